@@ -1,0 +1,550 @@
+/*
+ * zorvel - decoder for the media packets of network cameras and video servers.
+ *
+ * A packet is one video frame, a run of audio frames or a metadata document
+ * behind a 20-byte big-endian header and an extension area (legacy motion
+ * windows, an audio block, TLV event elements, polygon motion). This library
+ * turns it into plain records that the caller owns.
+ *
+ * THE PROMISE
+ *   Packets come from network peers, so every byte is treated as hostile.
+ *   Whatever the bytes hold, a call of this library
+ *     - reads only what its contract gives it: a packet is the 4 + L bytes
+ *       that its length word L announces (bytes 0 to 3 + L), a TLV area is
+ *       exactly its stated length;
+ *     - writes only the records it is handed and the packet bytes that its
+ *       comment below names (three calls write into a packet: AMR audio in
+ *       Zorvel_Parse, header bytes 11 and 12 in the extended parse, and the
+ *       pre-roll update);
+ *     - never throws, never logs, never keeps state between calls, and
+ *       allocates only the polygon entry block of Zorvel_AllocatePolygonMotion.
+ *   The caller's part: every pointer designates the memory the comment asks
+ *   for (a complete, writable packet of 4 + L bytes; records of their full
+ *   size, or of structSize for PacketInfoV3), kept alive for the call.
+ *
+ * THREADS
+ *   The library has no threads and takes no locks. Calls on different
+ *   packets and records may run in parallel. Calls that share a packet must
+ *   not overlap when one of them writes into it; calls that share a record
+ *   must not overlap at all.
+ *
+ * This header is valid C99 and C++. Records use natural alignment; the sizes
+ * given in the comments are those of the 64-bit platforms (8-byte pointers)
+ * and are part of the binary interface.
+ */
+#ifndef ZORVEL_H
+#define ZORVEL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* ------------------------------------------------------------------------ */
+/* Version. CMake reads these three lines; the SONAME follows the major.     */
+/* ------------------------------------------------------------------------ */
+#define ZORVEL_VERSION_MAJOR 1
+#define ZORVEL_VERSION_MINOR 0
+#define ZORVEL_VERSION_PATCH 0
+
+#define ZORVEL_VERSION_NUMBER                                              \
+    (ZORVEL_VERSION_MAJOR * 10000 + ZORVEL_VERSION_MINOR * 100 +           \
+     ZORVEL_VERSION_PATCH)
+
+/* ------------------------------------------------------------------------ */
+/* Export macro                                                              */
+/* ------------------------------------------------------------------------ */
+#if defined(ZORVEL_STATIC)
+#  define ZORVEL_API
+#elif defined(__GNUC__) || defined(__clang__)
+#  define ZORVEL_API __attribute__((visibility("default")))
+#else
+#  define ZORVEL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------ */
+/* Status codes. Every call returns a signed 32-bit status.                  */
+/* ------------------------------------------------------------------------ */
+
+/** Success. */
+#define ZORVEL_OK ((int32_t)0)
+/** Malformed packet; missing argument of an element decoder; extended parse
+ *  of a video packet whose announced TLV area is empty; a pointer that
+ *  Zorvel_Free does not recognise. */
+#define ZORVEL_ERROR ((int32_t)-1)
+/** Argument error (0x80000003): null pointer, zero length or capacity,
+ *  wrong structSize. */
+#define ZORVEL_E_ARGUMENT ((int32_t)(-0x7FFFFFFF - 1 + 0x3))
+/** The caller's capacity is below the polygon count (0x80060500). */
+#define ZORVEL_E_CAPACITY ((int32_t)(-0x7FFFFFFF - 1 + 0x60500))
+/** Zorvel_ParseUpdatePreroll appended a pre-roll element. */
+#define ZORVEL_PREROLL_APPENDED ((int32_t)1)
+
+/** Bit 16, ORed into a decoded value so that a value of 0 can be told from
+ *  an absent element (VuExtInfo.tag0Value, VuExtInfo.tag24Value). */
+#define ZORVEL_PRESENT_MARKER 0x10000u
+
+/* ------------------------------------------------------------------------ */
+/* Codec values                                                              */
+/* ------------------------------------------------------------------------ */
+
+/** Codec of a packet, from the four-character code of header bytes 4 to 7.
+ *  Bits 0 to 7 are video codecs, bits 8 to 15 audio, bits 17 and 18 the two
+ *  metadata forms. "G711" and "PCMU" both give CodecG711. */
+typedef uint32_t CodecType;
+enum {
+    CodecJpeg = 0x1,     /* "jpeg" */
+    CodecH263 = 0x2,     /* "h263" */
+    CodecMp4v = 0x4,     /* "mp4v" */
+    CodecH264 = 0x8,     /* "h264" */
+    CodecH265 = 0x10,    /* "h265" */
+    CodecDmyv = 0xFF,    /* "DMYV", every video bit */
+    Codec7221 = 0x100,   /* "7221": 16000 Hz, 1 channel by default */
+    Codec729a = 0x200,   /* "729A": 8000 Hz, 1 channel by default */
+    CodecAac = 0x400,    /* "aac " */
+    CodecGamr = 0x800,   /* "GAMR": 8000 Hz, 1 channel */
+    CodecSamr = 0x1000,  /* "SAMR": 8000 Hz, 1 channel */
+    CodecG711 = 0x2000,  /* "G711" and "PCMU": 8000 Hz, 1 channel */
+    CodecPcma = 0x4000,  /* "PCMA": 8000 Hz, 1 channel */
+    CodecG726 = 0x8000,  /* "G726" */
+    CodecDmya = 0xFF00,  /* "DMYA", every audio bit: 8000 Hz, 1 channel */
+    CodecMetx = 0x20000, /* "metx" */
+    CodecMetj = 0x40000  /* "metj" */
+};
+
+/* ------------------------------------------------------------------------ */
+/* Records                                                                   */
+/* ------------------------------------------------------------------------ */
+
+/** Three motion windows, index 0 to 2 in each array. 52 bytes. */
+typedef struct MotionWindowInfo {
+    int32_t windowEnabled[3];  /* 1 when the window is present */
+    int32_t windowAlert[3];    /* alert bit of a present window */
+    uint8_t windowLevel[3];    /* 7-bit level of a present window */
+    int16_t windowRect[3][4];  /* four coordinates, coordinate 0 first */
+} MotionWindowInfo;
+
+/** Extra value of an audio packet. In an audio packet's PacketInfo it
+ *  occupies the 24 bytes of motion.windowRect; read it with
+ *  ZorvelReadAudioExt. 24 bytes. */
+typedef struct AudioExtInfo {
+    uint32_t audioExtValue;  /* the 24-bit extra value of the audio block */
+    uint8_t audioExtFlag;    /* byte 20 bit 4 */
+    uint8_t reserved[19];    /* written as zero */
+} AudioExtInfo;
+
+/** The base record of one decoded packet. The caller sets data; the
+ *  decoder fills the rest. 120 bytes. */
+typedef struct PacketInfo {
+    uint8_t *data;             /* first byte of the packet (caller) */
+    uint32_t headerLength;     /* 20 + 4*E */
+    uint32_t payloadLength;    /* L - 16 - 4*E */
+    uint32_t codecType;        /* a CodecType value */
+    uint32_t frameCount;       /* audio: N; video: 1; metadata: untouched */
+    uint32_t byte8High;        /* header byte 8 bits 7..4 */
+    uint32_t timestamp;        /* seconds, local time after decoding */
+    uint32_t milliseconds;     /* header bytes 17..18 */
+    uint32_t sameFrameSize;    /* audio: every frame has the first size */
+    uint32_t sampleRate;       /* audio: Hz, default or rate block */
+    uint8_t channels;          /* audio: default or rate block */
+    uint32_t byte8Low;         /* byte 8 bits 3..0, widened by byte 10 bit 1 */
+    uint32_t ioStatus;         /* four I/O bits of byte 10, or tag-18 mask */
+    MotionWindowInfo motion;   /* video: legacy windows; audio: audioExt */
+    uint32_t isLocalTime;      /* 1 after every decode past the codec check */
+    uint32_t byte10Bit4;       /* header byte 10 bit 4 */
+    uint32_t motionTrailerBit; /* video: trailer bit of the motion block */
+} PacketInfo;
+
+/** One decoded TLV element, handed to a TlvCallback. 32 bytes.
+ *  value points at the first value byte: inside the caller's area, or at
+ *  inlineValue of this same record for the short forms whose value bits are
+ *  rearranged; it is null for an extended-length element of length 0. The
+ *  bit field of an element is (*value >> bitShift). */
+typedef struct TlvElement {
+    uint32_t tag;
+    uint32_t length;     /* number of value bytes */
+    uint32_t bitShift;   /* 0 to 7 */
+    uint32_t totalSize;  /* bytes of the whole element in the area */
+    uint8_t inlineValue;
+    uint8_t *value;
+} TlvElement;
+
+/** Callback of Zorvel_ParseLoop. Returns 0 to go on, anything else to stop
+ *  after this element. The record belongs to the walker and is valid only
+ *  during the call; value may be written through (it points into the
+ *  caller's area or into the record). */
+typedef int32_t (*TlvCallback)(void *userData, const TlvElement *element);
+
+/** Results of the VU extension elements (tags 0, 16, 17, 24). 40 bytes. */
+typedef struct VuExtInfo {
+    uint32_t tag0Value;      /* 0, or bit field | ZORVEL_PRESENT_MARKER */
+    uint32_t reserved;       /* never read or written by the library */
+    uint32_t tag16Present;   /* 1 once a tag-16 element was decoded */
+    uint16_t tag16Values[6]; /* the six numbers of the last tag-16 element */
+    uint32_t tag24Value;     /* 0, or value bit 7 | ZORVEL_PRESENT_MARKER */
+    MotionWindowInfo *motionWindows; /* filled by a tag-17 element; set by
+                                        the caller, never null */
+} VuExtInfo;
+
+/** One decoded polygon of a polygon motion element (tag 20). 32 bytes;
+ *  the alignment bytes are zero in every entry the library makes. */
+typedef struct PolygonMotionEntry {
+    uint8_t polygonId;
+    int32_t valid;      /* 1 in every decoded entry */
+    int32_t alert;      /* 0 or 1 */
+    uint8_t level;      /* 0 to 127 */
+    int16_t points[8];  /* the eight 16-bit values, in packet order */
+} PolygonMotionEntry;
+
+/** Header of an entry block of Zorvel_AllocatePolygonMotion; it lies 24
+ *  bytes before the first entry. 24 bytes. */
+typedef struct PolygonBlockHeader {
+    uint32_t magic;       /* ZORVEL_BLOCK_MAGIC */
+    uint32_t blockSize;   /* 24 + 32*N */
+    void *self;           /* start of the allocation, this header */
+    PolygonMotionEntry *entries; /* the first entry, 24 bytes in */
+} PolygonBlockHeader;
+
+#define ZORVEL_BLOCK_MAGIC 0x82455282u
+
+/** Size of the full PacketInfoV3, and the offset where its extended part
+ *  (the stretch whose presence depends on structSize) begins. */
+#define ZORVEL_PACKETINFOV3_SIZE 264u
+#define ZORVEL_PACKETINFOV3_EXTENDED_OFFSET 176u
+
+/** The extended record. Begins with a complete PacketInfo. The caller sets
+ *  base.data and structSize (the bytes it allocated, 264 for the full
+ *  record, at least 176); the library never writes at or beyond structSize
+ *  and never changes structSize or the reserved bytes. 264 bytes. */
+typedef struct PacketInfoV3 {
+    PacketInfo base;
+    uint8_t reserved1[12];
+    uint32_t structSize;
+    uint8_t reserved2[40];
+    /* extended part, from byte 176 */
+    uint32_t timeZoneFromPacket; /* 1: packet's time zone; 0: host's */
+    int32_t dstBias;             /* -3600 with daylight saving time, else 0 */
+    int32_t utcOffset;           /* standard time - UTC, seconds east */
+    uint32_t utcTimestamp;       /* timestamp - utcOffset + dstBias */
+    VuExtInfo vuExt;             /* motionWindows = &base.motion */
+    uint8_t *tlvData;            /* TLV area in the packet, or null */
+    uint32_t tlvLength;
+    uint32_t temperatureAlert;   /* tag-1 alert bit, 0 or 1 */
+    uint8_t polygonCount;        /* set by the polygon calls */
+    PolygonMotionEntry *polygons; /* the caller's array, polygon calls */
+} PacketInfoV3;
+
+/** Copies the audio extra value out of the storage it shares with
+ *  info->motion.windowRect (meaningful for audio packets only). */
+static inline AudioExtInfo ZorvelReadAudioExt(const PacketInfo *info)
+{
+    AudioExtInfo ext;
+    const unsigned char *from = (const unsigned char *)info->motion.windowRect;
+    unsigned char *to = (unsigned char *)&ext;
+    size_t i;
+    for (i = 0; i < sizeof ext; ++i) {
+        to[i] = from[i];
+    }
+    return ext;
+}
+
+/* ======================================================================== */
+/* Header decoding                                                           */
+/* ======================================================================== */
+
+/** Decodes the header of one packet into *info.
+ *
+ * Reads: info->data, the first byte of a complete packet of 4 + L bytes.
+ * Writes: all 120 bytes of *info are cleared first (data is kept), then the
+ *   header fields are filled: video packets get the three legacy motion
+ *   windows and frameCount 1; audio packets the frame count, sample rate and
+ *   channels (codec default, then the rate block) and the extra value;
+ *   metadata packets the common fields only. A UTC timestamp (byte 10 bit 5
+ *   clear) is converted to the host's local standard time, without daylight
+ *   saving; isLocalTime is then 1.
+ *   In the packet: for "SAMR" and "GAMR" audio with a rate block, the three
+ *   rate bytes are overwritten with 0x00 0x1F 0x40 (8000 Hz) before they are
+ *   read. Nothing else in the packet is written.
+ * Results:
+ *   ZORVEL_OK    decoded.
+ *   ZORVEL_ERROR length word 0; length word below 16 + 4*E (so a packet
+ *                shorter than 20 bytes never has byte 19 read); codec code
+ *                not in the table (payloadLength is then already written);
+ *                or the legacy motion block or the audio block, as their own
+ *                bits and counts announce them, reaching past the end of the
+ *                packet (byte 3 + L). In that last case the fixed-header
+ *                fields are written, nothing of the block is, and the packet
+ *                is not written.
+ * The blocks are read as they announce themselves even where E is too small
+ * to hold them (their bytes then lie in the payload), as long as they lie
+ * inside the packet.
+ */
+ZORVEL_API int32_t Zorvel_Parse(PacketInfo *info);
+
+/** Lists the frame sizes of an audio packet.
+ *
+ * Reads: the audio block of the packet at packet: byte 21 (frame count N),
+ *   byte 20 bit 7 (all frames the same size) and the sizes from byte 22 on.
+ *   It does not look at the codec.
+ * Writes: frameSizes[0] always, and frameSizes[1..N-1] when N is at least 2;
+ *   so the array needs max(N, 1) entries. With byte 20 bit 7 set every entry
+ *   is the first size.
+ *   Bounded by the packet: a size whose bytes lie past byte 3 + L is written
+ *   as 0, and a packet too short to hold byte 21 counts as N = 0.
+ * Result: always ZORVEL_OK. Neither pointer is tested.
+ */
+ZORVEL_API int32_t Zorvel_GetEveryAudioInfo(const uint8_t *packet,
+                                            uint32_t *frameSizes);
+
+/* ======================================================================== */
+/* TLV walking                                                               */
+/* ======================================================================== */
+
+/** Walks a TLV area and calls onElement once per element, in area order.
+ *
+ * Reads: exactly area[0 .. areaLength-1]; nothing when areaLength is 0.
+ *   Every element delivered, with its value bytes, lies inside the area.
+ * Writes: nothing itself; callbacks may write through element->value.
+ * A malformed or truncated element ends the walk silently, as does a
+ * nonzero result of the callback (after that element).
+ * Result: always ZORVEL_OK. No argument is tested: with areaLength above 0,
+ * area must designate areaLength bytes and onElement must be a function.
+ */
+ZORVEL_API int32_t Zorvel_ParseLoop(uint8_t *area, uint32_t areaLength,
+                                    TlvCallback onElement, void *userData);
+
+/** Decodes an extended-length field (first byte 0xC0 to 0xFF).
+ *
+ * Reads: lengthByte[0 .. remaining-1] at most; remaining counts the bytes
+ *   from the length byte to the end of the area, at least 1. Only bits 5..0
+ *   of the length byte are looked at.
+ * Writes: only *element, which must have tag set and totalSize holding the
+ *   size of the tag field. On success length and bitShift are set, the
+ *   length field and the value are added to totalSize, and value points at
+ *   the first value byte; for length 0 value keeps what it held (null in a
+ *   cleared record).
+ * Results: ZORVEL_OK when the field and its value fit into remaining;
+ *   ZORVEL_ERROR when they do not (the record is then partly written).
+ */
+ZORVEL_API int32_t Zorvel_GetTLV_ExtLen(uint8_t *lengthByte,
+                                        uint32_t remaining,
+                                        TlvElement *element);
+
+/* ======================================================================== */
+/* Element decoders                                                          */
+/* ======================================================================== */
+
+/** Fills *info from the VU extension elements of a TLV area.
+ *
+ * Reads: area[0 .. areaLength-1] only, through Zorvel_ParseLoop.
+ * Writes, per element met (the last of a tag decides):
+ *   tag 0:  tag0Value = (value >> bitShift) | ZORVEL_PRESENT_MARKER;
+ *   tag 16: tag16Present = 1, tag16Values = six big-endian 16-bit numbers;
+ *   tag 17: all 52 bytes of *info->motionWindows are cleared, then each
+ *           10-byte window entry naming window 1, 2 or 3 fills that window
+ *           (other window numbers are passed over);
+ *   tag 24: tag24Value = (value bit 7) | ZORVEL_PRESENT_MARKER.
+ *   Nothing else is written; the caller clears *info beforehand if it wants
+ *   absent elements to read 0.
+ * Short values: an element never has more read of it than its value bytes.
+ *   A tag-0 or tag-24 element of length 0 and a tag-16 element of fewer
+ *   than 12 value bytes are passed over. A tag-17 element uses the whole
+ *   window entries it holds: with a count byte n and fewer than 1 + 10*n
+ *   value bytes, only the complete entries are read; one of length 0 (no
+ *   count byte) is passed over.
+ * Results: ZORVEL_ERROR when info or info->motionWindows is null (nothing
+ *   read or written); otherwise ZORVEL_OK.
+ */
+ZORVEL_API int32_t Zorvel_ParseVUExt(const uint8_t *area, uint32_t areaLength,
+                                     VuExtInfo *info);
+
+/** Reads the temperature alert bit of the tag-1 elements of a TLV area.
+ *
+ * Reads: area[0 .. areaLength-1] only.
+ * Writes: *result = (value >> bitShift) & 1 for each tag-1 element (the last
+ *   decides); unchanged when the area holds none. A tag-1 element of length
+ *   0 has no value byte and is passed over.
+ * Results: ZORVEL_ERROR when area is null, areaLength is 0 or result is null
+ *   (nothing read or written); otherwise ZORVEL_OK.
+ */
+ZORVEL_API int32_t Zorvel_ParseTemperatureAlert(const uint8_t *area,
+                                                uint32_t areaLength,
+                                                uint32_t *result);
+
+/** Reads the digital output mask of the tag-18 elements of a TLV area.
+ *
+ * Reads: area[0 .. areaLength-1] only.
+ * Writes: for each tag-18 element (the last decides) *result = the mask of
+ *   value bytes 1 to 4, least significant byte first (value byte 0 is not
+ *   used); 0 when the value has fewer than two bytes. Value bytes beyond the
+ *   fourth mask byte (byte 5 on) do not fit the 32-bit mask and are ignored.
+ *   Unchanged when the area holds no tag-18 element.
+ * Results: ZORVEL_ERROR when area is null, areaLength is 0 or result is null
+ *   (nothing read or written); otherwise ZORVEL_OK.
+ */
+ZORVEL_API int32_t Zorvel_ParseDO(const uint8_t *area, uint32_t areaLength,
+                                  uint32_t *result);
+
+/** Sets or clears the pre-roll bit of every tag-104 element, in place, and
+ *  appends one when the bit is to be set and the area has none.
+ *
+ * Reads: area[0 .. areaLength-1].
+ * Writes: bit 0 of the first value byte of each tag-104 element (bits 7..1
+ *   kept); a tag-104 element of length 0 has no value byte of its own, is
+ *   left as it is and does not count as met. When setPreroll is nonzero and
+ *   no tag-104 element was met, the three bytes area[position-3 ..
+ *   position-1] become 0x68 0x01 0x01. Nothing else: no length field, no
+ *   header byte.
+ * Arguments: position is an offset from area, at least 3, such that the
+ *   three bytes before it belong to the caller's buffer.
+ * Results: ZORVEL_PREROLL_APPENDED (1) when it appended; ZORVEL_OK
+ *   otherwise; ZORVEL_ERROR when position is below 3 (the append would
+ *   write before the area): nothing is read or written then.
+ */
+ZORVEL_API int32_t Zorvel_ParseUpdatePreroll(uint8_t *area,
+                                             uint32_t areaLength,
+                                             uint32_t position,
+                                             int32_t setPreroll);
+
+/* ======================================================================== */
+/* Polygon motion                                                            */
+/* ======================================================================== */
+/* These calls step over the legacy motion block themselves and look only at
+ * the first polygon motion element (tag 20) of the TLV area, which they take
+ * to be everything after the legacy motion block inside the header (bytes 20
+ * to headerLength - 1, leading zero bytes dropped). They never read at or
+ * beyond headerLength, nor past a tag-20 element's value:
+ *   - a legacy motion block that does not fit in headerLength leaves no area
+ *     (no polygons);
+ *   - a polygon value shorter than 1 + 18*N bytes yields only the whole
+ *     records it holds; one of length 0 (no count byte) holds none.
+ * The count these calls report is always the number of entries that
+ * Zorvel_ParsePolygonMotionEx would write for the same packet. */
+
+/** Decodes the polygons of a video packet into a new entry block.
+ *
+ * Reads: packet[0 .. headerLength-1] only.
+ * Writes: *count, and *entries when the packet is video (codes "jpeg",
+ *   "h263", "mp4v", "h264", "h265", "DMYV" with headerLength at least 8).
+ *   On success with *count above 0, *entries is the first entry of a block
+ *   that the caller owns and releases once with Zorvel_Free; otherwise
+ *   *entries is null (or untouched for a packet that is not video).
+ *   An allocation failure looks like a packet without polygons.
+ * Results: ZORVEL_E_ARGUMENT when packet, entries or count is null or
+ *   headerLength is 0 (nothing written); otherwise ZORVEL_OK.
+ */
+ZORVEL_API int32_t Zorvel_AllocatePolygonMotion(const uint8_t *packet,
+                                                uint32_t headerLength,
+                                                PolygonMotionEntry **entries,
+                                                uint32_t *count);
+
+/** Releases an entry block of Zorvel_AllocatePolygonMotion.
+ *
+ * entries is the pointer that call handed out, or null. The 24 bytes before
+ * it are read through a probe that cannot fault; unless they can be read and
+ * begin with ZORVEL_BLOCK_MAGIC nothing is released.
+ * Results: ZORVEL_OK for null and for a released block; ZORVEL_ERROR when
+ *   the bytes before entries cannot be read or do not hold the magic.
+ * Outside the contract: a block released twice, or a pointer into memory
+ * that holds the magic by chance, or a damaged heap; the magic identifies a
+ * block of this library, it cannot tell a live block from a released one.
+ */
+ZORVEL_API int32_t Zorvel_Free(PolygonMotionEntry *entries);
+
+/** Counts the polygons of the first polygon motion element of a packet.
+ *
+ * Reads: byte 19 and packet[20 .. headerLength-1]. The codec is not tested.
+ * Writes: *number: 0 when byte 19 is 0, the area is empty or holds no
+ *   tag-20 element; otherwise the first element's count (0 to 255).
+ * Results: ZORVEL_E_ARGUMENT when packet or number is null (nothing
+ *   written); otherwise ZORVEL_OK.
+ */
+ZORVEL_API int32_t Zorvel_GetPolygonMotionNumber(const uint8_t *packet,
+                                                 uint32_t headerLength,
+                                                 uint32_t *number);
+
+/** Checks a packet's polygon count against a capacity and records it.
+ *
+ * Reads: record->structSize, codecType, data and headerLength of a record
+ *   that an extended parse has filled, and data[20 .. headerLength-1].
+ * Writes: record->polygonCount when the count fits, or *needed. It hands
+ *   over no entries and does not touch record->polygons; use
+ *   Zorvel_ParsePolygonMotionEx for the entries.
+ * Results:
+ *   ZORVEL_E_ARGUMENT record null, structSize not 264, needed null, capacity
+ *                     0, or data null; nothing written.
+ *   ZORVEL_OK         codecType 0x100 or more (not video): *needed = 0,
+ *                     record unchanged; or count <= capacity:
+ *                     polygonCount = count, *needed untouched.
+ *   ZORVEL_E_CAPACITY count > capacity: *needed = count, record unchanged.
+ */
+ZORVEL_API int32_t Zorvel_ParsePolygonMotion(PacketInfoV3 *record,
+                                             uint32_t capacity,
+                                             uint32_t *needed);
+
+/** Decodes a packet's polygons straight into the caller's array.
+ *
+ * Reads: record->data, headerLength and structSize, and data[0 ..
+ *   headerLength-1].
+ * Writes: array[0 .. count-1] (entries beyond the count untouched), then
+ *   record->polygons = array and record->polygonCount = count. Allocates
+ *   nothing. array needs room for the count that
+ *   Zorvel_GetPolygonMotionNumber gives (at most 255).
+ * Results:
+ *   ZORVEL_E_ARGUMENT record null, data null, headerLength 0, structSize
+ *                     below 264 (the record has no polygon fields), or
+ *                     array null while there are entries to write; nothing
+ *                     written.
+ *   ZORVEL_OK         not a video packet (nothing written), or written as
+ *                     above (count 0 leaves the array untouched).
+ */
+ZORVEL_API int32_t Zorvel_ParsePolygonMotionEx(PacketInfoV3 *record,
+                                               PolygonMotionEntry *array);
+
+/* ======================================================================== */
+/* Extended parse                                                            */
+/* ======================================================================== */
+
+/** Decodes a packet into an extended record, settles its time zone and
+ *  walks its TLV area.
+ *
+ * Reads: record->base.data (a complete, writable packet) and
+ *   record->structSize (S). The host's time zone comes from the C runtime.
+ * Writes, in the record: the base part as Zorvel_Parse fills it but without
+ *   clearing it first (fields a packet kind does not set keep the caller's
+ *   values); the extended part (bytes 176 to S - 1): with S >= 264 zeroed
+ *   and filled in place; with S below 264 built in a zeroed 264-byte
+ *   working record and copied back, bytes 176 to S - 1, on success only.
+ *   Nothing at or beyond S is ever written. A tag-17 element rewrites
+ *   base.motion and a tag-18 element base.ioStatus, whatever S is.
+ *   Time zone: the packet's own (header byte 11 bit 4, taken only once the
+ *   settled flag, byte 12 bit 2, is set) or the host's standard offset and
+ *   daylight saving state; utcTimestamp = timestamp - utcOffset + dstBias.
+ *   If the runtime cannot convert the current time, the host is taken to be
+ *   without daylight saving time.
+ *   In the packet: header bytes 11 and 12 receive the settled time zone
+ *   (byte 12 bit 2 set; for the host zone byte 11 bit 4 set, bit 3 set under
+ *   daylight saving time and never cleared, the quarter-hour index).
+ * Results:
+ *   ZORVEL_OK         decoded.
+ *   ZORVEL_ERROR      malformed packet (as Zorvel_Parse; packet bytes 11
+ *                     and 12 unchanged), or a video packet whose byte 12
+ *                     bit 3 announces a TLV area that is empty (bytes 11
+ *                     and 12 already rewritten; a short record keeps its
+ *                     extended part).
+ *   ZORVEL_E_ARGUMENT record null or structSize below 176: nothing read or
+ *                     written.
+ */
+ZORVEL_API int32_t Zorvel_ParseV3(PacketInfoV3 *record);
+
+/** As Zorvel_ParseV3, but the packet's own time zone (byte 11 bit 4) is
+ *  taken whether or not its settled flag (byte 12 bit 2) is set. */
+ZORVEL_API int32_t Zorvel_ParseV3_NoCheckTimeZoneCorrect(PacketInfoV3 *record);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* ZORVEL_H */

@@ -1,0 +1,14 @@
+#include "header/codec_table.h"
+#include "header/media_class.h"
+
+namespace zorvel {
+
+int IsVideoCodec(const uint8_t *packet, uint32_t length) noexcept {
+    if (length < 8) {
+        return 0;
+    }
+    const CodecEntry *codec = FindCodec(packet + 4);
+    return codec != nullptr && ClassifyCodec(codec->value) == MediaClass::MediaVideo ? 1 : 0;
+}
+
+}  // namespace zorvel
