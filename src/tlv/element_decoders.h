@@ -1,0 +1,32 @@
+// Callbacks of Zorvel_ParseLoop that decode the element kinds the exports
+// look for. The extended parse drives the same callbacks over a packet's TLV
+// area, so both paths decode an element the same way.
+#pragma once
+
+#include <cstdint>
+
+#include "zorvel.h"
+
+namespace zorvel {
+
+// Tags 0, 16, 17 and 24 into a VuExtInfo (info: VuExtInfo*, motionWindows
+// set). Always returns 0: every element of the area is looked at.
+int32_t VuExtCallback(void *info, const TlvElement *element) noexcept;
+
+// Tag 1: *result = alert bit (result: uint32_t*). Returns 0.
+int32_t TemperatureAlertCallback(void *result, const TlvElement *element) noexcept;
+
+// Tag 18: *result = 32-bit output mask (result: uint32_t*). Returns 0.
+int32_t DigitalOutputCallback(void *result, const TlvElement *element) noexcept;
+
+// Tag 104: bit 0 of the first value byte = bit 0 of *prerollState, and bit 1
+// of *prerollState is set once such an element was written (prerollState:
+// uint32_t*). Returns 0.
+int32_t UpdatePrerollCallback(void *prerollState, const TlvElement *element) noexcept;
+
+// Clears *windows, then fills the windows named by the whole 10-byte entries
+// of a tag-17 value (count byte first). Reads value[0 .. length-1] at most;
+// with length 0 value is not read and *windows is left as it is.
+int32_t DecodeMotionWindows(const uint8_t *value, uint32_t length, MotionWindowInfo *windows) noexcept;
+
+}  // namespace zorvel
