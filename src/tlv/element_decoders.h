@@ -13,15 +13,18 @@ namespace zorvel {
 // set). Always returns 0: every element of the area is looked at.
 int32_t VuExtCallback(void *info, const TlvElement *element) noexcept;
 
-// Tag 1: *result = alert bit (result: uint32_t*). Returns 0.
+// Tag 1: *result = alert bit (result: uint32_t*); an element of length 0 is
+// passed over. Returns 0.
 int32_t TemperatureAlertCallback(void *result, const TlvElement *element) noexcept;
 
-// Tag 18: *result = 32-bit output mask (result: uint32_t*). Returns 0.
+// Tag 18: *result = 32-bit output mask of value bytes 1 to 4, least
+// significant first; later bytes are ignored (result: uint32_t*). Returns 0.
 int32_t DigitalOutputCallback(void *result, const TlvElement *element) noexcept;
 
-// Tag 104: bit 0 of the first value byte = bit 0 of *prerollState, and bit 1
-// of *prerollState is set once such an element was written (prerollState:
-// uint32_t*). Returns 0.
+// Tag 104: bit 0 of the first value byte = bit 0 of *prerollState (the
+// wanted bit), and ZORVEL_PRESENT_MARKER is ORed into *prerollState once such
+// an element was written (prerollState: uint32_t*). An element of length 0
+// has no value byte of its own and is left alone, unmarked. Returns 0.
 int32_t UpdatePrerollCallback(void *prerollState, const TlvElement *element) noexcept;
 
 // Clears *windows, then fills the windows named by the whole 10-byte entries

@@ -1,0 +1,12 @@
+#include "tlv/element_decoders.h"
+#include "zorvel.h"
+
+extern "C" ZORVEL_API int32_t Zorvel_ParseDO(const uint8_t *area, uint32_t areaLength,
+                                             uint32_t *result) {
+    if (area == nullptr || areaLength == 0 || result == nullptr) {
+        return ZORVEL_ERROR;
+    }
+    // The walk hands out writable values, but this decoder only reads them.
+    return Zorvel_ParseLoop(const_cast<uint8_t *>(area), areaLength, zorvel::DigitalOutputCallback,
+                            result);
+}

@@ -1,0 +1,18 @@
+#include "tlv/element_decoders.h"
+
+namespace zorvel {
+namespace {
+
+constexpr uint32_t kTagTemperatureAlert = 1;
+
+}  // namespace
+
+int32_t TemperatureAlertCallback(void *result, const TlvElement *element) noexcept {
+    // Length 0 has no value byte (and value may be null).
+    if (element->tag == kTagTemperatureAlert && element->length != 0) {
+        *static_cast<uint32_t *>(result) = (uint32_t{element->value[0]} >> element->bitShift) & 1u;
+    }
+    return 0;
+}
+
+}  // namespace zorvel
