@@ -99,6 +99,11 @@ bool PacketBuilder::IsAudio() const {
     return false;
 }
 
+bool PacketBuilder::IsMetadata() const {
+    const std::string_view code(codec_.data(), 4);
+    return code == "metx" || code == "metj";
+}
+
 Bytes PacketBuilder::MotionBlock() const {
     BitWriter bits;
     for (const auto &window : windows_) {
@@ -147,7 +152,7 @@ Bytes PacketBuilder::ExtensionArea() const {
         area = *extension_;
     } else if (IsAudio()) {
         area = AudioBlock();
-    } else if (codec_[0] != 'm') {  // video (and unknown codes): motion block
+    } else if (!IsMetadata()) {  // video (and unknown codes): motion block
         area = MotionBlock();
         if (tlv_) {
             const size_t used = area.size() + tlv_->size();

@@ -66,6 +66,7 @@ private:
         return *this;
     }
     bool IsAudio() const;
+    bool IsMetadata() const;
     Bytes MotionBlock() const;
     Bytes AudioBlock() const;
 
