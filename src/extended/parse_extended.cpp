@@ -1,0 +1,90 @@
+#include "extended/parse_extended.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "extended/settle_time_zone.h"
+#include "header/decode_header.h"
+#include "header/media_class.h"
+#include "tlv/element_decoders.h"
+
+namespace zorvel {
+namespace {
+
+constexpr uint32_t kFullSize = ZORVEL_PACKETINFOV3_SIZE;
+constexpr uint32_t kExtendedOffset = ZORVEL_PACKETINFOV3_EXTENDED_OFFSET;
+constexpr uint8_t kTlvPresent = 0x08;  // header byte 12
+
+static_assert(sizeof(PacketInfoV3) == kFullSize);
+static_assert(offsetof(PacketInfoV3, timeZoneFromPacket) == kExtendedOffset);
+
+uint8_t *BytesOf(PacketInfoV3 *record) noexcept { return reinterpret_cast<uint8_t *>(record); }
+
+// The three walks over a video packet's TLV area. VU extension and
+// temperature results go to the target, the output mask straight into the
+// caller's ioStatus. An empty area fails, as the output decoder rejects it.
+int32_t WalkTlvArea(TlvArea area, PacketInfoV3 *target, PacketInfo *base) noexcept {
+    target->tlvData = area.data;
+    target->tlvLength = area.length;
+    if (area.data == nullptr || area.length == 0) {
+        return ZORVEL_ERROR;
+    }
+    Zorvel_ParseLoop(area.data, area.length, VuExtCallback, &target->vuExt);
+    Zorvel_ParseLoop(area.data, area.length, TemperatureAlertCallback, &target->temperatureAlert);
+    Zorvel_ParseLoop(area.data, area.length, DigitalOutputCallback, &base->ioStatus);
+    return ZORVEL_OK;
+}
+
+}  // namespace
+
+int32_t ParseExtended(PacketInfoV3 *record, bool checkSettled) noexcept {
+    if (record == nullptr) {
+        return ZORVEL_E_ARGUMENT;
+    }
+    const uint32_t size = record->structSize;
+    if (size < kExtendedOffset) {
+        return ZORVEL_E_ARGUMENT;
+    }
+
+    // A caller with a shorter record gets the extended part built here and
+    // copied back only on success, so a failure leaves its bytes alone.
+    PacketInfoV3 working;
+    PacketInfoV3 *target = record;
+    if (size >= kFullSize) {
+        std::memset(BytesOf(record) + kExtendedOffset, 0, size - kExtendedOffset);
+    } else {
+        std::memset(&working, 0, sizeof working);
+        target = &working;
+    }
+    PacketInfo *base = &record->base;
+    target->vuExt.motionWindows = &base->motion;
+
+    TlvArea area;
+    const int32_t decoded = DecodeHeader(base, &area);
+    if (decoded != 0) {
+        return decoded;
+    }
+
+    uint8_t *packet = base->data;
+    const SettledTimeZone zone = SettleTimeZone(packet, checkSettled);
+    target->timeZoneFromPacket = zone.fromPacket ? 1u : 0u;
+    target->dstBias = zone.dstBias;
+    target->utcOffset = zone.utcOffset;
+    target->utcTimestamp = base->timestamp - static_cast<uint32_t>(zone.utcOffset) +
+                           static_cast<uint32_t>(zone.dstBias);
+
+    if (ClassifyCodec(base->codecType) == MediaClass::MediaVideo && (packet[12] & kTlvPresent)) {
+        const int32_t walked = WalkTlvArea(area, target, base);
+        if (walked != 0) {
+            return walked;
+        }
+    }
+
+    if (target == &working) {
+        std::memcpy(BytesOf(record) + kExtendedOffset, BytesOf(&working) + kExtendedOffset,
+                    size - kExtendedOffset);
+    }
+    return ZORVEL_OK;
+}
+
+}  // namespace zorvel
