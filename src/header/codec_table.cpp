@@ -1,6 +1,10 @@
 #include "header/codec_table.h"
 
-#include <cstring>
+#include <array>
+#include <cstddef>
+#include <iterator>
+
+#include "byte_view.h"
 
 #include "zorvel.h"
 
@@ -28,12 +32,28 @@ constexpr CodecEntry kCodecs[] = {
     {{'m', 'e', 't', 'j'}, CodecMetj, 0, 0},
 };
 
+// Codes compared as one 32-bit word each: the lookup runs once a packet.
+constexpr uint32_t Word(const char *code) noexcept {
+    return (uint32_t{static_cast<uint8_t>(code[0])} << 24) |
+           (uint32_t{static_cast<uint8_t>(code[1])} << 16) |
+           (uint32_t{static_cast<uint8_t>(code[2])} << 8) | uint32_t{static_cast<uint8_t>(code[3])};
+}
+
+constexpr auto kCodecWords = [] {
+    std::array<uint32_t, std::size(kCodecs)> words{};
+    for (size_t i = 0; i < words.size(); ++i) {
+        words[i] = Word(kCodecs[i].code);
+    }
+    return words;
+}();
+
 }  // namespace
 
 const CodecEntry *FindCodec(const uint8_t *code) noexcept {
-    for (const CodecEntry &entry : kCodecs) {
-        if (std::memcmp(entry.code, code, 4) == 0) {
-            return &entry;
+    const uint32_t word = ReadBigEndian32(code, 4);
+    for (size_t i = 0; i < kCodecWords.size(); ++i) {
+        if (kCodecWords[i] == word) {
+            return &kCodecs[i];
         }
     }
     return nullptr;
