@@ -355,7 +355,8 @@ ZORVEL_API int32_t Zorvel_GetTLV_ExtLen(uint8_t *lengthByte,
  *   value bytes, only the complete entries are read; one of length 0 (no
  *   count byte) is passed over.
  * Results: ZORVEL_ERROR when info or info->motionWindows is null (nothing
- *   read or written); otherwise ZORVEL_OK.
+ *   read or written); otherwise ZORVEL_OK. area is not tested: with
+ *   areaLength 0 nothing is read and it may be null.
  */
 ZORVEL_API int32_t Zorvel_ParseVUExt(const uint8_t *area, uint32_t areaLength,
                                      VuExtInfo *info);
@@ -398,7 +399,9 @@ ZORVEL_API int32_t Zorvel_ParseDO(const uint8_t *area, uint32_t areaLength,
  *   position-1] become 0x68 0x01 0x01. Nothing else: no length field, no
  *   header byte.
  * Arguments: position is an offset from area, at least 3, such that the
- *   three bytes before it belong to the caller's buffer.
+ *   three bytes before it belong to the caller's buffer; it need not lie
+ *   inside the area. area is not tested: with areaLength 0 nothing is read,
+ *   and with setPreroll nonzero the three bytes are still appended.
  * Results: ZORVEL_PREROLL_APPENDED (1) when it appended; ZORVEL_OK
  *   otherwise; ZORVEL_ERROR when position is below 3 (the append would
  *   write before the area): nothing is read or written then.
