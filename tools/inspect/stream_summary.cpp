@@ -1,0 +1,84 @@
+#include "stream_summary.h"
+
+#include "codec_names.h"
+
+namespace zorvel::inspect {
+
+void StreamSummary::AddPacket(const Packet &packet, const DecodedPacket &decoded) {
+    const uint64_t size = packet.size();
+    all_.packets += 1;
+    all_.bytes += size;
+    if (decoded.status != ZORVEL_OK) {
+        malformed_.packets += 1;
+        malformed_.bytes += size;
+        return;
+    }
+    Tally &codec = byCodec_[CodecCode(packet)];
+    codec.packets += 1;
+    codec.bytes += size;
+    Tally &media = byClass_[std::string(MediaClassName(decoded.record.base.codecType))];
+    media.packets += 1;
+    media.bytes += size;
+    if (!firstUtc_) {
+        firstUtc_ = decoded.record.utcTimestamp;
+    }
+    lastUtc_ = decoded.record.utcTimestamp;
+}
+
+void StreamSummary::AddTruncation(const std::string &input, uint64_t offset, uint64_t missing) {
+    truncated_.push_back({{"input", input}, {"offset", offset}, {"missing", missing}});
+}
+
+Json StreamSummary::TallyJson(const Tally &tally) {
+    return {{"packets", tally.packets}, {"bytes", tally.bytes}};
+}
+
+Json StreamSummary::ToJson() const {
+    auto timestamp = [](const std::optional<uint32_t> &utc) -> Json {
+        if (!utc) {
+            return nullptr;
+        }
+        return {{"utc", *utc}, {"utcIso", IsoUtc(*utc)}};
+    };
+    Json codecs = Json::object();
+    for (const auto &[code, tally] : byCodec_) {
+        codecs[code] = TallyJson(tally);
+    }
+    Json classes = Json::object();
+    for (const auto &[name, tally] : byClass_) {
+        classes[name] = TallyJson(tally);
+    }
+    return {{"packets", all_.packets},     {"bytes", all_.bytes},
+            {"malformed", TallyJson(malformed_)}, {"byCodec", codecs},
+            {"byClass", classes},          {"firstTimestamp", timestamp(firstUtc_)},
+            {"lastTimestamp", timestamp(lastUtc_)}, {"truncated", truncated_}};
+}
+
+std::string StreamSummary::ToText() const {
+    const Json summary = ToJson();
+    std::string out = "packets: " + summary["packets"].dump() + " (" + summary["bytes"].dump() +
+                      " bytes), malformed: " + summary["malformed"]["packets"].dump() + " (" +
+                      summary["malformed"]["bytes"].dump() + " bytes)\n";
+    const std::pair<const char *, const char *> groups[] = {{"byClass", "class"}, {"byCodec", "codec"}};
+    for (const auto &[key, label] : groups) {
+        for (const auto &[name, tally] : summary[key].items()) {
+            out += std::string("  ") + label + " " + name + ": " + tally["packets"].dump() + " packets, " +
+                   tally["bytes"].dump() + " bytes\n";
+        }
+    }
+    const std::pair<const char *, const char *> ends[] = {{"firstTimestamp", "first"}, {"lastTimestamp", "last"}};
+    for (const auto &[key, label] : ends) {
+        const Json &time = summary[key];
+        out += std::string(label) + " timestamp: " +
+               (time.is_null() ? std::string("none") :
+                                 time["utc"].dump() + " (" + time["utcIso"].get<std::string>() + ")") +
+               "\n";
+    }
+    for (const Json &cut : summary["truncated"]) {
+        out += "truncated: " + cut["input"].get<std::string>() + " at offset " + cut["offset"].dump() +
+               ", " + cut["missing"].dump() + " bytes missing\n";
+    }
+    return out;
+}
+
+}  // namespace zorvel::inspect

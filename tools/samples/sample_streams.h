@@ -1,0 +1,51 @@
+// The sample streams of samples/, built from the tests' packet builder. Each
+// packet carries the fields the inspector must print for it, stated from what
+// was put into the packet, so the inspector's tests compare its output with
+// the generator's knowledge rather than with the library's.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "packet_builder.h"
+
+namespace zorvel::samples {
+
+using zorvel::test::Bytes;
+
+// The expectations of packets that take the host's time zone assume this
+// host: UTC+8 all year. The tests run the inspector with TZ set to it.
+inline constexpr const char *kExpectedHostTimeZone = "CST-8";
+inline constexpr int32_t kExpectedHostUtcOffset = 28800;
+
+struct SamplePacket {
+    Bytes bytes;
+    // A subset of the inspector's JSON line for this packet (without
+    // "offset"). For a malformed packet: the line must also carry "error".
+    nlohmann::json expected;
+    bool malformed = false;
+};
+
+struct SampleStream {
+    std::string fileName;     // inside samples/
+    std::string description;  // one line, for the README and --help texts
+    std::vector<SamplePacket> packets;
+    Bytes truncatedTail;      // the first bytes of a cut-off last packet
+    uint64_t missingBytes = 0;  // bytes the cut-off packet lacks
+
+    Bytes StreamBytes() const;             // the whole stream as written
+    std::vector<uint64_t> Offsets() const;  // offset of each packet, then of the tail
+};
+
+std::vector<SampleStream> SampleStreams();
+
+// Writes a stream of about `bytes` bytes of mixed video, audio and metadata
+// packets (every one well-formed) for timing the inspector. Returns false
+// when the file cannot be written.
+bool WriteMixedStream(std::FILE *out, uint64_t bytes);
+
+}  // namespace zorvel::samples
