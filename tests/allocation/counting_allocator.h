@@ -1,0 +1,20 @@
+// Counts the calls of the C runtime's allocation functions that this
+// program replaces (malloc, calloc, realloc and the aligned forms), from the
+// program itself and from every library it loads.
+#pragma once
+
+#include <cstddef>
+
+namespace zorvel::test {
+
+void StartCountingAllocations();
+size_t StopCountingAllocations();  // calls since the start
+
+template <typename Call>
+size_t AllocationsOf(Call &&call) {
+    StartCountingAllocations();
+    call();
+    return StopCountingAllocations();
+}
+
+}  // namespace zorvel::test
