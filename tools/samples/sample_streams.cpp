@@ -162,6 +162,7 @@ SampleStream VideoStream() {
                                   .Build(),
                               {{"codec", "jpeg"},
                                {"codecName", "CodecJpeg"},
+                               {"class", "video"},
                                {"headerLength", 24},
                                {"byte8High", 3},
                                {"byte8Low", 0xFA},
@@ -281,23 +282,23 @@ SampleStream DamagedStream() {
         "good packets between malformed ones (unknown codec, short and zero length "
         "words, an empty announced TLV area, an audio block past the end), then a "
         "truncated last packet";
-    auto good = [&](Bytes bytes, const char *code) {
-        stream.packets.push_back({std::move(bytes), {{"codec", code}}});
+    auto good = [&](Bytes bytes, const char *code, const char *media) {
+        stream.packets.push_back({std::move(bytes), {{"codec", code}, {"class", media}}});
     };
     auto bad = [&](Bytes bytes) {
         const uint32_t length = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |
                                 (uint32_t{bytes[2]} << 8) | bytes[3];
         stream.packets.push_back({std::move(bytes), {{"length", length}}, true});
     };
-    good(PacketBuilder().Codec("h264").Payload(100).Build(), "h264");
+    good(PacketBuilder().Codec("h264").Payload(100).Build(), "h264", "video");
     bad(PacketBuilder().Codec("h26x").Payload(100).Build());     // unknown code
-    good(PacketBuilder().Codec("G711").Frames({40}).Payload(40).Build(), "G711");
+    good(PacketBuilder().Codec("G711").Frames({40}).Payload(40).Build(), "G711", "audio");
     bad(PacketBuilder().LengthWord(8).Build());                   // shorter than a header
     bad(PacketBuilder().LengthWord(0).Build());                   // empty packet
     bad(PacketBuilder().Codec("h264").Tlv({0, 0, 0}).Payload(10).Build());  // TLV area all zero
     // 200 frame sizes announced in a 4-byte extension area and no payload.
     bad(PacketBuilder().Codec("G711").Extension({0x00, 200, 0x00, 0x10}).Build());
-    good(PacketBuilder().Codec("metx").Payload(Text("<event/>")).Build(), "metx");
+    good(PacketBuilder().Codec("metx").Payload(Text("<event/>")).Build(), "metx", "metadata");
     const Bytes cut = PacketBuilder().Codec("h264").Payload(200).Build();
     stream.truncatedTail.assign(cut.begin(), cut.begin() + 50);
     stream.missingBytes = cut.size() - 50;

@@ -1,0 +1,13 @@
+# The inspector's tests: they run the built zorvel-inspect on the sample
+# streams and on streams they write, and compare its output with what the
+# sample generator put into the packets.
+if(ZORVEL_BUILD_TOOLS)
+  add_executable(zorvel_inspect_tests ${CMAKE_CURRENT_LIST_DIR}/inspect/inspect_test.cpp)
+  target_link_libraries(zorvel_inspect_tests PRIVATE zorvel_sample_streams GTest::gtest_main)
+  target_compile_options(zorvel_inspect_tests PRIVATE -Wall -Wextra)
+  target_compile_definitions(zorvel_inspect_tests PRIVATE
+    ZORVEL_INSPECT="$<TARGET_FILE:zorvel-inspect>"
+    ZORVEL_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/samples")
+  add_dependencies(zorvel_inspect_tests zorvel-inspect)
+  gtest_discover_tests(zorvel_inspect_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "inspect.")
+endif()

@@ -1,0 +1,319 @@
+// Runs zorvel-inspect as a user would and checks what it prints against the
+// sample generator's knowledge of each packet.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "packet_builder.h"
+#include "sample_streams.h"
+
+extern char **environ;
+
+namespace {
+
+using nlohmann::json;
+using zorvel::samples::SampleStream;
+using zorvel::test::Bytes;
+using zorvel::test::PacketBuilder;
+namespace fs = std::filesystem;
+
+struct InspectRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::vector<json> Lines() const;  // every stdout line, parsed
+};
+
+std::vector<json> InspectRun::Lines() const {
+    std::vector<json> lines;
+    std::istringstream text(out);
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(json::parse(line));  // throws, failing the test, on bad JSON
+    }
+    return lines;
+}
+
+std::string ReadFile(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class InspectTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Packets without a time zone of their own take the host's.
+        setenv("TZ", zorvel::samples::kExpectedHostTimeZone, 1);
+    }
+
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("zorvel-inspect-test-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path Write(const std::string &name, const Bytes &bytes) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    // Runs the inspector with `args`, standard input from `input` (or none).
+    InspectRun Inspect(const std::vector<std::string> &args, const fs::path &input = "/dev/null") {
+        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> words{ZORVEL_INSPECT};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (std::string &word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        InspectRun run;
+        pid_t pid = 0;
+        if (posix_spawn(&pid, ZORVEL_INSPECT, &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.out = ReadFile(out);
+        run.err = ReadFile(err);
+        return run;
+    }
+
+    fs::path dir_;
+};
+
+fs::path SamplePath(const SampleStream &stream) { return fs::path(ZORVEL_SAMPLES_DIR) / stream.fileName; }
+
+// Every key of `expected` is in `actual` with an equal value; objects are
+// compared key by key and arrays element by element, so a failure names the
+// one field that differs.
+void ExpectFields(const json &expected, const json &actual, const std::string &path) {
+    if (expected.is_object()) {
+        ASSERT_TRUE(actual.is_object()) << path << " is " << actual.dump();
+        for (const auto &[key, value] : expected.items()) {
+            ASSERT_TRUE(actual.contains(key)) << path << "." << key << " missing in " << actual.dump();
+            ExpectFields(value, actual[key], path + "." + key);
+        }
+    } else if (expected.is_array()) {
+        ASSERT_TRUE(actual.is_array()) << path << " is " << actual.dump();
+        ASSERT_EQ(expected.size(), actual.size()) << path << ": " << actual.dump();
+        for (size_t i = 0; i < expected.size(); ++i) {
+            ExpectFields(expected[i], actual[i], path + "[" + std::to_string(i) + "]");
+        }
+    } else {
+        EXPECT_EQ(expected, actual) << path;
+    }
+}
+
+TEST_F(InspectTest, CommittedSamplesAreWhatTheGeneratorMakes) {
+    uint64_t total = 0;
+    for (const SampleStream &stream : zorvel::samples::SampleStreams()) {
+        const Bytes made = stream.StreamBytes();
+        const std::string committed = ReadFile(SamplePath(stream));
+        EXPECT_EQ(std::string(made.begin(), made.end()), committed)
+            << stream.fileName << " differs from the generator; rerun zorvel-make-samples samples";
+        total += committed.size();
+    }
+    EXPECT_LT(total, uint64_t{1} << 20);
+}
+
+TEST_F(InspectTest, PrintsEveryPacketOfEachSampleFieldByField) {
+    for (const SampleStream &stream : zorvel::samples::SampleStreams()) {
+        SCOPED_TRACE(stream.fileName);
+        const InspectRun run = Inspect({"--tlv", SamplePath(stream).string()});
+        const std::vector<json> lines = run.Lines();
+        const std::vector<uint64_t> offsets = stream.Offsets();
+        ASSERT_EQ(lines.size(), stream.packets.size()) << run.out;
+        bool malformed = false;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const auto &packet = stream.packets[i];
+            SCOPED_TRACE("packet " + std::to_string(i));
+            EXPECT_EQ(lines[i]["offset"], offsets[i]);
+            ExpectFields(packet.expected, lines[i], "");
+            EXPECT_EQ(lines[i].contains("error"), packet.malformed) << lines[i].dump();
+            if (packet.malformed) {
+                EXPECT_TRUE(lines[i]["error"].is_string());
+                EXPECT_FALSE(lines[i].contains("codecType"));  // nothing decoded is claimed
+            }
+            malformed = malformed || packet.malformed;
+        }
+        if (stream.truncatedTail.empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.err, "zorvel-inspect: " + SamplePath(stream).string() +
+                                   ": truncated packet at offset " + std::to_string(offsets.back()) + ": " +
+                                   std::to_string(stream.missingBytes) + " bytes missing\n");
+        }
+        EXPECT_EQ(run.status, malformed || !stream.truncatedTail.empty() ? 1 : 0);
+    }
+}
+
+TEST_F(InspectTest, TlvListingOnlyOnRequestAndStandardInputReadsTheSame) {
+    const SampleStream video = zorvel::samples::SampleStreams()[0];
+    std::vector<json> withTlv = Inspect({"--tlv", SamplePath(video).string()}).Lines();
+    const InspectRun plain = Inspect({}, SamplePath(video));  // no input named: standard input
+    const InspectRun dash = Inspect({"-"}, SamplePath(video));
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, dash.out);
+    const std::vector<json> lines = plain.Lines();
+    ASSERT_EQ(lines.size(), withTlv.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(withTlv[i].contains("tlv"));
+        withTlv[i].erase("tlv");
+        EXPECT_EQ(lines[i], withTlv[i]);
+    }
+}
+
+TEST_F(InspectTest, SummaryTotalsEveryInput) {
+    const std::vector<SampleStream> streams = zorvel::samples::SampleStreams();
+    std::vector<std::string> args{"--summary"};
+    uint64_t packets = 0, bytes = 0, malformed = 0, malformedBytes = 0;
+    std::map<std::string, std::pair<uint64_t, uint64_t>> codecs, classes;  // packets, bytes
+    for (const SampleStream &stream : streams) {
+        args.push_back(SamplePath(stream).string());
+        for (const auto &packet : stream.packets) {
+            packets += 1;
+            bytes += packet.bytes.size();
+            if (packet.malformed) {
+                malformed += 1;
+                malformedBytes += packet.bytes.size();
+                continue;
+            }
+            for (auto [tallies, key] : {std::pair{&codecs, packet.expected["codec"]},
+                                        std::pair{&classes, packet.expected["class"]}}) {
+                auto &[count, size] = (*tallies)[key.get<std::string>()];
+                count += 1;
+                size += packet.bytes.size();
+            }
+        }
+    }
+    auto tallyJson = [](const std::map<std::string, std::pair<uint64_t, uint64_t>> &tallies) {
+        json out = json::object();
+        for (const auto &[name, tally] : tallies) {
+            out[name] = {{"packets", tally.first}, {"bytes", tally.second}};
+        }
+        return out;
+    };
+    const InspectRun run = Inspect(args);
+    EXPECT_EQ(run.status, 1);  // the damaged stream
+    const std::vector<json> lines = run.Lines();
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    const json &summary = lines[0];
+    EXPECT_EQ(summary["packets"], packets);
+    EXPECT_EQ(summary["bytes"], bytes);
+    EXPECT_EQ(summary["malformed"], (json{{"packets", malformed}, {"bytes", malformedBytes}}));
+    EXPECT_EQ(summary["byCodec"], tallyJson(codecs));
+    EXPECT_EQ(summary["byClass"], tallyJson(classes));
+    // First: video.zpk's first packet; last: damaged.zpk's metx, host zone.
+    EXPECT_EQ(summary["firstTimestamp"], (json{{"utc", 1700000000}, {"utcIso", "2023-11-14T22:13:20Z"}}));
+    EXPECT_EQ(summary["lastTimestamp"]["utc"], 1700000000 - zorvel::samples::kExpectedHostUtcOffset);
+    const SampleStream &damaged = streams[3];
+    EXPECT_EQ(summary["truncated"], (json{{{"input", SamplePath(damaged).string()},
+                                           {"offset", damaged.Offsets().back()},
+                                           {"missing", damaged.missingBytes}}}));
+}
+
+TEST_F(InspectTest, TextFormatReadsAsTheJsonSays) {
+    const SampleStream video = zorvel::samples::SampleStreams()[0];
+    const InspectRun run = Inspect({"--format", "text", "--tlv", SamplePath(video).string()});
+    EXPECT_EQ(run.status, 0);
+    for (const char *line : {
+             "packet at offset 636: h265 (CodecH265, video), header 108 bytes, payload 1200 bytes\n",
+             "  time zone: packet, UTC-05:00, daylight saving time\n",
+             "  window 1: alert, level 5, rect 16 32 256 240\n",
+             "  VU extension: tag 0 90, tag 16 1 2 3 4 5 256, tag 24 1\n",
+             "  polygon 9: level 3, points 0 1 -32768 32767 0 0 1023 -2\n",
+             "  TLV tag 104, length 1, bit shift 0: 01\n",
+         }) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line;
+    }
+    const InspectRun summary = Inspect({"--summary", "--format", "text", SamplePath(video).string()});
+    EXPECT_NE(summary.out.find("packets: 4 (2392 bytes), malformed: 0 (0 bytes)\n"), std::string::npos)
+        << summary.out;
+}
+
+// Packets far larger than the inspector's buffers: the payload is read past
+// in pieces and the next packet is found where its length word says.
+TEST_F(InspectTest, LargePacketsAreReadPastInBoundedPieces) {
+    const Bytes large = PacketBuilder().Codec("h264").Payload(size_t{3} << 20).Build();
+    const Bytes audio = PacketBuilder().Codec("G711").Frames({160}).Payload(160).Build();
+    const InspectRun run = Inspect({Write("large.zpk", zorvel::test::Concat({large, audio, large})).string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<json> lines = run.Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["payloadLength"], size_t{3} << 20);
+    EXPECT_EQ(lines[1]["offset"], large.size());
+    EXPECT_EQ(lines[1]["codec"], "G711");
+    EXPECT_EQ(lines[2]["offset"], large.size() + audio.size());
+}
+
+TEST_F(InspectTest, TruncatedEndsNameOffsetAndMissingBytes) {
+    const Bytes whole = PacketBuilder().Codec("h264").Payload(10000).Build();
+    const Bytes small = PacketBuilder().Codec("metx").Payload(10).Build();
+    struct Case {
+        const char *what;
+        size_t keep;  // bytes of `whole` left after `small`
+    } cases[] = {
+        {"inside the length word", 3},
+        {"inside the header", 15},
+        {"inside the payload, past the decoded bytes", 6000},
+        {"one byte short", whole.size() - 1},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.what);
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(row.keep));
+        const fs::path path = Write("cut.zpk", zorvel::test::Concat({small, cut}));
+        const InspectRun run = Inspect({path.string()});
+        EXPECT_EQ(run.status, 1);
+        ASSERT_EQ(run.Lines().size(), 1u);  // the whole packet before it
+        const size_t missing = row.keep < 4 ? 4 - row.keep : whole.size() - row.keep;
+        EXPECT_EQ(run.err, "zorvel-inspect: " + path.string() + ": truncated packet at offset " +
+                               std::to_string(small.size()) + ": " + std::to_string(missing) +
+                               " bytes missing\n");
+    }
+}
+
+TEST_F(InspectTest, UsageAndUnreadableInputsExitWithTwo) {
+    const InspectRun missing = Inspect({(dir_ / "no-such-file").string()});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("no-such-file"), std::string::npos);
+    EXPECT_EQ(Inspect({"--format", "xml", "-"}).status, 2);
+    EXPECT_EQ(Inspect({"--no-such-option"}).status, 2);
+    const InspectRun help = Inspect({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--summary"), std::string::npos);
+}
+
+TEST_F(InspectTest, SeveralInputsTagEachLineWithItsInput) {
+    const fs::path one = Write("one.zpk", PacketBuilder().Codec("metx").Build());
+    const fs::path two = Write("two.zpk", PacketBuilder().Codec("metj").Build());
+    const std::vector<json> lines = Inspect({one.string(), two.string()}).Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["input"], one.string());
+    EXPECT_EQ(lines[1]["input"], two.string());
+    EXPECT_EQ(lines[1]["offset"], 0);  // offsets count within each input
+}
+
+}  // namespace
