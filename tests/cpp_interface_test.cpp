@@ -1,0 +1,418 @@
+// The C++ interface of zorvel.hpp: packet views, results, the TLV walk with
+// a callable, the owned polygon block and the codec names.
+#include "zorvel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "guarded_buffer.h"
+#include "packet_builder.h"
+
+namespace zorvel::test {
+namespace {
+
+using Guard = GuardedBuffer::Guard;
+
+constexpr Guard kGuards[] = {Guard::After, Guard::Before};
+
+Bytes PolygonRecord(uint8_t id, uint8_t alertAndLevel, int16_t firstPoint) {
+    Bytes record{id, alertAndLevel};
+    for (int j = 0; j < 8; ++j) {
+        const auto point = static_cast<uint16_t>(firstPoint + j);
+        record.push_back(static_cast<uint8_t>(point >> 8));
+        record.push_back(static_cast<uint8_t>(point));
+    }
+    return record;
+}
+
+// A video packet whose TLV area holds a temperature alert, a digital output
+// mask and a polygon motion element with two polygons.
+Bytes VideoPacketWithElements() {
+    const Bytes polygons = Concat({{2}, PolygonRecord(7, 0xFF, -2), PolygonRecord(9, 0x05, 0x0102)});
+    return PacketBuilder()
+        .Window(0, {.alert = true, .level = 5, .rect = {1, 2, 3, 4}})
+        .Tlv(Concat({TlvElementBytes(1, {0x01}), TlvElementBytes(18, {0x00, 0x05}),
+                     TlvElementBytes(20, polygons)}))
+        .Payload(8)
+        .Build();
+}
+
+// ---------------------------------------------------------------------------
+// PacketView
+
+struct ViewCase {
+    const char *pins;
+    Bytes buffer;
+    zorvel::Status status;
+    size_t viewSize;  // when ok
+};
+
+TEST(CppPacketView, AcceptsOnlyBuffersHoldingTheAnnouncedPacket) {
+    const Bytes packet = PacketBuilder().Build();  // 24 bytes, L = 20
+    Bytes withTail = packet;
+    withTail.insert(withTail.end(), 6, 0xEE);
+    const ViewCase cases[] = {
+        {"empty buffer", {}, zorvel::Status::short_buffer, 0},
+        {"no room for the length word", {0, 0, 0}, zorvel::Status::short_buffer, 0},
+        {"exactly 4 + L bytes", packet, zorvel::Status::ok, 24},
+        {"bytes after the packet stay out of the view", withTail, zorvel::Status::ok, 24},
+        {"one byte short", Bytes(packet.begin(), packet.end() - 1), zorvel::Status::short_buffer, 0},
+        {"4 + L wraps in 32 bits", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, zorvel::Status::short_buffer, 0},
+        {"length word 0 is a 4-byte packet", {0, 0, 0, 0}, zorvel::Status::ok, 4},
+    };
+    for (const ViewCase &c : cases) {
+        for (Guard guard : kGuards) {
+            SCOPED_TRACE(c.pins);
+            GuardedBuffer buffer(c.buffer, guard);
+            const auto view = zorvel::PacketView::from(buffer.data(), buffer.size());
+            ASSERT_EQ(view.status(), c.status);
+            if (view) {
+                EXPECT_EQ(view->data(), buffer.data());
+                EXPECT_EQ(view->size(), c.viewSize);
+                EXPECT_EQ(view->length_word(), c.viewSize - 4);
+            }
+        }
+    }
+    EXPECT_EQ(zorvel::PacketView::from(nullptr, 24).status(), zorvel::Status::bad_argument);
+}
+
+TEST(CppPacketView, NoPrefixOfAPacketReachesTheLibrary) {
+    // The only way to a parse is a view, and no cut-off packet gives one: if
+    // it did, the parse would read into the guard page.
+    const Bytes packet = VideoPacketWithElements();
+    for (size_t size = 0; size < packet.size(); ++size) {
+        GuardedBuffer cut(std::span<const uint8_t>(packet.data(), size));
+        ASSERT_EQ(zorvel::PacketView::from(cut.data(), cut.size()).status(),
+                  zorvel::Status::short_buffer)
+            << size;
+    }
+    GuardedBuffer whole(packet);
+    const auto view = zorvel::PacketView::from(whole.data(), whole.size());
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(zorvel::parse(*view));
+    EXPECT_TRUE(zorvel::parse_extended(*view));
+}
+
+TEST(CppPacketView, RangesGiveTheSameViewAsPointerAndSize) {
+    Bytes bytes = PacketBuilder().Payload(3).Build();
+    bytes.push_back(0xEE);
+    GuardedBuffer guarded(bytes);
+    std::span<uint8_t> span(guarded.data(), guarded.size());
+    const auto fromVector = zorvel::PacketView::from(bytes);
+    const auto fromGuarded = zorvel::PacketView::from(guarded);
+    const auto fromSpan = zorvel::PacketView::from(span);
+    const auto fromSubspan = zorvel::PacketView::from(span.first(guarded.size() - 2));
+    ASSERT_TRUE(fromVector && fromGuarded && fromSpan);
+    EXPECT_EQ(fromVector->size(), bytes.size() - 1);
+    EXPECT_EQ(fromGuarded->data(), guarded.data());
+    EXPECT_EQ(fromGuarded->size(), bytes.size() - 1);
+    EXPECT_EQ(fromSpan->size(), bytes.size() - 1);
+    EXPECT_EQ(fromSubspan.status(), zorvel::Status::short_buffer);
+}
+
+// ---------------------------------------------------------------------------
+// Results
+
+TEST(CppResult, CarriesAValueOrAStatus) {
+    const zorvel::Result<int> value = 5;
+    const zorvel::Result<int> failure = zorvel::Status::over_capacity;
+    EXPECT_TRUE(value.ok());
+    EXPECT_EQ(value.status(), zorvel::Status::ok);
+    EXPECT_EQ(*value, 5);
+    EXPECT_FALSE(failure);
+    EXPECT_EQ(failure.status(), zorvel::Status::over_capacity);
+}
+
+TEST(CppResultDeathTest, ReadingAMissingValueEndsTheProcess) {
+    const zorvel::Result<int> failure = zorvel::Status::error;
+    EXPECT_DEATH((void)*failure, "");
+    EXPECT_DEATH((void)zorvel::Result<int>(zorvel::Status::ok), "");
+}
+
+// ---------------------------------------------------------------------------
+// parse and parse_extended
+
+TEST(CppParse, FillsTheBaseRecordOrReportsTheLibrarysError) {
+    GuardedBuffer video(PacketBuilder().Payload(8).Build());
+    const auto info = zorvel::parse(*zorvel::PacketView::from(video));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->data, video.data());
+    EXPECT_EQ(info->codecType, uint32_t{CodecH264});
+    EXPECT_EQ(info->payloadLength, 8u);
+
+    GuardedBuffer unknown(PacketBuilder().Codec("xxxx").Build());
+    EXPECT_EQ(zorvel::parse(*zorvel::PacketView::from(unknown)).status(), zorvel::Status::error);
+}
+
+TEST(CppParseExtended, FillsAFullRecordFromTheTlvArea) {
+    GuardedBuffer packet(VideoPacketWithElements());
+    const auto info = zorvel::parse_extended(*zorvel::PacketView::from(packet));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->structSize, ZORVEL_PACKETINFOV3_SIZE);
+    EXPECT_EQ(info->base.data, packet.data());
+    EXPECT_EQ(info->base.codecType, uint32_t{CodecH264});
+    EXPECT_EQ(info->temperatureAlert, 1u);
+    EXPECT_EQ(info->base.ioStatus, 5u);
+    ASSERT_NE(info->tlvData, nullptr);
+    EXPECT_GT(info->tlvData, packet.data());
+    EXPECT_LE(info->tlvData + info->tlvLength, packet.data() + packet.size());
+    EXPECT_EQ(info->polygonCount, 0);
+    EXPECT_EQ(info->polygons, nullptr);
+}
+
+TEST(CppParseExtended, RecordPointsIntoItselfAfterEveryCopy) {
+    // The library points vuExt.motionWindows at the record's own motion; a
+    // record that is returned or copied must not keep pointing at the old one.
+    GuardedBuffer packet(VideoPacketWithElements());
+    auto result = zorvel::parse_extended(*zorvel::PacketView::from(packet));
+    ASSERT_TRUE(result);
+    const zorvel::ExtendedPacketInfo &inResult = *result;
+    EXPECT_EQ(inResult.vuExt.motionWindows, &inResult.base.motion);
+    EXPECT_EQ(inResult.base.motion.windowLevel[0], 5);
+
+    zorvel::ExtendedPacketInfo copy = inResult;
+    EXPECT_EQ(copy.vuExt.motionWindows, &copy.base.motion);
+    zorvel::ExtendedPacketInfo assigned;
+    assigned = copy;
+    EXPECT_EQ(assigned.vuExt.motionWindows, &assigned.base.motion);
+    EXPECT_EQ(assigned.vuExt.motionWindows->windowLevel[0], 5);
+    const zorvel::ExtendedPacketInfo moved = std::move(*result);
+    EXPECT_EQ(moved.vuExt.motionWindows, &moved.base.motion);
+
+    // A pointer the caller aimed elsewhere is kept as it is.
+    MotionWindowInfo elsewhere{};
+    copy.vuExt.motionWindows = &elsewhere;
+    const zorvel::ExtendedPacketInfo copyOfCopy = copy;
+    EXPECT_EQ(copyOfCopy.vuExt.motionWindows, &elsewhere);
+}
+
+TEST(CppParseExtended, ChoosesTheExportByTimeZonePolicy) {
+    // Byte 11 carries UTC+8 (index 80) but byte 12 has not marked it settled.
+    struct Row {
+        zorvel::PacketTimeZone policy;
+        uint32_t fromPacket;
+    };
+    for (const Row row : {Row{zorvel::PacketTimeZone::when_settled, 0},
+                          Row{zorvel::PacketTimeZone::always, 1}}) {
+        GuardedBuffer packet(PacketBuilder().Byte11(0x15).Byte12(0x00).Build());
+        const auto info = zorvel::parse_extended(*zorvel::PacketView::from(packet), row.policy);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->timeZoneFromPacket, row.fromPacket);
+        if (row.fromPacket) {
+            EXPECT_EQ(info->utcOffset, 28800);
+        }
+    }
+}
+
+TEST(CppParseExtended, ReportsTheLibrarysErrors) {
+    const Bytes cases[] = {
+        PacketBuilder().Codec("xxxx").Build(),  // codec not in the table
+        PacketBuilder().Tlv({}).Build(),        // video announcing an empty TLV area
+    };
+    for (const Bytes &bytes : cases) {
+        GuardedBuffer packet(bytes);
+        EXPECT_EQ(zorvel::parse_extended(*zorvel::PacketView::from(packet)).status(),
+                  zorvel::Status::error);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// for_each_element
+
+const Bytes kThreeElements =
+    Concat({TlvElementBytes(1, {0x01}), TlvElementBytes(18, {0x00, 0x05}), TlvElementBytes(0x90, {0xAA})});
+
+TEST(CppForEachElement, VisitsEveryElementInAreaOrder) {
+    GuardedBuffer area(kThreeElements);
+    std::vector<uint32_t> tags;
+    const zorvel::Status status =
+        zorvel::for_each_element(area.data(), area.size(), [&](const TlvElement &element) {
+            EXPECT_GE(element.value, area.data());
+            EXPECT_LE(element.value + element.length, area.data() + area.size());
+            tags.push_back(element.tag);
+            return true;
+        });
+    EXPECT_EQ(status, zorvel::Status::ok);
+    EXPECT_EQ(tags, (std::vector<uint32_t>{1, 18, 0x90}));
+}
+
+TEST(CppForEachElement, StopsAfterTheElementThatReturnsFalse) {
+    GuardedBuffer area(kThreeElements, Guard::Before);
+    std::vector<uint32_t> tags;
+    auto untilTag18 = [&tags](const TlvElement &element) {
+        tags.push_back(element.tag);
+        return element.tag != 18;
+    };
+    EXPECT_EQ(zorvel::for_each_element(area, untilTag18), zorvel::Status::ok);
+    EXPECT_EQ(tags, (std::vector<uint32_t>{1, 18}));
+}
+
+TEST(CppForEachElement, AThrowingVisitorStopsTheWalkAndTheExceptionReachesTheCaller) {
+    GuardedBuffer area(kThreeElements);
+    int calls = 0;
+    auto throwAtSecond = [&calls](const TlvElement &element) -> bool {
+        ++calls;
+        if (element.tag == 18) {
+            throw std::runtime_error("visitor failed");
+        }
+        return true;
+    };
+    EXPECT_THROW((void)zorvel::for_each_element(std::span<uint8_t>(area.data(), area.size()),
+                                                throwAtSecond),
+                 std::runtime_error);
+    EXPECT_EQ(calls, 2);
+
+    calls = 0;  // nothing of the failed walk is left behind
+    EXPECT_EQ(zorvel::for_each_element(area, [&calls](const TlvElement &) { return ++calls > 0; }),
+              zorvel::Status::ok);
+    EXPECT_EQ(calls, 3);
+}
+
+TEST(CppForEachElement, RefusesAreasTheLibraryCannotBeGiven) {
+    int calls = 0;
+    auto count = [&calls](const TlvElement &) { return ++calls > 0; };
+    GuardedBuffer one({0x01});
+    EXPECT_EQ(zorvel::for_each_element(nullptr, 3, count), zorvel::Status::bad_argument);
+    if constexpr (sizeof(size_t) > 4) {
+        // Would be cut to a 32-bit length; checked before anything is read.
+        EXPECT_EQ(zorvel::for_each_element(one.data(), size_t{1} << 32, count),
+                  zorvel::Status::bad_argument);
+    }
+    EXPECT_EQ(zorvel::for_each_element(nullptr, 0, count), zorvel::Status::ok);
+    std::vector<uint8_t> empty;
+    EXPECT_EQ(zorvel::for_each_element(empty, count), zorvel::Status::ok);
+    EXPECT_EQ(calls, 0);
+}
+
+// A C callback returns 0 to go on; a visitor returning int would invert that.
+struct BoolVisitor { bool operator()(const TlvElement &) const; };
+struct IntVisitor { int operator()(const TlvElement &) const; };
+struct VoidVisitor { void operator()(const TlvElement &) const; };
+struct MutableRecordVisitor { bool operator()(TlvElement &) const; };
+static_assert(zorvel::is_element_visitor_v<BoolVisitor>);
+static_assert(!zorvel::is_element_visitor_v<IntVisitor>);
+static_assert(!zorvel::is_element_visitor_v<VoidVisitor>);
+static_assert(!zorvel::is_element_visitor_v<MutableRecordVisitor>);
+static_assert(!zorvel::is_element_visitor_v<int>);
+static_assert(!zorvel::is_byte_range_v<const std::vector<uint8_t> &>, "areas must be writable");
+
+// ---------------------------------------------------------------------------
+// PolygonBlock
+
+static_assert(!std::is_copy_constructible_v<zorvel::PolygonBlock>);
+static_assert(!std::is_copy_assignable_v<zorvel::PolygonBlock>);
+static_assert(std::is_nothrow_move_constructible_v<zorvel::PolygonBlock>);
+static_assert(std::is_nothrow_move_assignable_v<zorvel::PolygonBlock>);
+
+zorvel::PolygonBlock BlockOf(GuardedBuffer &packet) {
+    auto block = zorvel::PolygonBlock::from_packet(*zorvel::PacketView::from(packet));
+    EXPECT_TRUE(block);
+    return std::move(*block);
+}
+
+TEST(CppPolygonBlock, IteratesOverTheDecodedEntries) {
+    GuardedBuffer packet(VideoPacketWithElements());
+    const zorvel::PolygonBlock block = BlockOf(packet);
+    ASSERT_EQ(block.size(), 2u);
+    std::vector<uint8_t> ids;
+    for (const PolygonMotionEntry &entry : block) {
+        EXPECT_EQ(entry.valid, 1);
+        ids.push_back(entry.polygonId);
+    }
+    EXPECT_EQ(ids, (std::vector<uint8_t>{7, 9}));
+    EXPECT_EQ(block[0].alert, 1);
+    EXPECT_EQ(block[0].level, 127);
+    EXPECT_EQ(block[0].points[0], -2);
+    EXPECT_EQ(block[1].alert, 0);
+    EXPECT_EQ(block[1].level, 5);
+    EXPECT_EQ(block[1].points[7], 0x0109);
+}
+
+TEST(CppPolygonBlock, EveryBlockIsReleasedOnceWhateverTheMoves) {
+    // A double Zorvel_Free or a lost block shows under AddressSanitizer.
+    GuardedBuffer packet(VideoPacketWithElements());
+    std::vector<zorvel::PolygonBlock> blocks;
+    for (int i = 0; i < 9; ++i) {
+        blocks.push_back(BlockOf(packet));  // growth moves the earlier blocks
+    }
+    zorvel::PolygonBlock taken = std::move(blocks[0]);
+    EXPECT_TRUE(blocks[0].empty());
+    EXPECT_EQ(blocks[0].begin(), blocks[0].end());
+    EXPECT_EQ(taken.size(), 2u);
+
+    const PolygonMotionEntry *second = blocks[1].data();
+    taken = std::move(blocks[1]);  // releases the block taken held
+    EXPECT_EQ(taken.data(), second);
+    EXPECT_TRUE(blocks[1].empty());
+
+    auto &self = taken;
+    taken = std::move(self);
+    EXPECT_EQ(taken.data(), second);
+
+    blocks[2] = zorvel::PolygonBlock();
+    blocks[3].reset();
+    blocks[3].reset();
+    EXPECT_TRUE(blocks[2].empty() && blocks[3].empty());
+}
+
+TEST(CppPolygonBlock, PacketsWithoutPolygonsOrWithAnImpossibleHeader) {
+    struct Row {
+        const char *pins;
+        Bytes packet;
+        zorvel::Status status;
+    };
+    const Row rows[] = {
+        {"audio is not looked at", PacketBuilder().Codec("G711").Frames({160}).Build(), zorvel::Status::ok},
+        {"video without a polygon element", PacketBuilder().Tlv(TlvElementBytes(1, {1})).Build(),
+         zorvel::Status::ok},
+        {"header length 20 + 4E past the packet", PacketBuilder().ExtensionWords(2).Build(),
+         zorvel::Status::error},
+        {"no room for the fixed header", PacketBuilder().LengthWord(8).Build(), zorvel::Status::error},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.pins);
+        GuardedBuffer packet(row.packet);
+        const auto block = zorvel::PolygonBlock::from_packet(*zorvel::PacketView::from(packet));
+        ASSERT_EQ(block.status(), row.status);
+        if (block) {
+            EXPECT_TRUE(block->empty());
+            EXPECT_EQ(block->data(), nullptr);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Codec names
+
+TEST(CppCodecName, NamesEveryCodecTheParserReports) {
+    struct Row {
+        const char *code;
+        std::string_view name;
+    };
+    const Row rows[] = {
+        {"jpeg", "jpeg"}, {"h263", "h263"}, {"mp4v", "mp4v"}, {"h264", "h264"}, {"h265", "h265"},
+        {"DMYV", "DMYV"}, {"7221", "7221"}, {"729A", "729A"}, {"aac ", "aac"},  {"GAMR", "GAMR"},
+        {"SAMR", "SAMR"}, {"G711", "G711"}, {"PCMU", "G711"}, {"PCMA", "PCMA"}, {"G726", "G726"},
+        {"DMYA", "DMYA"}, {"metx", "metx"}, {"metj", "metj"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.code);
+        GuardedBuffer packet(PacketBuilder().Codec(row.code).Build());
+        const auto info = zorvel::parse(*zorvel::PacketView::from(packet));
+        ASSERT_TRUE(info);
+        EXPECT_EQ(zorvel::codec_name(info->codecType), row.name);
+    }
+    // Not codecs: nothing, two video bits, the bit between audio and metadata.
+    for (uint32_t value : {0u, 0x3u, 0x10000u, 0x60000u, 0xFFFFFFFFu}) {
+        EXPECT_TRUE(zorvel::codec_name(value).empty()) << value;
+    }
+}
+
+}  // namespace
+}  // namespace zorvel::test
