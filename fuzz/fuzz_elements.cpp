@@ -31,7 +31,7 @@ struct Met {
 // Where the tag-104 values lie, whether a tag-17 element has a value, and
 // the tag-16 elements long enough to decode.
 struct Listing {
-    const uint8_t *area;
+    const uint8_t *area = nullptr;
     std::vector<Met> preroll;
     bool tag17WithValue = false;
     std::vector<Met> tag16Long;  // the tag-16 elements of 12 value bytes or more
@@ -61,7 +61,8 @@ int32_t List(void *userData, const TlvElement *e) {
 
 Listing ListArea(const uint8_t *bytes, size_t n) {
     HeapBytes area(bytes, n);
-    Listing listing{area.data()};
+    Listing listing;
+    listing.area = area.data();
     Zorvel_ParseLoop(area.data(), area.size32(), List, &listing);
     return listing;
 }

@@ -16,12 +16,12 @@ namespace zorvel::fuzz {
 namespace {
 
 struct Walk {
-    const uint8_t *area;
-    size_t length;
-    size_t offset = 0;     // where the next element starts
+    const uint8_t *area = nullptr;
+    size_t length = 0;
+    size_t offset = 0;  // where the next element starts
     unsigned delivered = 0;
-    unsigned stopAfter;
-    bool writeValues;
+    unsigned stopAfter = 0;  // 0: never stop
+    bool writeValues = false;
     std::vector<bool> written;  // area bytes the callback wrote
 };
 
@@ -63,7 +63,9 @@ int32_t Visit(void *userData, const TlvElement *e) {
 
 void CheckWalk(const uint8_t *bytes, size_t n, uint8_t stopAfter, bool writeValues) {
     HeapBytes area(bytes, n);
-    Walk walk{area.data(), n};
+    Walk walk;
+    walk.area = area.data();
+    walk.length = n;
     walk.stopAfter = stopAfter == 255 ? 0 : stopAfter + 1u;
     walk.writeValues = writeValues;
     walk.written.assign(n, false);

@@ -1,0 +1,249 @@
+// Writes the seed corpora, one folder per fuzz target, from the packet
+// builder: every codec, every element form and tag, and the error paths.
+//   zorvel_fuzz_seeds <output folder>     (the committed seeds: fuzz/corpus)
+// Each seed is the target's option bytes followed by a packet, a header or
+// a TLV area.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "packet_builder.h"
+
+namespace zorvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SeedWriter {
+public:
+    explicit SeedWriter(fs::path root) : root_(std::move(root)) {}
+    void Write(const std::string &target, const std::string &name, const Bytes &options,
+               const Bytes &body) {
+        const fs::path folder = root_ / target;
+        fs::create_directories(folder);
+        std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(options.data()),
+                  static_cast<std::streamsize>(options.size()));
+        out.write(reinterpret_cast<const char *>(body.data()),
+                  static_cast<std::streamsize>(body.size()));
+        ++written_;
+    }
+    size_t written() const { return written_; }
+
+private:
+    fs::path root_;
+    size_t written_ = 0;
+};
+
+constexpr std::string_view kCodecs[] = {"jpeg", "h263", "mp4v", "h264", "h265", "DMYV",
+                                        "7221", "729A", "aac ", "GAMR", "SAMR", "G711",
+                                        "PCMU", "PCMA", "G726", "DMYA", "metx", "metj"};
+
+std::string Slug(std::string_view code) {
+    std::string slug(code);
+    for (char &c : slug) {
+        if (c == ' ') {
+            c = '_';
+        }
+    }
+    return slug;
+}
+
+const Window kWindow{true, 100, {1, 2, 1023, 512}};
+
+// Long-form elements of every tag the library knows.
+Bytes EveryTag() {
+    return Concat({
+        {0xE1},                                         // tag 0, one-byte short form
+        TlvElementBytes(16, Bytes(12, 0x11)),           // six numbers
+        TlvElementBytes(17, {0x01, 0x02, 0x85, 0x00, 0x10, 0x00, 0x20, 0x01, 0x00, 0x00, 0xF0}),
+        TlvElementBytes(24, {0x80}),
+        {0xE3},                                         // tag 1, alert set
+        TlvElementBytes(18, {0x00, 0x0F, 0x00, 0x00, 0x80}),
+        TlvElementBytes(104, {0x00}),
+    });
+}
+
+Bytes Polygons(uint8_t count, size_t records) {
+    Bytes value{count};
+    for (size_t i = 0; i < records; ++i) {
+        const Bytes record{uint8_t(i + 1), 0xFF, 0x01, 0x02, 0x00, 0x10, 0x00, 0x20,
+                           0x00, 0x30, 0x00, 0x40, 0x00, 0x50, 0x00, 0x60, 0xFF, 0xFE};
+        value.insert(value.end(), record.begin(), record.end());
+    }
+    return TlvElementBytes(20, value);
+}
+
+// Every element form: the short forms, each length field, multi-byte tags.
+void WriteAreas(SeedWriter &seeds, const std::string &target, const std::string &prefix,
+                const Bytes &options) {
+    const struct {
+        const char *name;
+        Bytes area;
+    } areas[] = {
+        {"empty", {}},
+        {"short-one-byte", {0xE3}},
+        {"short-two-byte-whole", {0xD2, 0x5A}},
+        {"short-two-byte-shifted", {0xC3, 0xBF}},
+        {"short-cut-off", {0xD2}},
+        {"plain-length", {0x12, 0x03, 0xAA, 0xBB, 0xCC}},
+        {"multi-byte-tag", {0x81, 0x68, 0x01, 0x05}},
+        {"multi-byte-length", {0x10, 0x81, 0x0C, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"ext-short-length", {0x00, 0xC9, 0x05}},
+        {"ext-counted-length", {0x00, 0xE5, 0x01, 0x09}},
+        {"ext-length-zero-then-short", {0x00, 0xE0, 0xE1}},
+        {"ext-length-zero-last", {0x01, 0xC0}},
+        {"plain-length-zero", {0x01, 0x00, 0x01, 0x01, 0x01}},
+        {"plain-length-zero-last", {0x01, 0x00}},
+        {"tag-cut-off", {0x82, 0x01}},
+        {"value-too-long", {0x12, 0x03, 0x05}},
+        {"five-byte-tag", {0x85, 0x01, 0x02, 0x03, 0x04, 0x05, 0x01, 0x07}},
+        {"every-tag", EveryTag()},
+        {"polygons", Polygons(2, 2)},
+        {"tag16-short", TlvElementBytes(16, Bytes(11, 0x22))},
+        {"tag17-partial", TlvElementBytes(17, {0x02, 0x01, 0x82, 0x00, 0x10})},
+        {"tag17-empty", TlvElementBytes(17, {})},
+        {"tag18-lengths", Concat({TlvElementBytes(18, {}), TlvElementBytes(18, {0x01}),
+                                  TlvElementBytes(18, {0, 1, 2, 3, 4, 5, 6})})},
+        {"tag0-forms", Concat({{0xE0}, {0xD0, 0x7F}, {0xC0, 0x7F}, {0x00, 0xE5, 0x01, 0x09},
+                               {0x00, 0xE0}})},
+        {"tag24-length-zero", Concat({TlvElementBytes(24, {0x80}), {0x18, 0xE0}})},
+        {"preroll-two", Concat({TlvElementBytes(104, {0x01}), TlvElementBytes(104, {0x00, 0x02})})},
+        {"preroll-length-zero", Concat({TlvElementBytes(104, {}), {0xE1}})},
+        {"callback-stop", Concat({{0xE1}, {0xE3}, {0xE5}, {0xE7}})},
+    };
+    for (const auto &a : areas) {
+        seeds.Write(target, prefix + a.name, options, a.area);
+    }
+}
+
+void WriteHeaderSeeds(SeedWriter &seeds) {
+    const std::string t = "header";
+    for (std::string_view code : kCodecs) {
+        seeds.Write(t, "codec-" + Slug(code), {}, PacketBuilder().Codec(code).Payload(8).Build());
+    }
+    seeds.Write(t, "utc-timestamp", {}, PacketBuilder().UtcTimestamp().Build());
+    seeds.Write(t, "widened-byte8", {}, PacketBuilder().Byte8(0x5A).Byte10(0x23).Byte11(0xE0).Build());
+    seeds.Write(t, "video-three-windows", {},
+                PacketBuilder().Window(0, kWindow).Window(1, kWindow).Window(2, kWindow)
+                    .TrailerBit(true).Build());
+    seeds.Write(t, "video-window-1-tlv", {},
+                PacketBuilder().Window(1, kWindow).Tlv(EveryTag()).Build());
+    seeds.Write(t, "video-block-in-payload", {},
+                PacketBuilder().Window(0, kWindow).ExtensionWords(0).Build());
+    seeds.Write(t, "audio-sizes", {},
+                PacketBuilder().Codec("G711").Frames({10, 20, 30, 40, 50}).Payload(150).Build());
+    seeds.Write(t, "audio-same-size", {},
+                PacketBuilder().Codec("PCMA").FrameCount(5, 160, true).Build());
+    seeds.Write(t, "audio-no-frames", {}, PacketBuilder().Codec("aac ").FrameCount(0, 7, false).Build());
+    seeds.Write(t, "audio-rate-extra", {},
+                PacketBuilder().Codec("G726").Frames({1, 2}).RateBlock(44100, 2)
+                    .ExtraValue(0xABCDEF, true).Build());
+    seeds.Write(t, "audio-extra-only", {},
+                PacketBuilder().Codec("7221").Frames({5}).ExtraValue(0x123456, false).Build());
+    seeds.Write(t, "amr-rate", {}, PacketBuilder().Codec("SAMR").Frames({3}).RateBlock(16000, 1).Build());
+    seeds.Write(t, "amr-rate-gamr", {},
+                PacketBuilder().Codec("GAMR").FrameCount(255, 2, false).RateBlock(1, 1)
+                    .ExtraValue(1, true).Build());
+    seeds.Write(t, "audio-block-past-end", {},
+                PacketBuilder().Codec("G711").FrameCount(200, 1, false).ExtensionWords(1)
+                    .LengthWord(20).Build());
+    seeds.Write(t, "length-word-only", {}, {0, 0, 0, 0});
+    seeds.Write(t, "length-word-16", {}, PacketBuilder().Build());
+    seeds.Write(t, "extension-past-end", {}, PacketBuilder().ExtensionWords(9).Build());
+    seeds.Write(t, "code-wrong-case", {}, PacketBuilder().Codec("H264").Build());
+    seeds.Write(t, "code-unknown", {}, PacketBuilder().Codec("abcd").Payload(4).Build());
+}
+
+void WriteExtendedSeeds(SeedWriter &seeds) {
+    const std::string t = "extended";
+    const Bytes full{264 - 176, 0}, fullTwice{264 - 176, 2}, noCheck{264 - 176, 3};
+    const Bytes shortest{0, 2}, partial{200 - 176, 2}, justShort{263 - 176, 0}, longer{255, 2};
+    const PacketBuilder video =
+        PacketBuilder().Window(2, kWindow).Tlv(Concat({EveryTag(), Polygons(1, 1)}));
+    seeds.Write(t, "video-tlv-full", full, video.Build());
+    seeds.Write(t, "video-tlv-twice", fullTwice, video.Build());
+    seeds.Write(t, "video-tlv-shortest", shortest, video.Build());
+    seeds.Write(t, "video-tlv-partial", partial, video.Build());
+    seeds.Write(t, "video-tlv-263", justShort, video.Build());
+    seeds.Write(t, "video-tlv-longer", longer, video.Build());
+    seeds.Write(t, "video-tlv-empty", full, PacketBuilder().Tlv({}).Build());
+    seeds.Write(t, "video-tlv-empty-short", partial, PacketBuilder().Tlv({}).Build());
+    seeds.Write(t, "zone-from-packet-settled", fullTwice,
+                PacketBuilder().Byte11(0x15).Byte12(0x04).Build());
+    seeds.Write(t, "zone-from-packet-unsettled", noCheck,
+                PacketBuilder().Byte11(0x1D).Byte12(0x00).Build());
+    seeds.Write(t, "zone-unsettled-checked", fullTwice, PacketBuilder().Byte11(0x15).Build());
+    seeds.Write(t, "zone-host-dst-bit", full, PacketBuilder().Byte11(0x08).Byte12(0x0B).Build());
+    seeds.Write(t, "utc-timestamp", full, PacketBuilder().UtcTimestamp().Build());
+    seeds.Write(t, "audio-amr", fullTwice,
+                PacketBuilder().Codec("SAMR").Frames({3, 4}).RateBlock(16000, 1).Build());
+    seeds.Write(t, "audio-extra", partial,
+                PacketBuilder().Codec("DMYA").Frames({9}).ExtraValue(7, true).Build());
+    seeds.Write(t, "metadata", full, PacketBuilder().Codec("metj").Payload(10).Build());
+    seeds.Write(t, "malformed-code", full, PacketBuilder().Codec("xxxx").Build());
+    seeds.Write(t, "malformed-short", partial, {0, 0, 0, 8, 'h', '2', '6', '4', 0, 0, 0, 0});
+}
+
+void WritePolygonSeeds(SeedWriter &seeds) {
+    const std::string t = "polygon";
+    auto header = [](const PacketBuilder &builder) {
+        Bytes packet = builder.Build();
+        packet.resize(size_t{20} + 4 * size_t{packet[19]});
+        return packet;
+    };
+    const Bytes roomy{8, 0}, tight{1, 0}, noRoom{0, 0}, audioType{8, 2}, metaType{8, 4},
+        notCodec{8, 6}, shortRecord{8, 1};
+    seeds.Write(t, "two-polygons", roomy, header(PacketBuilder().Tlv(Polygons(2, 2))));
+    seeds.Write(t, "two-polygons-capacity-1", tight, header(PacketBuilder().Tlv(Polygons(2, 2))));
+    seeds.Write(t, "two-polygons-capacity-0", noRoom, header(PacketBuilder().Tlv(Polygons(2, 2))));
+    seeds.Write(t, "record-audio", audioType, header(PacketBuilder().Tlv(Polygons(1, 1))));
+    seeds.Write(t, "record-metadata", metaType, header(PacketBuilder().Tlv(Polygons(1, 1))));
+    seeds.Write(t, "record-not-a-codec", notCodec, header(PacketBuilder().Tlv(Polygons(1, 1))));
+    seeds.Write(t, "record-short", shortRecord, header(PacketBuilder().Tlv(Polygons(1, 1))));
+    seeds.Write(t, "windows-then-polygons", roomy,
+                header(PacketBuilder().Window(0, kWindow).Window(2, kWindow)
+                           .Tlv(Concat({{0xE1}, TlvElementBytes(16, Bytes(12, 1)), Polygons(3, 3)}))));
+    seeds.Write(t, "polygon-value-short", roomy, header(PacketBuilder().Tlv(Polygons(4, 2))));
+    seeds.Write(t, "polygon-count-zero-hides-next", roomy,
+                header(PacketBuilder().Tlv(Concat({Polygons(0, 0), Polygons(1, 1)}))));
+    seeds.Write(t, "polygon-length-zero", roomy,
+                header(PacketBuilder().Tlv(Concat({TlvElementBytes(20, {}), {0xE1}}))));
+    seeds.Write(t, "two-polygon-elements", roomy,
+                header(PacketBuilder().Tlv(Concat({Polygons(1, 1), Polygons(2, 2)}))));
+    seeds.Write(t, "audio-packet", roomy,
+                header(PacketBuilder().Codec("G711").Extension(Concat({{0, 0, 0, 0}, Polygons(1, 1)}))));
+    seeds.Write(t, "block-does-not-fit", roomy,
+                header(PacketBuilder().Extension({0x80, 0x00, 0x00, 0x00})));
+    seeds.Write(t, "fixed-header-only", roomy, header(PacketBuilder()));
+    seeds.Write(t, "short-header", roomy, Bytes{0, 0, 0, 16, 'h', '2', '6', '4'});
+    seeds.Write(t, "zero-length", roomy, {});
+}
+
+}  // namespace
+}  // namespace zorvel::test
+
+int main(int argc, char **argv) {
+    using namespace zorvel::test;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    SeedWriter seeds{fs::path(argv[1])};
+    WriteHeaderSeeds(seeds);
+    WriteExtendedSeeds(seeds);
+    WriteAreas(seeds, "tlv", "", {255, 0});
+    WriteAreas(seeds, "tlv", "write-", {255, 1});  // the callback writes every value
+    WriteAreas(seeds, "elements", "", {0x00, 0x08, 0x01});
+    WritePolygonSeeds(seeds);
+    // A few more walks with options that the areas above do not set.
+    seeds.Write("tlv", "callback-stop-after-2", {1, 1}, {0xE1, 0xE3, 0xE5, 0xE7});
+    seeds.Write("tlv", "ext-len-tag-field-4", {255, 4 << 2}, {0xE6, 0x00, 0x02, 0xAA, 0xBB});
+    seeds.Write("elements", "preroll-clear", {0x00, 0x05, 0x00}, TlvElementBytes(104, {0x01}));
+    seeds.Write("elements", "preroll-append-after-area", {0x00, 0x06, 0x07}, {0xE1, 0xE3, 0xE5});
+    seeds.Write("elements", "preroll-position-too-small", {0x00, 0x02, 0x01}, {0xE1, 0xE3});
+    std::printf("%zu seeds written\n", seeds.written());
+    return 0;
+}
