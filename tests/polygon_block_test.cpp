@@ -1,9 +1,17 @@
 // Zorvel_AllocatePolygonMotion and Zorvel_Free: where the TLV area is found,
 // the entry block's layout, and what Zorvel_Free accepts.
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -276,6 +284,47 @@ TEST(PolygonFree, UnreadableHeaderGivesErrorInsteadOfFault) {
     const GuardedBuffer guarded(Bytes(64, 0), Guard::Before);
     EXPECT_EQ(Zorvel_Free(reinterpret_cast<PolygonMotionEntry *>(guarded.data())), ZORVEL_ERROR);
     munmap(pages + page, 2 * page);
+}
+
+// Makes process_vm_readv fail with `error` for the rest of this process.
+bool FilterProcessRead(int error) {
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_process_vm_readv, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// Runs in a child: refuses process_vm_readv with `error`, then releases a
+// block and rejects an unreadable pointer. The exit code has a bit per slip.
+int FreeWithProcessReadRefused(int error, const GuardedBuffer &packet) {
+    if (!FilterProcessRead(error)) {
+        return 0;  // no seccomp here: nothing to show
+    }
+    char probe = 0;
+    iovec local{&probe, 1};
+    iovec remote{&probe, 1};
+    const bool refused = process_vm_readv(getpid(), &local, 1, &remote, 1, 0) < 0 && errno == error;
+    const GuardedBuffer unreadable(Bytes(64, 0), Guard::Before);
+    const Allocation got = Allocate(packet, packet.size32());
+    const bool released = Zorvel_Free(got.entries) == ZORVEL_OK;
+    const bool rejected =
+        Zorvel_Free(reinterpret_cast<PolygonMotionEntry *>(unreadable.data())) == ZORVEL_ERROR;
+    return (refused ? 0 : 1) | (released ? 0 : 2) | (rejected ? 0 : 4);
+}
+
+// Where a seccomp policy refuses process_vm_readv, Zorvel_Free still tells
+// readable blocks from unreadable pointers (and does not leak every block).
+TEST(PolygonFree, GuardHoldsWhereTheProcessReadIsRefused) {
+    const GuardedBuffer packet(VideoPacket(PolygonElement(2)));
+    for (int error : {EPERM, ENOSYS}) {
+        SCOPED_TRACE(error);
+        EXPECT_EXIT(std::_Exit(FreeWithProcessReadRefused(error, packet)), testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace
