@@ -129,20 +129,15 @@ Json PolygonsJson(const Packet &packet, PacketInfoV3 &record) {
     return polygons;
 }
 
-int32_t CollectElement(void *userData, const TlvElement *element) {
-    auto &elements = *static_cast<Json *>(userData);
-    elements.push_back({{"tag", element->tag},
-                        {"length", element->length},
-                        {"bitShift", element->bitShift},
-                        {"value", element->value ? Hex(element->value, element->length) : ""}});
-    return 0;
-}
-
-Json TlvJson(PacketInfoV3 &record) {
+Json TlvJson(const PacketInfoV3 &record) {
     Json elements = Json::array();
-    if (record.tlvData != nullptr && record.tlvLength != 0) {
-        Zorvel_ParseLoop(record.tlvData, record.tlvLength, CollectElement, &elements);
-    }
+    (void)for_each_element(record.tlvData, record.tlvLength, [&](const TlvElement &element) {
+        elements.push_back({{"tag", element.tag},
+                            {"length", element.length},
+                            {"bitShift", element.bitShift},
+                            {"value", element.value ? Hex(element.value, element.length) : ""}});
+        return true;
+    });
     return elements;
 }
 
@@ -199,7 +194,6 @@ DecodedPacket Decode(Packet &packet) {
         decoded.packetIsLocal = (packet.prefix[10] & 0x20) != 0;
     }
     decoded.record.base.data = packet.prefix.data();
-    decoded.record.structSize = sizeof decoded.record;
     decoded.status = Zorvel_ParseV3(&decoded.record);
     if (decoded.status != ZORVEL_OK) {
         decoded.failure = Failure(packet, decoded.record);

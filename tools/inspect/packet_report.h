@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include <nlohmann/json.hpp>
-#include <zorvel.h>
+#include <zorvel.hpp>
 
 #include "packet_stream.h"
 
@@ -17,7 +17,7 @@ using Json = nlohmann::ordered_json;
 
 struct DecodedPacket {
     int32_t status = ZORVEL_ERROR;
-    PacketInfoV3 record{};           // points into the packet's copy
+    ExtendedPacketInfo record;       // full size; points into the packet's copy
     uint32_t packetTimestamp = 0;    // header bytes 13 to 16, before decoding
     bool packetIsLocal = false;      // header byte 10 bit 5
     std::string failure;             // why status is not ZORVEL_OK
