@@ -18,20 +18,38 @@ constexpr uint8_t kTlvPresent = 0x08;  // header byte 12
 static_assert(sizeof(PacketInfoV3) == kFullSize);
 static_assert(offsetof(PacketInfoV3, timeZoneFromPacket) == kExtendedOffset);
 
+// One pass over the area hands each element to the VU extension,
+// temperature alert and digital output decoders in that order. It leaves
+// what three separate walks would: the decoders never stop a walk, the walk
+// ends at the same malformed element for all three, and they write disjoint
+// fields. It reads each element once instead of three times.
+struct Walk {
+    VuExtInfo *vuExt;
+    uint32_t *temperatureAlert;
+    uint32_t *ioStatus;
+};
+
+int32_t DecodeKnownElement(void *userData, const TlvElement *element) noexcept {
+    auto *walk = static_cast<Walk *>(userData);
+    VuExtCallback(walk->vuExt, element);
+    TemperatureAlertCallback(walk->temperatureAlert, element);
+    DigitalOutputCallback(walk->ioStatus, element);
+    return 0;
+}
+
 uint8_t *BytesOf(PacketInfoV3 *record) noexcept { return reinterpret_cast<uint8_t *>(record); }
 
-// The three walks over a video packet's TLV area. VU extension and
-// temperature results go to the target, the output mask straight into the
-// caller's ioStatus. An empty area fails, as the output decoder rejects it.
+// The walk over a video packet's TLV area. VU extension and temperature
+// results go to the target, the output mask straight into the caller's
+// ioStatus. An empty area fails, as the output decoder rejects it.
 int32_t WalkTlvArea(TlvArea area, PacketInfoV3 *target, PacketInfo *base) noexcept {
     target->tlvData = area.data;
     target->tlvLength = area.length;
     if (area.data == nullptr || area.length == 0) {
         return ZORVEL_ERROR;
     }
-    Zorvel_ParseLoop(area.data, area.length, VuExtCallback, &target->vuExt);
-    Zorvel_ParseLoop(area.data, area.length, TemperatureAlertCallback, &target->temperatureAlert);
-    Zorvel_ParseLoop(area.data, area.length, DigitalOutputCallback, &base->ioStatus);
+    Walk walk{&target->vuExt, &target->temperatureAlert, &base->ioStatus};
+    Zorvel_ParseLoop(area.data, area.length, DecodeKnownElement, &walk);
     return ZORVEL_OK;
 }
 
