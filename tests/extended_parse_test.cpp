@@ -493,6 +493,22 @@ TEST_F(ExtendedParse, WithoutAWalkTheFrontPartIsWhatTheHeaderDecoderLeft) {
     EXPECT_EQ(m.base.codecType, static_cast<uint32_t>(CodecMetj));
 }
 
+TEST_F(ExtendedParse, AMalformedElementEndsTheWalkForEveryDecoder) {
+    // Tag 18 and tag 1 before an element whose length runs past the area;
+    // tag 0, tag 17 and a second tag 18 after it.
+    const Bytes area = Concat({kTag18, kTag1, {0x05, 0x7F, 0x00}, kTag0, kTag17, {0x12, 0x02, 0x00, 0x09}});
+    GuardedBuffer packet(PacketBuilder().Window(0, Window{true, 9, {1, 2, 3, 4}}).Tlv(area).Build());
+    SizedRecord record(kFull);
+    record.get()->base.data = packet.data();
+    ASSERT_EQ(Zorvel_ParseV3(record.get()), ZORVEL_OK);
+    const PacketInfoV3 r = record.Fields();
+    EXPECT_EQ(r.base.ioStatus, 5u);
+    EXPECT_EQ(r.temperatureAlert, 1u);
+    EXPECT_EQ(r.vuExt.tag0Value, 0u);
+    EXPECT_EQ(r.base.motion.windowEnabled[0], 1) << "the legacy window stays";
+    EXPECT_EQ(r.base.motion.windowLevel[0], 9);
+}
+
 struct EmptyAreaCase {
     const char *what;
     Bytes packet;
