@@ -446,8 +446,12 @@ ZORVEL_API int32_t Zorvel_AllocatePolygonMotion(const uint8_t *packet,
 /** Releases an entry block of Zorvel_AllocatePolygonMotion.
  *
  * entries is the pointer that call handed out, or null. The 24 bytes before
- * it are read through a probe that cannot fault; unless they can be read and
- * begin with ZORVEL_BLOCK_MAGIC nothing is released.
+ * it are read through a probe that cannot fault (the kernel copies them:
+ * process_vm_readv on the own process, or a pipe where a seccomp policy
+ * refuses that call), so a release costs a few system calls on top of
+ * free(). Unless the bytes can be read and begin with ZORVEL_BLOCK_MAGIC
+ * nothing is released. Never pass entries to free() itself: it is not the
+ * start of the allocation.
  * Results: ZORVEL_OK for null and for a released block; ZORVEL_ERROR when
  *   the bytes before entries cannot be read or do not hold the magic.
  * Outside the contract: a block released twice, or a pointer into memory
@@ -458,9 +462,12 @@ ZORVEL_API int32_t Zorvel_Free(PolygonMotionEntry *entries);
 
 /** Counts the polygons of the first polygon motion element of a packet.
  *
- * Reads: byte 19 and packet[20 .. headerLength-1]. The codec is not tested.
+ * Reads: byte 19 (only when headerLength is above 20, since a shorter header
+ *   holds no area anyway) and packet[20 .. headerLength-1]. The codec is not
+ *   tested.
  * Writes: *number: 0 when byte 19 is 0, the area is empty or holds no
- *   tag-20 element; otherwise the first element's count (0 to 255).
+ *   tag-20 element; otherwise the whole records of the first one (its count
+ *   byte, 0 to 255, when its value holds them all).
  * Results: ZORVEL_E_ARGUMENT when packet or number is null (nothing
  *   written); otherwise ZORVEL_OK.
  */
