@@ -521,7 +521,8 @@ ZORVEL_API int32_t Zorvel_ParsePolygonMotionEx(PacketInfoV3 *record,
  *  walks its TLV area.
  *
  * Reads: record->base.data (a complete, writable packet) and
- *   record->structSize (S). The host's time zone comes from the C runtime.
+ *   record->structSize (S). The host's time zone comes from the C runtime,
+ *   through a per-thread cache that takes no lock shared between threads.
  * Writes, in the record: the base part as Zorvel_Parse fills it but without
  *   clearing it first (fields a packet kind does not set keep the caller's
  *   values); the extended part (bytes 176 to S - 1): with S >= 264 zeroed
@@ -541,11 +542,13 @@ ZORVEL_API int32_t Zorvel_ParsePolygonMotionEx(PacketInfoV3 *record,
  *   ZORVEL_OK         decoded.
  *   ZORVEL_ERROR      malformed packet (as Zorvel_Parse; packet bytes 11
  *                     and 12 unchanged), or a video packet whose byte 12
- *                     bit 3 announces a TLV area that is empty (bytes 11
- *                     and 12 already rewritten; a short record keeps its
- *                     extended part).
- *   ZORVEL_E_ARGUMENT record null or structSize below 176: nothing read or
- *                     written.
+ *                     bit 3 announces a TLV area that is empty, or that
+ *                     has no room because the legacy motion block ends
+ *                     past the header (tlvData is then null); bytes 11
+ *                     and 12 are already rewritten, a short record keeps
+ *                     its extended part.
+ *   ZORVEL_E_ARGUMENT record null or structSize below 176: nothing read
+ *                     but structSize, nothing written.
  */
 ZORVEL_API int32_t Zorvel_ParseV3(PacketInfoV3 *record);
 
