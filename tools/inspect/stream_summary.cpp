@@ -13,12 +13,22 @@ void StreamSummary::AddPacket(const Packet &packet, const DecodedPacket &decoded
         malformed_.bytes += size;
         return;
     }
-    Tally &codec = byCodec_[CodecCode(packet)];
-    codec.packets += 1;
-    codec.bytes += size;
-    Tally &media = byClass_[std::string(MediaClassName(decoded.record.base.codecType))];
-    media.packets += 1;
-    media.bytes += size;
+    const uint8_t *bytes = packet.prefix.data() + 4;
+    const uint32_t code = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |
+                          (uint32_t{bytes[2]} << 8) | uint32_t{bytes[3]};
+    CodecTally *codec = nullptr;
+    for (CodecTally &known : byCodec_) {
+        if (known.code == code) {
+            codec = &known;
+            break;
+        }
+    }
+    if (codec == nullptr) {
+        codec = &byCodec_.emplace_back(CodecTally{
+            code, CodecCode(packet), std::string(MediaClassName(decoded.record.base.codecType)), {}});
+    }
+    codec->tally.packets += 1;
+    codec->tally.bytes += size;
     if (!firstUtc_) {
         firstUtc_ = decoded.record.utcTimestamp;
     }
@@ -40,12 +50,19 @@ Json StreamSummary::ToJson() const {
         }
         return {{"utc", *utc}, {"utcIso", IsoUtc(*utc)}};
     };
+    std::map<std::string, Tally> codecTallies, classTallies;  // sorted by name
+    for (const CodecTally &codec : byCodec_) {
+        for (Tally *tally : {&codecTallies[codec.name], &classTallies[codec.media]}) {
+            tally->packets += codec.tally.packets;
+            tally->bytes += codec.tally.bytes;
+        }
+    }
     Json codecs = Json::object();
-    for (const auto &[code, tally] : byCodec_) {
-        codecs[code] = TallyJson(tally);
+    for (const auto &[name, tally] : codecTallies) {
+        codecs[name] = TallyJson(tally);
     }
     Json classes = Json::object();
-    for (const auto &[name, tally] : byClass_) {
+    for (const auto &[name, tally] : classTallies) {
         classes[name] = TallyJson(tally);
     }
     return {{"packets", all_.packets},     {"bytes", all_.bytes},

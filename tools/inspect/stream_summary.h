@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "packet_report.h"
 
@@ -25,10 +26,18 @@ private:
     };
     static Json TallyJson(const Tally &tally);
 
+    struct CodecTally {
+        uint32_t code;  // header bytes 4 to 7, big-endian
+        std::string name;
+        std::string media;
+        Tally tally;
+    };
+
     Tally all_;
     Tally malformed_;
-    std::map<std::string, Tally> byCodec_;
-    std::map<std::string, Tally> byClass_;
+    // A stream holds a handful of codecs: a short list searched by the
+    // four code bytes costs less per packet than a map keyed by text.
+    std::vector<CodecTally> byCodec_;
     std::optional<uint32_t> firstUtc_;
     std::optional<uint32_t> lastUtc_;
     Json truncated_ = Json::array();
