@@ -81,6 +81,11 @@ class [[nodiscard]] Result {
 public:
     Result(T value) noexcept(std::is_nothrow_move_constructible_v<T>)
         : value_(std::move(value)) {}
+    /** A success whose value is made in place from args. */
+    template <typename... Args>
+    explicit Result(std::in_place_t, Args &&...args) noexcept(
+        std::is_nothrow_constructible_v<T, Args...>)
+        : value_(std::in_place, std::forward<Args>(args)...) {}
     /** status must not be Status::ok: a success always carries a value. */
     Result(Status status) noexcept : status_(status) {
         if (status == Status::ok) {
@@ -192,13 +197,14 @@ private:
  *  rewritten in the packet, as zorvel.h describes.
  *  Results: the record; Status::error for a malformed packet. */
 inline Result<PacketInfo> parse(PacketView packet) noexcept {
-    PacketInfo info{};
-    info.data = packet.data();
-    const int32_t status = Zorvel_Parse(&info);
+    // Filled where it is returned: one result object, no copy of the record.
+    Result<PacketInfo> result(std::in_place);
+    result->data = packet.data();
+    const int32_t status = Zorvel_Parse(&*result);
     if (status != ZORVEL_OK) {
-        return static_cast<Status>(status);
+        result = static_cast<Status>(status);
     }
-    return info;
+    return result;
 }
 
 /** A full PacketInfoV3 (structSize 264) that keeps vuExt.motionWindows
@@ -248,15 +254,16 @@ enum class PacketTimeZone {
  *  packet whose announced TLV area is empty. */
 inline Result<ExtendedPacketInfo> parse_extended(
     PacketView packet, PacketTimeZone timeZone = PacketTimeZone::when_settled) noexcept {
-    ExtendedPacketInfo info;
+    Result<ExtendedPacketInfo> result(std::in_place);
+    ExtendedPacketInfo &info = *result;
     info.base.data = packet.data();
     const int32_t status = timeZone == PacketTimeZone::always
                                ? Zorvel_ParseV3_NoCheckTimeZoneCorrect(&info)
                                : Zorvel_ParseV3(&info);
     if (status != ZORVEL_OK) {
-        return static_cast<Status>(status);
+        result = static_cast<Status>(status);
     }
-    return info;
+    return result;
 }
 
 /* ------------------------------------------------------------------------ */
