@@ -3,7 +3,7 @@
  *
  * Header-only, C++17 or later, with or without exceptions enabled. It adds
  * no symbol to the library and changes nothing of its C interface; every
- * call below is an inline function that ends in one call of zorvel.h.
+ * function below is inline and calls at most one function of zorvel.h.
  *
  * What it adds over the C calls:
  *   - A packet is a PacketView, which can only be made from a buffer that
