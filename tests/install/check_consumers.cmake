@@ -57,6 +57,12 @@ if(NOT pc_version STREQUAL version)
   message(FATAL_ERROR "zorvel.pc says ${pc_version}, the header ${version}")
 endif()
 
+# As in examples/CMakeLists.txt: a C program linking the library under
+# clang's sanitizers needs the C++ parts of the sanitizer runtime.
+if(C_COMPILER MATCHES "clang" AND C_FLAGS MATCHES "-fsanitize=")
+  string(APPEND EXE_LINKER_FLAGS " -fsanitize-link-c++-runtime -lstdc++")
+endif()
+
 foreach(way find_package pkg_config add_subdirectory)
   set(build "${WORK_DIR}/${way}")
   run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/examples/consumers/${way}" -B "${build}" -G "${GENERATOR}"
