@@ -38,7 +38,7 @@ public:
     }
     PacketInfoV3 *get() const { return reinterpret_cast<PacketInfoV3 *>(buffer_.data()); }
     Bytes bytes() const { return buffer_.bytes(); }
-    // A copy of the full-size record for reading its fields.
+    // A copy of the record for reading its fields (records of 264 bytes or more).
     PacketInfoV3 Fields() const {
         PacketInfoV3 fields;
         std::memcpy(&fields, buffer_.data(), sizeof fields);
