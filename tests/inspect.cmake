@@ -3,7 +3,7 @@
 # sample generator put into the packets.
 if(ZORVEL_BUILD_TOOLS)
   add_executable(zorvel_inspect_tests ${CMAKE_CURRENT_LIST_DIR}/inspect/inspect_test.cpp)
-  target_link_libraries(zorvel_inspect_tests PRIVATE zorvel_sample_streams GTest::gtest_main)
+  target_link_libraries(zorvel_inspect_tests PRIVATE zorvel_sample_streams GTest::gtest_main util)
   target_compile_options(zorvel_inspect_tests PRIVATE -Wall -Wextra)
   target_compile_definitions(zorvel_inspect_tests PRIVATE
     ZORVEL_INSPECT="$<TARGET_FILE:zorvel-inspect>"

@@ -1,6 +1,7 @@
 // Runs zorvel-inspect as a user would and checks what it prints against the
 // sample generator's knowledge of each packet.
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,6 +100,38 @@ protected:
         run.out = ReadFile(out);
         run.err = ReadFile(err);
         return run;
+    }
+
+    // Runs the inspector on `input` with standard error on a terminal and
+    // returns what the terminal received.
+    std::string InspectOnTerminal(const fs::path &input) {
+        int terminal = -1, side = -1;
+        if (openpty(&terminal, &side, nullptr, nullptr, nullptr) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal";
+            return {};
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, side, 2);
+        posix_spawn_file_actions_addclose(&actions, terminal);
+        std::string inspect = ZORVEL_INSPECT, summary = "--summary", path = input.string();
+        char *argv[] = {inspect.data(), summary.data(), path.data(), nullptr};
+        pid_t pid = 0;
+        int status = -1;
+        if (posix_spawn(&pid, ZORVEL_INSPECT, &actions, nullptr, argv, environ) == 0) {
+            waitpid(pid, &status, 0);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(side);
+        EXPECT_EQ(status, 0);
+        std::string shown;
+        char chunk[4096];
+        for (ssize_t got; (got = read(terminal, chunk, sizeof chunk)) > 0;) {
+            shown.append(chunk, static_cast<size_t>(got));
+        }
+        close(terminal);
+        return shown;
     }
 
     fs::path dir_;
@@ -293,6 +326,21 @@ TEST_F(InspectTest, TruncatedEndsNameOffsetAndMissingBytes) {
                                std::to_string(small.size()) + ": " + std::to_string(missing) +
                                " bytes missing\n");
     }
+}
+
+TEST_F(InspectTest, ProgressLineOnlyForLargeInputsOnATerminal) {
+    const Bytes frame = PacketBuilder().Codec("h264").Payload(size_t{1} << 20).Build();
+    Bytes large;
+    for (int i = 0; i < 65; ++i) {
+        large.insert(large.end(), frame.begin(), frame.end());
+    }
+    const fs::path path = Write("large.zpk", large);
+    const std::string shown = InspectOnTerminal(path);
+    EXPECT_NE(shown.find("zorvel-inspect: " + path.string() + ": "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" of 65 MiB ("), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");  // cleared at the end
+
+    EXPECT_EQ(InspectOnTerminal(Write("small.zpk", frame)), "");
 }
 
 TEST_F(InspectTest, UsageAndUnreadableInputsExitWithTwo) {
