@@ -49,6 +49,11 @@ public:
             FUZZ_CHECK(bytes_[i] == kSentinel);
         }
         Poison(bytes_.get() + size_, block_ - size_);
+        // A record longer than 264 bytes has its tail cleared, whatever the
+        // outcome.
+        for (size_t i = 264; i < size_; ++i) {
+            FUZZ_CHECK(bytes_[i] == 0);
+        }
         const size_t from = offsetof(PacketInfoV3, reserved1);
         FUZZ_CHECK(std::memcmp(bytes_.get() + from, before_ + from, 176 - from) == 0);
     }

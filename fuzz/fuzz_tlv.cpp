@@ -15,6 +15,79 @@
 namespace zorvel::fuzz {
 namespace {
 
+// An element as the encoding tables define it, decoded here on its own so
+// that the walker is checked against a second reading, not only for bounds.
+struct Expected {
+    uint32_t tag = 0, length = 0, bitShift = 0, totalSize = 0;
+    enum { kInline = -1, kNull = -2 };
+    long valueAt = kNull;  // from the element's first byte
+    uint8_t inlineValue = 0;
+};
+
+// Number fields: the byte alone below 0x80, else that many further bytes
+// (bits 5..0), kept to their low 32 bits; at least one byte must follow.
+bool ReadNumber(const uint8_t *p, size_t n, uint32_t *number, size_t *size) {
+    if (p[0] < 0x80) {
+        *number = p[0];
+        *size = 1;
+        return n >= 2;
+    }
+    const size_t extra = p[0] & 0x3Fu;
+    if (extra + 1 >= n) {
+        return false;
+    }
+    *number = BigEndian(p + 1, extra);
+    *size = extra + 1;
+    return true;
+}
+
+bool ReadExpected(const uint8_t *p, size_t n, Expected *e) {
+    const uint8_t first = p[0];
+    if (first >= 0xC0) {
+        e->length = 1;
+        if (first & 0x20u) {
+            *e = {(first >> 1) & 0x0Fu, 1, 7, 1, Expected::kInline, uint8_t((first & 1u) << 7)};
+            return true;
+        }
+        if (n < 2) {
+            return false;
+        }
+        if (first & 0x10u) {
+            *e = {first & 0x0Fu, 1, 0, 2, 1, 0};
+        } else {
+            *e = {first & 0x0Fu, 1, uint32_t(p[1] >> 5), 2, Expected::kInline, uint8_t(p[1] << 3)};
+        }
+        return true;
+    }
+    size_t tagSize = 0;
+    if (n < 2 || !ReadNumber(p, n, &e->tag, &tagSize)) {
+        return false;
+    }
+    const uint8_t *field = p + tagSize;
+    const size_t rest = n - tagSize;
+    if (field[0] >= 0xC0) {
+        e->bitShift = (field[0] >> 2) & 0x07u;
+        const size_t countBytes = (field[0] & 0x20u) ? field[0] & 0x03u : 0;
+        if (countBytes > rest - 1) {
+            return false;
+        }
+        e->length = (field[0] & 0x20u) ? BigEndian(field + 1, countBytes) : field[0] & 0x03u;
+        if (e->length > rest - 1 - countBytes) {
+            return false;
+        }
+        e->totalSize = static_cast<uint32_t>(tagSize + 1 + countBytes + e->length);
+        e->valueAt = e->length == 0 ? Expected::kNull : long(tagSize + 1 + countBytes);
+        return true;
+    }
+    size_t lengthSize = 0;
+    if (!ReadNumber(field, rest, &e->length, &lengthSize) || e->length > rest - lengthSize) {
+        return false;
+    }
+    e->totalSize = static_cast<uint32_t>(tagSize + lengthSize + e->length);
+    e->valueAt = long(tagSize + lengthSize);
+    return true;
+}
+
 struct Walk {
     const uint8_t *area = nullptr;
     size_t length = 0;
@@ -28,6 +101,18 @@ struct Walk {
 int32_t Visit(void *userData, const TlvElement *e) {
     Walk &walk = *static_cast<Walk *>(userData);
     const uint8_t *start = walk.area + walk.offset;
+    FUZZ_CHECK(walk.offset < walk.length);
+    Expected want;
+    FUZZ_CHECK(ReadExpected(start, walk.length - walk.offset, &want));
+    FUZZ_CHECK(e->tag == want.tag && e->length == want.length);
+    FUZZ_CHECK(e->bitShift == want.bitShift && e->totalSize == want.totalSize);
+    if (want.valueAt == Expected::kInline) {
+        FUZZ_CHECK(e->value == &e->inlineValue && e->inlineValue == want.inlineValue);
+    } else if (want.valueAt == Expected::kNull) {
+        FUZZ_CHECK(e->value == nullptr);
+    } else {
+        FUZZ_CHECK(e->value == start + want.valueAt);
+    }
     FUZZ_CHECK(e->totalSize >= 1 && e->totalSize <= walk.length - walk.offset);
     FUZZ_CHECK(e->bitShift <= 7);
     if (start[0] >= 0xC0) {  // short forms
@@ -72,6 +157,13 @@ void CheckWalk(const uint8_t *bytes, size_t n, uint8_t stopAfter, bool writeValu
     FUZZ_CHECK(Zorvel_ParseLoop(area.data(), area.size32(), Visit, &walk) == ZORVEL_OK);
     if (walk.stopAfter != 0) {
         FUZZ_CHECK(walk.delivered <= walk.stopAfter);
+    }
+    // Unless the callback stopped it, the walk ends at the area's end or at
+    // an element that does not decode.
+    Expected next;
+    const bool stopped = walk.stopAfter != 0 && walk.delivered == walk.stopAfter;
+    if (!stopped && walk.offset < n) {
+        FUZZ_CHECK(!ReadExpected(area.data() + walk.offset, n - walk.offset, &next));
     }
     for (size_t i = 0; i < n; ++i) {
         FUZZ_CHECK(walk.written[i] ? area[i] == uint8_t(~bytes[i]) : area[i] == bytes[i]);
