@@ -19,7 +19,7 @@ namespace {
 // that the walker is checked against a second reading, not only for bounds.
 struct Expected {
     uint32_t tag = 0, length = 0, bitShift = 0, totalSize = 0;
-    enum { kInline = -1, kNull = -2 };
+    static constexpr long kInline = -1, kNull = -2;
     long valueAt = kNull;  // from the element's first byte
     uint8_t inlineValue = 0;
 };
