@@ -1,0 +1,88 @@
+// The text form of a packet's line: the JSON object's fields, a few lines a
+// packet, for reading in a terminal.
+#include <cstdio>
+
+#include "packet_report.h"
+
+namespace zorvel::inspect {
+namespace {
+
+std::string Numbers(const Json &array) {
+    std::string out;
+    for (const Json &value : array) {
+        out += (out.empty() ? "" : " ") + value.dump();
+    }
+    return out;
+}
+
+std::string Zone(int64_t seconds) {
+    const char sign = seconds < 0 ? '-' : '+';
+    const int64_t magnitude = seconds < 0 ? -seconds : seconds;
+    char text[16];
+    std::snprintf(text, sizeof text, "UTC%c%02d:%02d", sign, static_cast<int>(magnitude / 3600),
+                  static_cast<int>(magnitude % 3600 / 60));
+    return text;
+}
+
+}  // namespace
+
+std::string PacketText(const Json &packet) {
+    std::string out = "packet at offset " + packet["offset"].dump();
+    if (packet.contains("error")) {
+        return out + ": malformed (length word " + packet["length"].dump() +
+               "): " + packet["error"].get<std::string>() + "\n";
+    }
+    const Json &time = packet["timestamp"];
+    const Json &zone = packet["timeZone"];
+    out += ": " + packet["codec"].get<std::string>() + " (" + packet["codecName"].get<std::string>() +
+           ", " + packet["class"].get<std::string>() + "), header " + packet["headerLength"].dump() +
+           " bytes, payload " + packet["payloadLength"].dump() + " bytes\n";
+    out += "  time: " + time["packet"].dump() + (time["packetIsLocal"].get<bool>() ? " local" : " UTC") +
+           " in the packet; local " + time["local"].dump() + ", UTC " + time["utc"].dump() + " (" +
+           time["utcIso"].get<std::string>() + ") and " + time["milliseconds"].dump() + " ms\n";
+    out += "  time zone: " + zone["source"].get<std::string>() + ", " +
+           Zone(zone["utcOffset"].get<int64_t>()) +
+           (zone["dst"].get<bool>() ? ", daylight saving time" : ", standard time") + "\n";
+    out += "  byte 8: high " + packet["byte8High"].dump() + ", low " + packet["byte8Low"].dump() +
+           "; byte 10 bit 4: " + packet["byte10Bit4"].dump() + "; I/O status: " + packet["ioStatus"].dump() +
+           "\n";
+    if (packet.contains("motionWindows")) {
+        for (const Json &window : packet["motionWindows"]) {
+            out += "  window " + window["window"].dump() + ": " +
+                   (window["alert"].get<bool>() ? "alert, " : "") + "level " + window["level"].dump() +
+                   ", rect " + Numbers(window["rect"]) + "\n";
+        }
+        out += "  trailer bit: " + packet["motionTrailerBit"].dump() + "\n";
+        const Json &vu = packet["vuExt"];
+        out += "  VU extension: tag 0 " + vu["tag0"].dump() + ", tag 16 " +
+               (vu["tag16"].is_null() ? std::string("null") : Numbers(vu["tag16"])) + ", tag 24 " +
+               vu["tag24"].dump() + "\n";
+        out += "  temperature alert: " + packet["temperatureAlert"].dump() + "; TLV area " +
+               packet["tlvLength"].dump() + " bytes\n";
+        for (const Json &polygon : packet["polygons"]) {
+            out += "  polygon " + polygon["id"].dump() + ": " + (polygon["alert"].get<bool>() ? "alert, " : "") +
+                   "level " + polygon["level"].dump() + ", points " + Numbers(polygon["points"]) + "\n";
+        }
+    }
+    if (packet.contains("audio")) {
+        const Json &audio = packet["audio"];
+        out += "  audio: " + audio["frameCount"].dump() + " frames" +
+               (audio["sameFrameSize"].get<bool>() ? " of one size" : "") + ", sizes " +
+               Numbers(audio["frameSizes"]) + "; " + audio["sampleRate"].dump() + " Hz, " +
+               audio["channels"].dump() + " channels";
+        if (!audio["extraValue"].is_null()) {
+            out += "; extra value " + audio["extraValue"].dump() + ", flag " + audio["extraFlag"].dump();
+        }
+        out += "\n";
+    }
+    if (packet.contains("tlv")) {
+        for (const Json &element : packet["tlv"]) {
+            out += "  TLV tag " + element["tag"].dump() + ", length " + element["length"].dump() +
+                   ", bit shift " + element["bitShift"].dump() + ": " +
+                   element["value"].get<std::string>() + "\n";
+        }
+    }
+    return out;
+}
+
+}  // namespace zorvel::inspect
