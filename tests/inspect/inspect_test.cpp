@@ -362,6 +362,8 @@ TEST_F(InspectTest, SeveralInputsTagEachLineWithItsInput) {
     EXPECT_EQ(lines[0]["input"], one.string());
     EXPECT_EQ(lines[1]["input"], two.string());
     EXPECT_EQ(lines[1]["offset"], 0);  // offsets count within each input
+    const std::string text = Inspect({"--format", "text", one.string(), two.string()}).out;
+    EXPECT_NE(text.find(two.string() + ": packet at offset 0: metj"), std::string::npos) << text;
 }
 
 }  // namespace

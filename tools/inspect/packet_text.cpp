@@ -27,7 +27,8 @@ std::string Zone(int64_t seconds) {
 }  // namespace
 
 std::string PacketText(const Json &packet) {
-    std::string out = "packet at offset " + packet["offset"].dump();
+    std::string out = packet.contains("input") ? packet["input"].get<std::string>() + ": " : "";
+    out += "packet at offset " + packet["offset"].dump();
     if (packet.contains("error")) {
         return out + ": malformed (length word " + packet["length"].dump() +
                "): " + packet["error"].get<std::string>() + "\n";
