@@ -279,25 +279,32 @@ SampleStream DamagedStream() {
     SampleStream stream;
     stream.fileName = "damaged.zpk";
     stream.description =
-        "good packets between malformed ones (unknown codec, short and zero length "
-        "words, an empty announced TLV area, an audio block past the end), then a "
-        "truncated last packet";
+        "good packets between malformed ones (unknown codec, length words too short "
+        "or zero, an empty announced TLV area, audio and motion blocks past the "
+        "end), then a truncated last packet";
     auto good = [&](Bytes bytes, const char *code, const char *media) {
         stream.packets.push_back({std::move(bytes), {{"codec", code}, {"class", media}}});
     };
-    auto bad = [&](Bytes bytes) {
+    auto bad = [&](Bytes bytes, const char *error) {
         const uint32_t length = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |
                                 (uint32_t{bytes[2]} << 8) | bytes[3];
-        stream.packets.push_back({std::move(bytes), {{"length", length}}, true});
+        stream.packets.push_back({std::move(bytes), {{"length", length}, {"error", error}}, true});
     };
     good(PacketBuilder().Codec("h264").Payload(100).Build(), "h264", "video");
-    bad(PacketBuilder().Codec("h26x").Payload(100).Build());     // unknown code
+    bad(PacketBuilder().Codec("h26x").Payload(100).Build(), "unknown codec code \"h26x\"");
     good(PacketBuilder().Codec("G711").Frames({40}).Payload(40).Build(), "G711", "audio");
-    bad(PacketBuilder().LengthWord(8).Build());                   // shorter than a header
-    bad(PacketBuilder().LengthWord(0).Build());                   // empty packet
-    bad(PacketBuilder().Codec("h264").Tlv({0, 0, 0}).Payload(10).Build());  // TLV area all zero
+    bad(PacketBuilder().LengthWord(8).Build(), "length word 8 is below 16, the rest of the fixed header");
+    bad(PacketBuilder().LengthWord(0).Build(), "length word is 0");
+    bad(PacketBuilder().Codec("jpeg").ExtensionWords(3).Payload(4).Build(),
+        "length word 24 is below the 28 bytes its header announces");
+    bad(PacketBuilder().Codec("h264").Tlv({0, 0, 0}).Payload(10).Build(),
+        "byte 12 announces a TLV area, but the area is empty");
     // 200 frame sizes announced in a 4-byte extension area and no payload.
-    bad(PacketBuilder().Codec("G711").Extension({0x00, 200, 0x00, 0x10}).Build());
+    bad(PacketBuilder().Codec("G711").Extension({0x00, 200, 0x00, 0x10}).Build(),
+        "the audio block reaches past the end of the packet");
+    // Three windows (19 bytes of motion block) announced in a 4-byte area.
+    bad(PacketBuilder().Codec("mp4v").Extension({0xE0, 0, 0, 0}).Build(),
+        "the legacy motion block reaches past the end of the packet");
     good(PacketBuilder().Codec("metx").Payload(Text("<event/>")).Build(), "metx", "metadata");
     const Bytes cut = PacketBuilder().Codec("h264").Payload(200).Build();
     stream.truncatedTail.assign(cut.begin(), cut.begin() + 50);
