@@ -293,6 +293,9 @@ SampleStream DamagedStream() {
     good(PacketBuilder().Codec("h264").Payload(100).Build(), "h264", "video");
     bad(PacketBuilder().Codec("h26x").Payload(100).Build(), "unknown codec code \"h26x\"");
     good(PacketBuilder().Codec("G711").Frames({40}).Payload(40).Build(), "G711", "audio");
+    // Code bytes that are not text are shown escaped, so the line stays JSON.
+    bad(PacketBuilder().Codec(std::string_view("\xFF\x00" "ab", 4)).Build(),
+        "unknown codec code \"\\xff\\x00ab\"");
     bad(PacketBuilder().LengthWord(8).Build(), "length word 8 is below 16, the rest of the fixed header");
     bad(PacketBuilder().LengthWord(0).Build(), "length word is 0");
     bad(PacketBuilder().Codec("jpeg").ExtensionWords(3).Payload(4).Build(),
