@@ -71,7 +71,8 @@ int32_t ParseExtended(PacketInfoV3 *record, bool checkSettled) noexcept {
     if (size >= kFullSize) {
         std::memset(BytesOf(record) + kExtendedOffset, 0, size - kExtendedOffset);
     } else {
-        std::memset(&working, 0, sizeof working);
+        // Only its extended part is ever read.
+        std::memset(BytesOf(&working) + kExtendedOffset, 0, kFullSize - kExtendedOffset);
         target = &working;
     }
     PacketInfo *base = &record->base;
