@@ -14,15 +14,19 @@ namespace {
 constexpr uint32_t kFullSize = ZORVEL_PACKETINFOV3_SIZE;
 constexpr uint32_t kExtendedOffset = ZORVEL_PACKETINFOV3_EXTENDED_OFFSET;
 constexpr uint8_t kTlvPresent = 0x08;  // header byte 12
+constexpr uint32_t kTagTemperatureAlert = 1;
+constexpr uint32_t kTagDigitalOutputs = 18;
 
 static_assert(sizeof(PacketInfoV3) == kFullSize);
 static_assert(offsetof(PacketInfoV3, timeZoneFromPacket) == kExtendedOffset);
 
-// One pass over the area hands each element to the VU extension,
-// temperature alert and digital output decoders in that order. It leaves
-// what three separate walks would: the decoders never stop a walk, the walk
-// ends at the same malformed element for all three, and they write disjoint
-// fields. It reads each element once instead of three times.
+// One pass over the area hands each element to the decoder of its tag: the
+// temperature alert (tag 1), the digital outputs (tag 18) or the VU
+// extension (every other tag; it passes over the tags it does not know).
+// It leaves what three walks with the three decoders would: none of them
+// stops a walk, the walk ends at the same malformed element for all three,
+// and they write disjoint fields. It reads each element once instead of
+// three times, which keeps the extended parse within twice the base parse.
 struct Walk {
     VuExtInfo *vuExt;
     uint32_t *temperatureAlert;
@@ -31,10 +35,14 @@ struct Walk {
 
 int32_t DecodeKnownElement(void *userData, const TlvElement *element) noexcept {
     auto *walk = static_cast<Walk *>(userData);
-    VuExtCallback(walk->vuExt, element);
-    TemperatureAlertCallback(walk->temperatureAlert, element);
-    DigitalOutputCallback(walk->ioStatus, element);
-    return 0;
+    switch (element->tag) {
+    case kTagTemperatureAlert:
+        return TemperatureAlertCallback(walk->temperatureAlert, element);
+    case kTagDigitalOutputs:
+        return DigitalOutputCallback(walk->ioStatus, element);
+    default:
+        return VuExtCallback(walk->vuExt, element);
+    }
 }
 
 uint8_t *BytesOf(PacketInfoV3 *record) noexcept { return reinterpret_cast<uint8_t *>(record); }
