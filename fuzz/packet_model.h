@@ -13,24 +13,32 @@ namespace zorvel::fuzz {
 
 enum class Kind { Unknown, Video, Audio, Metadata };
 
+// The CodecType value of a four-character code, 0 for a code not in use.
+inline uint32_t CodecValue(const uint8_t *code) {
+    static constexpr struct {
+        char code[5];
+        uint32_t value;
+    } kCodes[] = {
+        {"jpeg", 0x1},    {"h263", 0x2},    {"mp4v", 0x4},    {"h264", 0x8},
+        {"h265", 0x10},   {"DMYV", 0xFF},   {"7221", 0x100},  {"729A", 0x200},
+        {"aac ", 0x400},  {"GAMR", 0x800},  {"SAMR", 0x1000}, {"G711", 0x2000},
+        {"PCMU", 0x2000}, {"PCMA", 0x4000}, {"G726", 0x8000}, {"DMYA", 0xFF00},
+        {"metx", 0x20000}, {"metj", 0x40000},
+    };
+    for (const auto &c : kCodes) {
+        if (std::memcmp(code, c.code, 4) == 0) {
+            return c.value;
+        }
+    }
+    return 0;
+}
+
 inline Kind KindOf(const uint8_t *code) {
-    static constexpr const char *kVideo[] = {"jpeg", "h263", "mp4v", "h264", "h265", "DMYV"};
-    static constexpr const char *kAudio[] = {"7221", "729A", "aac ", "GAMR", "SAMR",
-                                             "G711", "PCMU", "PCMA", "G726", "DMYA"};
-    for (const char *c : kVideo) {
-        if (std::memcmp(code, c, 4) == 0) {
-            return Kind::Video;
-        }
+    const uint32_t value = CodecValue(code);
+    if (value == 0) {
+        return Kind::Unknown;
     }
-    for (const char *c : kAudio) {
-        if (std::memcmp(code, c, 4) == 0) {
-            return Kind::Audio;
-        }
-    }
-    if (std::memcmp(code, "metx", 4) == 0 || std::memcmp(code, "metj", 4) == 0) {
-        return Kind::Metadata;
-    }
-    return Kind::Unknown;
+    return value <= 0xFF ? Kind::Video : value <= 0xFFFF ? Kind::Audio : Kind::Metadata;
 }
 
 inline bool IsAmr(const uint8_t *code) {
