@@ -194,6 +194,15 @@ bool CheckExtendedParse(HeapBytes &packet, uint32_t structSize, bool noCheck) {
         const int32_t z = ((before[11] & 0x07) << 4) | (before[12] >> 4);
         FUZZ_CHECK(r->utcOffset == (z - 48) * 900);
     }
+    if (VISIBLE(record, utcOffset) && !fromPacket) {
+        // The host's offset, the same for every packet, goes into the
+        // header as a quarter-hour index.
+        static const int32_t hostOffset = r->utcOffset;
+        FUZZ_CHECK(r->utcOffset == hostOffset);
+        const uint32_t index = static_cast<uint32_t>((r->utcOffset + 43200) / 900) & 0x7Fu;
+        FUZZ_CHECK((packet[11] & 0x07u) == index >> 4);
+        FUZZ_CHECK(uint32_t(packet[12] >> 4) == (index & 0x0Fu));
+    }
     if (VISIBLE(record, utcTimestamp)) {
         FUZZ_CHECK(r->utcTimestamp == r->base.timestamp - static_cast<uint32_t>(r->utcOffset) +
                                           static_cast<uint32_t>(r->dstBias));
