@@ -2,7 +2,7 @@
 # streams and on streams they write, and compare its output with what the
 # sample generator put into the packets.
 if(ZORVEL_BUILD_TOOLS)
-  add_executable(zorvel_inspect_tests ${CMAKE_CURRENT_LIST_DIR}/inspect/inspect_test.cpp)
+  add_executable(zorvel_inspect_tests ${CMAKE_CURRENT_LIST_DIR}/viewer/viewer_test.cpp)
   target_link_libraries(zorvel_inspect_tests PRIVATE zorvel_sample_streams GTest::gtest_main util)
   target_compile_options(zorvel_inspect_tests PRIVATE -Wall -Wextra)
   target_compile_definitions(zorvel_inspect_tests PRIVATE
