@@ -229,13 +229,11 @@ void CheckEveryAudioInfo(const uint8_t *packet, size_t n) {
     std::unique_ptr<uint32_t[]> sizes(new uint32_t[entries]);
     FUZZ_CHECK(Zorvel_GetEveryAudioInfo(copy.data(), sizes.get()) == ZORVEL_OK);
     FUZZ_CHECK(copy.Equals(packet));
+    // A size whose two bytes are not both inside the packet reads 0.
+    auto sizeAt = [&](size_t offset) { return offset + 2 <= n ? BigEndian(packet + offset, 2) : 0; };
+    const bool sameSize = n >= 22 && (packet[20] & 0x80u);
     for (size_t k = 0; k < entries; ++k) {
-        FUZZ_CHECK(sizes[k] <= 0xFFFF);
-    }
-    if (n >= 24) {
-        FUZZ_CHECK(sizes[0] == BigEndian(packet + 22, 2));
-    } else {
-        FUZZ_CHECK(sizes[0] == 0);
+        FUZZ_CHECK(sizes[k] == (sameSize ? sizeAt(22) : sizeAt(22 + 2 * k)));
     }
 }
 
