@@ -6,6 +6,7 @@
 // Input: bytes 0 and 1 the pre-roll position (modulo the buffer size + 1),
 // byte 2 bit 0 setPreroll, bits 3..1 the buffer bytes after the area; then
 // the area.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +35,7 @@ struct Listing {
     const uint8_t *area = nullptr;
     std::vector<Met> preroll;
     bool tag17WithValue = false;
+    std::vector<uint8_t> lastTag17;  // the value of the last one with a value
     std::vector<Met> tag16Long;  // the tag-16 elements of 12 value bytes or more
 };
 
@@ -52,6 +54,7 @@ int32_t List(void *userData, const TlvElement *e) {
     }
     if (e->tag == 17 && e->length != 0) {
         listing.tag17WithValue = true;
+        listing.lastTag17 = met.value;
     }
     if (e->tag == 16 && e->length >= 12) {
         listing.tag16Long.push_back(met);
@@ -102,6 +105,25 @@ void CheckVuExt(const uint8_t *bytes, size_t n, const Listing &listing) {
         }
         return;
     }
+    // Cleared, then filled by the whole 10-byte entries naming window 1 to 3.
+    MotionWindowInfo want;
+    std::memset(&want, 0, sizeof want);
+    const std::vector<uint8_t> &value = listing.lastTag17;
+    const size_t entries = std::min<size_t>(value[0], (value.size() - 1) / 10);
+    for (size_t i = 0; i < entries; ++i) {
+        const uint8_t *entry = value.data() + 1 + 10 * i;
+        if (entry[0] < 1 || entry[0] > 3) {
+            continue;
+        }
+        const unsigned k = entry[0] - 1u;
+        want.windowEnabled[k] = 1;
+        want.windowAlert[k] = entry[1] >> 7;
+        want.windowLevel[k] = entry[1] & 0x7Fu;
+        for (unsigned c = 0; c < 4; ++c) {
+            want.windowRect[k][c] = static_cast<int16_t>(BigEndian(entry + 2 + 2 * c, 2));
+        }
+    }
+    FUZZ_CHECK(std::memcmp(&w, &want, sizeof want) == 0);
     for (unsigned k = 0; k < 3; ++k) {
         FUZZ_CHECK(w.windowEnabled[k] == 0 || w.windowEnabled[k] == 1);
         FUZZ_CHECK(w.windowAlert[k] == 0 || w.windowAlert[k] == 1);
