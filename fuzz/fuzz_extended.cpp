@@ -135,6 +135,33 @@ void CheckBaseAgainstReference(const PacketInfo &got, const PacketInfo &want, bo
     }
 }
 
+// The three walks of the extended parse give what the element decoders
+// give for the same area.
+void CheckWalksAgainstDecoders(const uint8_t *tlv, uint32_t length, const PacketInfoV3 &got,
+                               const PacketInfo &reference) {
+    HeapBytes area(tlv, length);
+    MotionWindowInfo windows;
+    std::memset(&windows, kSentinel, sizeof windows);
+    VuExtInfo vuExt{};
+    vuExt.motionWindows = &windows;
+    FUZZ_CHECK(Zorvel_ParseVUExt(area.data(), area.size32(), &vuExt) == ZORVEL_OK);
+    FUZZ_CHECK(got.vuExt.tag0Value == vuExt.tag0Value);
+    FUZZ_CHECK(got.vuExt.tag16Present == vuExt.tag16Present);
+    FUZZ_CHECK(std::memcmp(got.vuExt.tag16Values, vuExt.tag16Values, sizeof vuExt.tag16Values) == 0);
+    FUZZ_CHECK(got.vuExt.tag24Value == vuExt.tag24Value);
+    MotionWindowInfo untouched;
+    std::memset(&untouched, kSentinel, sizeof untouched);
+    if (std::memcmp(&windows, &untouched, sizeof windows) != 0) {  // a tag-17 element
+        FUZZ_CHECK(std::memcmp(&got.base.motion, &windows, sizeof windows) == 0);
+    }
+    uint32_t alert = 0;
+    FUZZ_CHECK(Zorvel_ParseTemperatureAlert(area.data(), area.size32(), &alert) == ZORVEL_OK);
+    FUZZ_CHECK(got.temperatureAlert == alert);
+    uint32_t outputs = reference.ioStatus;
+    FUZZ_CHECK(Zorvel_ParseDO(area.data(), area.size32(), &outputs) == ZORVEL_OK);
+    FUZZ_CHECK(got.base.ioStatus == outputs);
+}
+
 // One extended parse of the packet in `packet` (rewritten in place).
 // Returns true when the call got past the header decoder.
 bool CheckExtendedParse(HeapBytes &packet, uint32_t structSize, bool noCheck) {
@@ -235,6 +262,9 @@ bool CheckExtendedParse(HeapBytes &packet, uint32_t structSize, bool noCheck) {
     }
     if (VISIBLE(record, polygons)) {
         FUZZ_CHECK(r->polygons == nullptr);
+    }
+    if (announced && structSize >= 264) {
+        CheckWalksAgainstDecoders(packet.data() + area.offset, area.length, *r, ref.info);
     }
     if (announced) {
         const MotionWindowInfo &m = r->base.motion;
