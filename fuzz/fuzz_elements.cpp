@@ -22,42 +22,37 @@ namespace {
 constexpr uint32_t kSentinel = 0x5A5A5A5Au;
 constexpr uint8_t kSentinelByte = 0x5A;
 
-struct Met {
-    size_t offset;  // of the first value byte in the area
-    uint32_t length;
-    uint8_t bitField;  // (value >> bitShift), of the first value byte
-    std::vector<uint8_t> value;
-};
-
-// Where the tag-104 values lie, whether a tag-17 element has a value, and
-// the tag-16 elements long enough to decode.
+// Where the tag-104 values lie (offsets of their first value bytes), and the
+// values of the last tag-16 element long enough to decode and of the last
+// tag-17 element with a value.
 struct Listing {
     const uint8_t *area = nullptr;
-    std::vector<Met> preroll;
-    bool tag17WithValue = false;
-    std::vector<uint8_t> lastTag17;  // the value of the last one with a value
-    std::vector<Met> tag16Long;  // the tag-16 elements of 12 value bytes or more
+    std::vector<size_t> preroll;
+    bool tag16 = false, tag17 = false;
+    std::vector<uint8_t> lastTag16, lastTag17;
 };
 
 int32_t List(void *userData, const TlvElement *e) {
     Listing &listing = *static_cast<Listing *>(userData);
-    Met met{};
-    met.length = e->length;
-    if (e->length != 0) {
-        met.value.assign(e->value, e->value + e->length);
-        met.bitField = static_cast<uint8_t>(e->value[0] >> e->bitShift);
-        met.offset = e->value == &e->inlineValue ? SIZE_MAX
-                                                 : static_cast<size_t>(e->value - listing.area);
+    if (e->length == 0) {
+        return 0;
     }
-    if (e->tag == 104 && e->length != 0) {
-        listing.preroll.push_back(met);
-    }
-    if (e->tag == 17 && e->length != 0) {
-        listing.tag17WithValue = true;
-        listing.lastTag17 = met.value;
-    }
-    if (e->tag == 16 && e->length >= 12) {
-        listing.tag16Long.push_back(met);
+    switch (e->tag) {
+    case 104:
+        listing.preroll.push_back(static_cast<size_t>(e->value - listing.area));
+        break;
+    case 17:
+        listing.tag17 = true;
+        listing.lastTag17.assign(e->value, e->value + e->length);
+        break;
+    case 16:
+        if (e->length >= 12) {
+            listing.tag16 = true;
+            listing.lastTag16.assign(e->value, e->value + 12);
+        }
+        break;
+    default:
+        break;
     }
     return 0;
 }
@@ -87,18 +82,17 @@ void CheckVuExt(const uint8_t *bytes, size_t n, const Listing &listing) {
                (info->tag0Value & ~0xFFu) == ZORVEL_PRESENT_MARKER);
     FUZZ_CHECK(info->tag24Value == kSentinel || info->tag24Value == ZORVEL_PRESENT_MARKER ||
                info->tag24Value == (ZORVEL_PRESENT_MARKER | 1u));
-    if (listing.tag16Long.empty()) {
+    if (!listing.tag16) {
         FUZZ_CHECK(info->tag16Present == kSentinel);
     } else {
         FUZZ_CHECK(info->tag16Present == 1);
-        const Met &m = listing.tag16Long.back();
         for (unsigned k = 0; k < 6; ++k) {
-            FUZZ_CHECK(info->tag16Values[k] == BigEndian(m.value.data() + 2 * k, 2));
+            FUZZ_CHECK(info->tag16Values[k] == BigEndian(listing.lastTag16.data() + 2 * k, 2));
         }
     }
 
     const MotionWindowInfo &w = *windows;
-    if (!listing.tag17WithValue) {
+    if (!listing.tag17) {
         const auto *raw = reinterpret_cast<const uint8_t *>(windows.get());
         for (size_t i = 0; i < sizeof w; ++i) {
             FUZZ_CHECK(raw[i] == kSentinelByte);
@@ -228,9 +222,8 @@ void CheckPreroll(const uint8_t *bytes, size_t n, size_t extra, uint32_t positio
     if (position < 3) {
         expectedStatus = ZORVEL_ERROR;
     } else {
-        for (const Met &m : listing.preroll) {
-            expected[m.offset] =
-                static_cast<uint8_t>((expected[m.offset] & 0xFEu) | (set ? 1u : 0u));
+        for (size_t at : listing.preroll) {
+            expected[at] = static_cast<uint8_t>((expected[at] & 0xFEu) | (set ? 1u : 0u));
         }
         if (set && listing.preroll.empty()) {
             expectedStatus = ZORVEL_PREROLL_APPENDED;
