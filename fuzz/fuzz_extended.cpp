@@ -4,8 +4,10 @@
 // Zorvel_Parse of the same packet is the reference for the base part.
 //
 // Input: byte 0 structSize - 176; byte 1 bit 0 the variant without the
-// settled-flag check, bit 1 a second parse of the rewritten packet; then the
-// packet, whose length word is overwritten with the size that is left.
+// settled-flag check, bit 1 a second parse of the rewritten packet, bit 2
+// refused records instead (none, or structSize = byte 0 when below 176);
+// then the packet, whose length word is overwritten with the size that is
+// left.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +21,7 @@ namespace {
 
 constexpr uint8_t kSentinel = 0xC3;
 constexpr size_t kSlack = 32;  // sentinel bytes past the larger of S and 264
+constexpr uint32_t kSizeFieldEnd = offsetof(PacketInfoV3, structSize) + 4;
 
 void SetLengthWord(uint8_t *packet, size_t size) {
     const uint32_t length = static_cast<uint32_t>(size - 4);
@@ -28,10 +31,13 @@ void SetLengthWord(uint8_t *packet, size_t size) {
 }
 
 // A caller's record of structSize bytes inside a sentinel-filled block.
+// A record too short to hold its own structSize field is taken to end just
+// after it.
 class Record {
 public:
     Record(uint32_t structSize, uint8_t *packet)
-        : size_(structSize), block_((structSize > 264 ? structSize : 264) + kSlack) {
+        : size_(structSize < kSizeFieldEnd ? kSizeFieldEnd : structSize),
+          block_((structSize > 264 ? structSize : 264) + kSlack) {
         bytes_.reset(new uint8_t[block_]);
         std::memset(bytes_.get(), kSentinel, block_);
         get()->base.data = packet;
@@ -55,8 +61,11 @@ public:
             FUZZ_CHECK(bytes_[i] == 0);
         }
         const size_t from = offsetof(PacketInfoV3, reserved1);
-        FUZZ_CHECK(std::memcmp(bytes_.get() + from, before_ + from, 176 - from) == 0);
+        const size_t to = size_ < 176 ? size_ : 176;
+        FUZZ_CHECK(std::memcmp(bytes_.get() + from, before_ + from, to - from) == 0);
     }
+    // For records of at most 176 bytes: every byte as it was made.
+    bool Untouched() const { return std::memcmp(bytes_.get(), before_, size_) == 0; }
     bool ExtendedPartUntouched() const {
         const size_t end = size_ < 264 ? size_ : 264;
         for (size_t i = 176; i < end; ++i) {
@@ -294,6 +303,24 @@ void CheckSettledPacket(HeapBytes &packet, bool noCheck) {
     (void)status;
 }
 
+// No record, or one shorter than the extended part's offset: refused with
+// nothing read or written, in the record or the packet.
+void CheckRefusedRecords(const HeapBytes &packet, uint32_t structSize) {
+    const std::vector<uint8_t> before(packet.data(), packet.data() + packet.size());
+    FUZZ_CHECK(Zorvel_ParseV3(nullptr) == ZORVEL_E_ARGUMENT);
+    FUZZ_CHECK(Zorvel_ParseV3_NoCheckTimeZoneCorrect(nullptr) == ZORVEL_E_ARGUMENT);
+    if (structSize >= 176) {
+        return;
+    }
+    Record record(structSize, packet.data());
+    for (auto parse : {Zorvel_ParseV3, Zorvel_ParseV3_NoCheckTimeZoneCorrect}) {
+        FUZZ_CHECK(parse(record.get()) == ZORVEL_E_ARGUMENT);
+        record.CheckUntouchedParts();
+        FUZZ_CHECK(record.Untouched());
+        FUZZ_CHECK(packet.Equals(before.data()));
+    }
+}
+
 }  // namespace
 }  // namespace zorvel::fuzz
 
@@ -308,6 +335,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     HeapBytes packet(in.data(), in.size());
     SetLengthWord(packet.data(), packet.size());
     const bool noCheck = flags & 1u;
+    if (flags & 4u) {
+        CheckRefusedRecords(packet, static_cast<uint32_t>(structSize - 176));
+        return 0;
+    }
     if (CheckExtendedParse(packet, structSize, noCheck) && (flags & 2u)) {
         CheckSettledPacket(packet, noCheck);
     }

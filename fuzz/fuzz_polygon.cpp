@@ -5,8 +5,8 @@
 //
 // Input: byte 0 the capacity for Zorvel_ParsePolygonMotion; byte 1 bit 0
 // a record structSize other than 264, bits 2..1 the record's codecType
-// (0: from the packet's code, 1: audio, 2: metadata, 3: not a codec); then
-// the header bytes.
+// (0: from the packet's code, 1: audio, 2: metadata, 3: not a codec), bit 3
+// the calls with missing arguments; then the header bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -201,6 +201,34 @@ void CheckParsePolygonMotionEx(const HeapBytes &header, uint32_t codecType,
     }
 }
 
+// Missing arguments: refused, nothing written.
+void CheckMissingArguments(const HeapBytes &header) {
+    PolygonMotionEntry *entries = &gUntouchedEntry;
+    uint32_t count = 0xDEADBEEF;
+    FUZZ_CHECK(Zorvel_AllocatePolygonMotion(nullptr, header.size32(), &entries, &count) ==
+               ZORVEL_E_ARGUMENT);
+    FUZZ_CHECK(Zorvel_AllocatePolygonMotion(header.data(), header.size32(), nullptr, &count) ==
+               ZORVEL_E_ARGUMENT);
+    FUZZ_CHECK(Zorvel_AllocatePolygonMotion(header.data(), header.size32(), &entries, nullptr) ==
+               ZORVEL_E_ARGUMENT);
+    FUZZ_CHECK(entries == &gUntouchedEntry && count == 0xDEADBEEF);
+
+    auto record = MakeRecord(header, CodecH264, 264);
+    record->base.data = nullptr;
+    const PacketInfoV3 before = Copy(*record);
+    uint32_t needed = 0xDEADBEEF;
+    FUZZ_CHECK(Zorvel_ParsePolygonMotion(nullptr, 1, &needed) == ZORVEL_E_ARGUMENT);
+    FUZZ_CHECK(Zorvel_ParsePolygonMotion(record.get(), 1, &needed) == ZORVEL_E_ARGUMENT);
+    FUZZ_CHECK(needed == 0xDEADBEEF);
+    PolygonMotionEntry array[1];
+    FUZZ_CHECK(Zorvel_ParsePolygonMotionEx(nullptr, array) == ZORVEL_E_ARGUMENT);
+    FUZZ_CHECK(Zorvel_ParsePolygonMotionEx(record.get(), array) == ZORVEL_E_ARGUMENT);
+    FUZZ_CHECK(SameRecord(*record, before));
+
+    auto withData = MakeRecord(header, CodecH264, 264);
+    FUZZ_CHECK(Zorvel_ParsePolygonMotion(withData.get(), 1, nullptr) == ZORVEL_E_ARGUMENT);
+}
+
 // A pointer into the caller's own memory, without the magic before it, is
 // refused and nothing is released.
 void CheckForeignFree(const HeapBytes &header) {
@@ -255,6 +283,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     CheckParsePolygonMotion(header, codecType, structSize, capacity, want);
     CheckParsePolygonMotionEx(header, codecType, structSize, want);
     CheckForeignFree(header);
+    if (flags & 8u) {
+        CheckMissingArguments(header);
+    }
     FUZZ_CHECK(header.Equals(original.data()));
     return 0;
 }

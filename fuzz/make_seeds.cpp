@@ -185,6 +185,8 @@ void WriteExtendedSeeds(SeedWriter &seeds) {
     seeds.Write(t, "metadata", full, PacketBuilder().Codec("metj").Payload(10).Build());
     seeds.Write(t, "malformed-code", full, PacketBuilder().Codec("xxxx").Build());
     seeds.Write(t, "malformed-short", partial, {0, 0, 0, 8, 'h', '2', '6', '4', 0, 0, 0, 0});
+    seeds.Write(t, "record-too-short", {175, 4}, video.Build());
+    seeds.Write(t, "record-null", {0, 4}, video.Build());
 }
 
 void WritePolygonSeeds(SeedWriter &seeds) {
@@ -220,6 +222,7 @@ void WritePolygonSeeds(SeedWriter &seeds) {
     seeds.Write(t, "fixed-header-only", roomy, header(PacketBuilder()));
     seeds.Write(t, "short-header", roomy, Bytes{0, 0, 0, 16, 'h', '2', '6', '4'});
     seeds.Write(t, "zero-length", roomy, {});
+    seeds.Write(t, "missing-arguments", {8, 8}, header(PacketBuilder().Tlv(Polygons(1, 1))));
 }
 
 }  // namespace
