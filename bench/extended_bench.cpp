@@ -49,7 +49,9 @@ void BM_Parse(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Parse);
+// From 8 threads too: what the machine gives a parse without the extended
+// part, against which the scaling of the extended parse can be read.
+BENCHMARK(BM_Parse)->Threads(1)->Threads(8)->UseRealTime();
 
 void BM_ParseV3(benchmark::State &state) {
     GuardedBuffer packet(CameraPacket());
