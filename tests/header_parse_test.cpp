@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "case_name.h"
 #include "guarded_buffer.h"
 #include "packet_builder.h"
 #include "time_zone_scope.h"
@@ -74,13 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"code not in the table", PacketBuilder().Codec("h266").Payload(3).Build(), 3},
         MalformedCase{"codes are case-sensitive", PacketBuilder().Codec("H264").Payload(1).Build(), 1},
         MalformedCase{"dmyv in lower case", PacketBuilder().Codec("dmyv").Build(), 0}),
-    [](const auto &info) {
-        std::string name = info.param.what;
-        for (char &c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        }
-        return name;
-    });
+    CaseName());
 
 // A block that its own bits announce beyond byte 3 + L: the fixed header is
 // decoded, nothing of the block is, and the packet is not written.
@@ -120,13 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PacketBuilder().Codec("SAMR").Extension({0x40, 0x01, 0x00, 0x10}).Payload(3).Build()},
         OverrunCase{"extra value beyond the packet",
                     PacketBuilder().Codec("G711").Extension({0x20, 0x01, 0x00, 0x10}).Payload(3).Build()}),
-    [](const auto &info) {
-        std::string name = info.param.what;
-        for (char &c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        }
-        return name;
-    });
+    CaseName());
 
 TEST(Header, MinimalPacketIsWellFormed) {
     const Parsed parsed = ParseGuarded(PacketBuilder().Codec("metx").Build());

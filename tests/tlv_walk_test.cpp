@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "guarded_buffer.h"
 #include "packet_builder.h"
 #include "zorvel.h"
@@ -121,13 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"extended short length cut off", {0x00, 0xC2, 0x05}, {}},
         WalkCase{"extended counted length cut off", {0x00, 0xE2, 0x00}, {}},
         WalkCase{"extended counted value cut off", {0x00, 0xE1, 0x03, 0x01, 0x02}, {}}),
-    [](const auto &info) {
-        std::string name = info.param.what;
-        for (char &c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        }
-        return name;
-    });
+    CaseName());
 
 TEST(TlvWalk, ElementsBeforeAMalformedOneAreDelivered) {
     const auto seen = WalkGuarded({0xE3, 0x12, 0x01, 0x07, 0x12, 0x09, 0x01});
