@@ -326,7 +326,8 @@ ZORVEL_API int32_t Zorvel_ParseLoop(uint8_t *area, uint32_t areaLength,
  *   the first value byte; for length 0 value keeps what it held (null in a
  *   cleared record).
  * Results: ZORVEL_OK when the field and its value fit into remaining;
- *   ZORVEL_ERROR when they do not (the record is then partly written).
+ *   ZORVEL_ERROR when they do not (the record is then partly written), and
+ *   for remaining 0, without reading or writing anything.
  */
 ZORVEL_API int32_t Zorvel_GetTLV_ExtLen(uint8_t *lengthByte,
                                         uint32_t remaining,
