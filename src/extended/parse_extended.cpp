@@ -1,4 +1,5 @@
 #include "extended/parse_extended.h"
+#include "tlv/tlv_tags.h"
 
 #include <cstddef>
 #include <cstring>
@@ -14,8 +15,6 @@ namespace {
 constexpr uint32_t kFullSize = ZORVEL_PACKETINFOV3_SIZE;
 constexpr uint32_t kExtendedOffset = ZORVEL_PACKETINFOV3_EXTENDED_OFFSET;
 constexpr uint8_t kTlvPresent = 0x08;  // header byte 12
-constexpr uint32_t kTagTemperatureAlert = 1;
-constexpr uint32_t kTagDigitalOutputs = 18;
 
 static_assert(sizeof(PacketInfoV3) == kFullSize);
 static_assert(offsetof(PacketInfoV3, timeZoneFromPacket) == kExtendedOffset);

@@ -2,11 +2,10 @@
 
 #include <cstdint>
 
+#include "tlv/tlv_tags.h"
 #include "zorvel.h"
 
 namespace zorvel {
-
-constexpr uint32_t kTagPolygonMotion = 20;
 
 // The polygon records of one tag-20 element: the first 18-byte record and
 // how many whole records the value holds.

@@ -2,11 +2,11 @@
 
 #include "byte_view.h"
 #include "tlv/element_decoders.h"
+#include "tlv/tlv_tags.h"
 
 namespace zorvel {
 namespace {
 
-constexpr uint32_t kTagDigitalOutputs = 18;
 constexpr size_t kFirstMaskByte = 1;  // value byte 0 carries no output bits
 constexpr size_t kMaskBytes = 4;
 

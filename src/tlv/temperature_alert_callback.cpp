@@ -1,11 +1,7 @@
 #include "tlv/element_decoders.h"
+#include "tlv/tlv_tags.h"
 
 namespace zorvel {
-namespace {
-
-constexpr uint32_t kTagTemperatureAlert = 1;
-
-}  // namespace
 
 int32_t TemperatureAlertCallback(void *result, const TlvElement *element) noexcept {
     // Length 0 has no value byte (and value may be null).

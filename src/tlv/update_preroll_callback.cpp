@@ -1,9 +1,9 @@
 #include "tlv/element_decoders.h"
+#include "tlv/tlv_tags.h"
 
 namespace zorvel {
 namespace {
 
-constexpr uint32_t kTagPreroll = 104;
 constexpr uint8_t kPrerollBit = 0x01;
 
 }  // namespace

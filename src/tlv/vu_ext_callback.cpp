@@ -2,14 +2,11 @@
 
 #include "byte_view.h"
 #include "tlv/element_decoders.h"
+#include "tlv/tlv_tags.h"
 
 namespace zorvel {
 namespace {
 
-constexpr uint32_t kTagBitField = 0;
-constexpr uint32_t kTagSixNumbers = 16;
-constexpr uint32_t kTagMotionWindows = 17;
-constexpr uint32_t kTagFlag = 24;
 constexpr size_t kSixNumbersSize = 12;
 
 }  // namespace
