@@ -7,13 +7,13 @@
 #include "header/bit_reader.h"
 #include "header/codec_table.h"
 #include "header/media_class.h"
+#include "header/motion_block.h"
 #include "platform/host_time_zone.h"
 
 namespace zorvel {
 namespace {
 
 constexpr size_t kFixedHeader = 20;
-constexpr size_t kWindowBytes = 6;  // a present window moves the block on 48 bits
 
 void DecodeFixedHeader(ByteView packet, PacketInfo *info) noexcept {
     const uint8_t byte8 = packet.U8(8);
@@ -83,21 +83,6 @@ int32_t DecodeAudioBlock(ByteView packet, PacketInfo *info) noexcept {
         std::memcpy(info->motion.windowRect, &ext, sizeof ext);
     }
     return 0;
-}
-
-// Index of the legacy motion block's last byte (the one with the trailer
-// bit), found from the presence bits; 0 when the block leaves the packet.
-size_t MotionBlockLastByte(ByteView packet) noexcept {
-    size_t cursor = kFixedHeader;
-    for (unsigned window = 0; window < 3; ++window) {
-        if (!packet.Holds(cursor, 1)) {
-            return 0;
-        }
-        if ((packet.U8(cursor) >> (7 - window)) & 1u) {
-            cursor += kWindowBytes;
-        }
-    }
-    return packet.Holds(cursor, 1) ? cursor : 0;
 }
 
 int32_t DecodeMotionBlock(ByteView packet, uint32_t extensionWords, PacketInfo *info,

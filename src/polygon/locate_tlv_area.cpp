@@ -3,41 +3,21 @@
 #include <cstddef>
 
 #include "byte_view.h"
+#include "header/motion_block.h"
 
 namespace zorvel {
-namespace {
 
-constexpr size_t kFixedHeaderSize = 20;
-constexpr size_t kPresentWindowBytes = 6;  // 49 bits: the next presence bit moves 6 bytes on
-constexpr unsigned kWindows = 3;
-
-}  // namespace
-
-// Steps over the motion block byte by byte: window k's presence bit is bit
-// 7 - k of the byte the cursor stands on, and the trailer bit lies in the
-// block's last byte, whatever the windows.
+// Steps over the motion block byte by byte, bounded by the header.
 TlvArea LocateTlvArea(const uint8_t *packet, uint32_t headerLength) noexcept {
     constexpr TlvArea kNoArea{nullptr, 0};
-    if (headerLength <= kFixedHeaderSize) {
-        return kNoArea;
-    }
     // The walker hands out writable values; the polygon decoders only read.
     const ByteView header(const_cast<uint8_t *>(packet), headerLength);
-    size_t cursor = kFixedHeaderSize;
-    for (unsigned k = 0; k < kWindows; ++k) {
-        if (!header.Holds(cursor, 1)) {
-            return kNoArea;
-        }
-        if (header.U8(cursor) & (0x80u >> k)) {
-            // A present window that does not fit leaves the block unfinished:
-            // what follows inside the header is not a TLV area.
-            if (!header.Holds(cursor, kPresentWindowBytes)) {
-                return kNoArea;
-            }
-            cursor += kPresentWindowBytes;
-        }
+    // A motion block that does not end inside the header leaves no area.
+    const size_t lastMotionByte = MotionBlockLastByte(header);
+    if (lastMotionByte == 0) {
+        return kNoArea;
     }
-    size_t start = cursor + 1;  // past the trailer byte
+    size_t start = lastMotionByte + 1;
     while (start < header.size() && header.U8(start) == 0) {
         ++start;
     }
