@@ -7,9 +7,14 @@
  *
  * What it adds over the C calls:
  *   - A packet is a PacketView, which can only be made from a buffer that
- *     holds the 4 + L bytes its length word L announces. A short buffer is
- *     reported as Status::short_buffer and the library is never called
- *     with it.
+ *     holds the 4 + L bytes its length word L announces, or with
+ *     from_prefix() the first min(4 + L, ZORVEL_PACKET_READ_LIMIT) of them,
+ *     all the library reads. A short buffer is reported as
+ *     Status::short_buffer and the library is never called with it.
+ *   - PacketReader splits a byte stream fed in any chunks into packets,
+ *     finds its way back to packets after damage and says what it passed
+ *     over, in bounded memory (the one class here that calls zorvel.h many
+ *     times, and the one that allocates).
  *   - Results are a Result<T>: a value or a Status, never an exception.
  *     Nothing in this header throws; the only exception that can leave one
  *     of its functions is one that the caller's own callable threw (see
@@ -55,56 +60,34 @@
 #    include <span>
 #  endif
 #endif
+#if defined(__cpp_lib_span)
+#  define ZORVEL_HPP_CXX20 1
+#else
+#  define ZORVEL_HPP_CXX20 0
+#endif
+
+/* Some definitions below differ with the exception mode (the TLV walk keeps
+ * and rethrows a visitor's exception only where there are exceptions) and
+ * with the language standard (std::span overloads from C++20 on). Each
+ * combination gets an inline namespace of its own, so that units built in
+ * different modes and linked into one program never share one of these
+ * definitions: every inline function and template has one meaning per
+ * mode, and the linker keeps one copy per mode. Callers spell the names
+ * zorvel::X as before. */
+#if ZORVEL_HPP_EXCEPTIONS && ZORVEL_HPP_CXX20
+#  define ZORVEL_HPP_MODE cxx20_exceptions
+#elif ZORVEL_HPP_EXCEPTIONS
+#  define ZORVEL_HPP_MODE cxx17_exceptions
+#elif ZORVEL_HPP_CXX20
+#  define ZORVEL_HPP_MODE cxx20_no_exceptions
+#else
+#  define ZORVEL_HPP_MODE cxx17_no_exceptions
+#endif
 
 #include "zorvel.h"
 
-/* ------------------------------------------------------------------------ */
-/* Until the 1.1 C calls are in zorvel.h: the same contract, in the header.  */
-/* ------------------------------------------------------------------------ */
-#ifndef ZORVEL_PACKET_READ_LIMIT
-#define ZORVEL_PACKET_READ_LIMIT 1040
-#define ZORVEL_START_NONE 0
-#define ZORVEL_START_PACKET 1
-#define ZORVEL_START_UNKNOWN_CODEC 2
-#define ZORVEL_START_NEED_MORE 3
-inline int32_t Zorvel_CheckPacketStart(const uint8_t *bytes, size_t available,
-                                       uint64_t maxPacketSize, uint64_t *size) noexcept {
-    if (size == nullptr || (bytes == nullptr && available > 0)) {
-        return ZORVEL_E_ARGUMENT;
-    }
-    if (available >= 4) {
-        const uint64_t length = (uint64_t{bytes[0]} << 24) | (uint64_t{bytes[1]} << 16) |
-                                (uint64_t{bytes[2]} << 8) | uint64_t{bytes[3]};
-        if (length < 16 || 4 + length > maxPacketSize) {
-            return ZORVEL_START_NONE;
-        }
-        if (available >= 20) {
-            if (16 + uint64_t{4} * bytes[19] > length) {
-                return ZORVEL_START_NONE;
-            }
-            *size = 4 + length;
-            static const char codes[][4] = {
-                {'j', 'p', 'e', 'g'}, {'h', '2', '6', '3'}, {'m', 'p', '4', 'v'},
-                {'h', '2', '6', '4'}, {'h', '2', '6', '5'}, {'D', 'M', 'Y', 'V'},
-                {'7', '2', '2', '1'}, {'7', '2', '9', 'A'}, {'a', 'a', 'c', ' '},
-                {'G', 'A', 'M', 'R'}, {'S', 'A', 'M', 'R'}, {'G', '7', '1', '1'},
-                {'P', 'C', 'M', 'U'}, {'P', 'C', 'M', 'A'}, {'G', '7', '2', '6'},
-                {'D', 'M', 'Y', 'A'}, {'m', 'e', 't', 'x'}, {'m', 'e', 't', 'j'}};
-            for (const auto &code : codes) {
-                if (bytes[4] == uint8_t(code[0]) && bytes[5] == uint8_t(code[1]) &&
-                    bytes[6] == uint8_t(code[2]) && bytes[7] == uint8_t(code[3])) {
-                    return ZORVEL_START_PACKET;
-                }
-            }
-            return ZORVEL_START_UNKNOWN_CODEC;
-        }
-    }
-    *size = 20 - available;
-    return ZORVEL_START_NEED_MORE;
-}
-#endif
-
 namespace zorvel {
+inline namespace ZORVEL_HPP_MODE {
 
 /* ------------------------------------------------------------------------ */
 /* Status and results                                                        */
@@ -233,7 +216,7 @@ public:
         return from(std::data(bytes), static_cast<size_t>(std::size(bytes)));
     }
 
-#if defined(__cpp_lib_span)
+#if ZORVEL_HPP_CXX20
     static Result<PacketView> from(std::span<uint8_t> bytes) noexcept {
         return from(bytes.data(), bytes.size());
     }
@@ -1204,8 +1187,11 @@ private:
     } saved_;
 };
 
+}  // inline namespace ZORVEL_HPP_MODE
 }  // namespace zorvel
 
+#undef ZORVEL_HPP_MODE
+#undef ZORVEL_HPP_CXX20
 #undef ZORVEL_HPP_EXCEPTIONS
 
 #endif /* ZORVEL_HPP */

@@ -378,6 +378,8 @@ TEST(PacketReader, UnknownCodecWithSoundFramingIsAPacket) {
             offsets.push_back(event->offset);
             if (event->offset == before.size()) {
                 EXPECT_EQ(zorvel::parse(event->packet).status(), zorvel::Status::error);
+                EXPECT_EQ(Zorvel_DiagnosePacket(event->packet.data(), event->packet.size()),
+                          ZORVEL_REASON_UNKNOWN_CODEC);
             }
         }
         std::vector<uint64_t> expected{0, before.size()};
