@@ -432,8 +432,11 @@ ZORVEL_API int32_t Zorvel_ParseUpdatePreroll(uint8_t *area,
  *     (no polygons);
  *   - a polygon value shorter than 1 + 18*N bytes yields only the whole
  *     records it holds; one of length 0 (no count byte) holds none.
- * The count these calls report is always the number of entries that
- * Zorvel_ParsePolygonMotionEx would write for the same packet. */
+ * For a video packet the count these calls report is the number of entries
+ * that Zorvel_ParsePolygonMotionEx writes for it. Zorvel_GetPolygonMotionNumber
+ * does not look at the codec: for an audio or metadata packet whose
+ * extension bytes happen to form a tag-20 element it reports that element's
+ * count, while Zorvel_ParsePolygonMotionEx writes no entry. */
 
 /** Decodes the polygons of a video packet into a new entry block.
  *
@@ -461,6 +464,11 @@ ZORVEL_API int32_t Zorvel_AllocatePolygonMotion(const uint8_t *packet,
  * free(). Unless the bytes can be read and begin with ZORVEL_BLOCK_MAGIC
  * nothing is released. Never pass entries to free() itself: it is not the
  * start of the allocation.
+ * A block handed out is always released: where neither probe can run
+ * (process_vm_readv refused and no file descriptor left for the pipe, e.g.
+ * EMFILE), the 24 bytes are read directly. The guard against unreadable
+ * pointers is then off: such a pointer faults instead of giving
+ * ZORVEL_ERROR.
  * Results: ZORVEL_OK for null and for a released block; ZORVEL_ERROR when
  *   the bytes before entries cannot be read or do not hold the magic.
  * Outside the contract: a block released twice, or a pointer into memory
@@ -476,7 +484,10 @@ ZORVEL_API int32_t Zorvel_Free(PolygonMotionEntry *entries);
  *   tested.
  * Writes: *number: 0 when byte 19 is 0, the area is empty or holds no
  *   tag-20 element; otherwise the whole records of the first one (its count
- *   byte, 0 to 255, when its value holds them all).
+ *   byte, 0 to 255, when its value holds them all). Equal to what
+ *   Zorvel_ParsePolygonMotionEx writes for video packets only: the bytes of
+ *   a non-video packet are read the same way, so its count can be nonzero
+ *   where Ex writes 0 entries.
  * Results: ZORVEL_E_ARGUMENT when packet or number is null (nothing
  *   written); otherwise ZORVEL_OK.
  */
