@@ -1,6 +1,8 @@
 #include "stream_summary.h"
 
-#include "codec_names.h"
+#include <algorithm>
+
+#include "utc_time.h"
 
 namespace zorvel::inspect {
 
@@ -25,14 +27,51 @@ void StreamSummary::AddPacket(const Packet &packet, const DecodedPacket &decoded
     }
     if (codec == nullptr) {
         codec = &byCodec_.emplace_back(CodecTally{
-            code, CodecCode(packet), std::string(MediaClassName(decoded.record.base.codecType)), {}});
+            code, CodecCode(packet), std::string(Zorvel_MediaClassName(decoded.mediaClass)), {}});
     }
     codec->tally.packets += 1;
     codec->tally.bytes += size;
     if (!firstUtc_) {
-        firstUtc_ = decoded.record.utcTimestamp;
+        firstUtc_ = decoded.time.utc;
     }
-    lastUtc_ = decoded.record.utcTimestamp;
+    lastUtc_ = decoded.time.utc;
+}
+
+void StreamSummary::Merge(const StreamSummary &later) {
+    for (auto [mine, theirs] : {std::pair{&all_, &later.all_}, std::pair{&malformed_, &later.malformed_}}) {
+        mine->packets += theirs->packets;
+        mine->bytes += theirs->bytes;
+    }
+    for (const CodecTally &codec : later.byCodec_) {
+        auto known = std::find_if(byCodec_.begin(), byCodec_.end(),
+                                  [&](const CodecTally &tally) { return tally.code == codec.code; });
+        if (known == byCodec_.end()) {
+            byCodec_.push_back(codec);
+        } else {
+            known->tally.packets += codec.tally.packets;
+            known->tally.bytes += codec.tally.bytes;
+        }
+    }
+    if (!firstUtc_) {
+        firstUtc_ = later.firstUtc_;
+    }
+    if (later.lastUtc_) {
+        lastUtc_ = later.lastUtc_;
+    }
+    for (const Json &record : later.skipped_) {
+        skipped_.push_back(record);
+    }
+    for (const Json &record : later.truncated_) {
+        truncated_.push_back(record);
+    }
+}
+
+void StreamSummary::AddSkipped(const std::string &input, uint64_t offset, uint64_t size, int32_t reason) {
+    Json record = {{"input", input}, {"offset", offset}, {"skipped", size}};
+    if (reason != ZORVEL_REASON_NONE) {
+        record["reason"] = Zorvel_ReasonName(reason);
+    }
+    skipped_.push_back(std::move(record));
 }
 
 void StreamSummary::AddTruncation(const std::string &input, uint64_t offset, uint64_t missing) {
@@ -68,7 +107,8 @@ Json StreamSummary::ToJson() const {
     return {{"packets", all_.packets},     {"bytes", all_.bytes},
             {"malformed", TallyJson(malformed_)}, {"byCodec", codecs},
             {"byClass", classes},          {"firstTimestamp", timestamp(firstUtc_)},
-            {"lastTimestamp", timestamp(lastUtc_)}, {"truncated", truncated_}};
+            {"lastTimestamp", timestamp(lastUtc_)}, {"skipped", skipped_},
+            {"truncated", truncated_}};
 }
 
 std::string StreamSummary::ToText() const {

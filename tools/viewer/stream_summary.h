@@ -14,7 +14,11 @@ namespace zorvel::inspect {
 class StreamSummary {
 public:
     void AddPacket(const Packet &packet, const DecodedPacket &decoded);
+    void AddSkipped(const std::string &input, uint64_t offset, uint64_t size, int32_t reason);
     void AddTruncation(const std::string &input, uint64_t offset, uint64_t missing);
+
+    // Adds the totals of a later part of the stream.
+    void Merge(const StreamSummary &later);
 
     Json ToJson() const;
     std::string ToText() const;
@@ -40,6 +44,7 @@ private:
     std::vector<CodecTally> byCodec_;
     std::optional<uint32_t> firstUtc_;
     std::optional<uint32_t> lastUtc_;
+    Json skipped_ = Json::array();
     Json truncated_ = Json::array();
 };
 
