@@ -4,7 +4,7 @@
 if(ZORVEL_BUILD_TOOLS)
   file(GLOB _zorvel_inspect_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/viewer/*_test.cpp")
   add_executable(zorvel_inspect_tests ${_zorvel_inspect_tests})
-  target_link_libraries(zorvel_inspect_tests PRIVATE zorvel_sample_streams GTest::gtest_main util)
+  target_link_libraries(zorvel_inspect_tests PRIVATE zorvel_sample_streams Zorvel::zorvel GTest::gtest_main util)
   target_compile_options(zorvel_inspect_tests PRIVATE -Wall -Wextra)
   target_compile_definitions(zorvel_inspect_tests PRIVATE
     ZORVEL_INSPECT="$<TARGET_FILE:zorvel-inspect>"

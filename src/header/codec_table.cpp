@@ -59,4 +59,6 @@ const CodecEntry *FindCodec(const uint8_t *code) noexcept {
     return nullptr;
 }
 
+std::span<const CodecEntry> CodecRows() noexcept { return kCodecs; }
+
 }  // namespace zorvel

@@ -289,7 +289,8 @@ SampleStream DamagedStream() {
     stream.description =
         "good packets between malformed ones (unknown codec, an empty announced TLV "
         "area, audio and motion blocks past the end) and bytes that frame no packet "
-        "(length words too short or zero), then a truncated last packet";
+        "(a code that is not text, length words too short or zero), then a truncated "
+        "last packet";
     auto good = [&](Bytes bytes, const char *code, const char *media) {
         stream.packets.push_back({std::move(bytes), {{"codec", code}, {"class", media}}});
     };
@@ -302,16 +303,21 @@ SampleStream DamagedStream() {
         }
         stream.packets.push_back({std::move(bytes), std::move(expected), true});
     };
-    // A length word that cannot frame a packet: the reader passes over it.
-    auto unframed = [&](Bytes bytes) { stream.packets.push_back({std::move(bytes), json::object(), true, true}); };
+    // Bytes that frame no packet the reader takes: it passes over them, and
+    // the library's diagnosis of the first such bytes says why.
+    auto unframed = [&](Bytes bytes, const char *reason) {
+        stream.packets.push_back({std::move(bytes), {{"reason", reason}}, true, true});
+    };
     good(PacketBuilder().Codec("h264").Payload(100).Build(), "h264", "video");
     bad(PacketBuilder().Codec("h26x").Payload(100).Build(), "unknown-codec", "h26x");
     good(PacketBuilder().Codec("G711").Frames({40}).Payload(40).Build(), "G711", "audio");
     // Code bytes that are not text are shown escaped, so the line stays JSON.
-    bad(PacketBuilder().Codec(std::string_view("\xFF\x00" "ab", 4)).Build(), "unknown-codec", "\\xff\\x00ab");
-    unframed(PacketBuilder().LengthWord(8).Build());
-    unframed(PacketBuilder().LengthWord(0).Build());
-    unframed(PacketBuilder().Codec("jpeg").ExtensionWords(3).Payload(4).Build());  // 28 header bytes in 24
+    // A code that is not text: no codec a sender would name.
+    unframed(PacketBuilder().Codec(std::string_view("\xFF\x00" "ab", 4)).Build(), "unknown-codec");
+    unframed(PacketBuilder().LengthWord(8).Build(), "length-below-16");
+    unframed(PacketBuilder().LengthWord(0).Build(), "length-below-16");
+    // 28 header bytes announced in a length word of 24.
+    unframed(PacketBuilder().Codec("jpeg").ExtensionWords(3).Payload(4).Build(), "extension-past-length");
     bad(PacketBuilder().Codec("h264").Tlv({0, 0, 0}).Payload(10).Build(), "tlv-area-empty", "h264");
     // 200 frame sizes announced in a 4-byte extension area and no payload.
     bad(PacketBuilder().Codec("G711").Extension({0x00, 200, 0x00, 0x10}).Build(), "audio-block-past-packet", "G711");

@@ -18,6 +18,9 @@ struct InspectOptions {
     Format format = Format::json;
     bool tlv = false;
     bool summary = false;
+    double pauseSeconds = 2.0;     // --pause
+    double timelineSeconds = 0.0;  // --timeline; 0: none
+    bool Totals() const { return summary || timelineSeconds > 0; }
     size_t documentLimit = 1024;
     PacketFilter filter;
     TimeRule rule = TimeRule::PacketDate;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "inspect_options.h"
 #include "stream_input.h"
 #include "stream_summary.h"
+#include "timeline.h"
 #include "utc_time.h"
 
 namespace zorvel::inspect {
@@ -67,25 +69,34 @@ std::string ReadSize(const std::string &text, uint64_t &out) {
     return "";
 }
 
-Outcome InspectInput(const std::string &input, const InspectOptions &options, StreamSummary &total) {
+Outcome InspectInput(uint32_t ordinal, const std::string &input, const InspectOptions &options, Totals &totals) {
     const bool standardInput = input == "-";
     const int fd = standardInput ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         std::fprintf(stderr, "zorvel-inspect: %s: %s\n", input.c_str(), std::strerror(errno));
         return Outcome::Failed;
     }
-    uint64_t size = 0;
-    bool live = true;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode))) {
-        live = false;
-        size = static_cast<uint64_t>(status.st_size);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    InputName name{ordinal, standardInput ? "standard input" : input, nullptr};
+    if (options.inputs.size() > 1) {
+        name.tag = &name.name;
     }
-    const std::string name = standardInput ? "standard input" : input;
-    EventHandler handler(options, name, options.inputs.size() > 1 ? &name : nullptr);
-    const Outcome outcome = InspectStream(fd, live, size, name, options, handler);
-    total.Merge(handler.Summary());
+    Outcome outcome = Outcome::Clean;
+    struct stat status {};
+    void *mapped = MAP_FAILED;
+    uint64_t size = 0;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        size = static_cast<uint64_t>(status.st_size);
+        if (size > 0) {
+            mapped = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+        }
+    }
+    if (mapped != MAP_FAILED) {
+        ::madvise(mapped, static_cast<size_t>(size), MADV_SEQUENTIAL);
+        outcome = InspectFile(static_cast<const uint8_t *>(mapped), size, name, options, totals);
+        ::munmap(mapped, static_cast<size_t>(size));
+    } else {
+        outcome = InspectLive(fd, name, options, totals);
+    }
     if (!standardInput) {
         ::close(fd);
     }
@@ -109,8 +120,21 @@ int Run(int argc, char **argv) {
         ->type_name("json|text");
     app.add_flag("--tlv", options.tlv, "also list every TLV element of a video packet");
     app.add_flag("--summary", options.summary,
-                 "print only totals: packets by codec and class, bytes, first and last "
-                 "timestamps, malformed packets, skipped bytes and truncated ends");
+                 "print only totals: earliest and latest UTC time; packets, bytes, packets/s and "
+                 "bits/s per class and codec; alerts (motion windows, polygons, temperature, digital "
+                 "outputs); pauses; damage (malformed packets by reason, skipped bytes, truncated ends)");
+    app.add_option("--pause", options.pauseSeconds,
+                   "with --summary: a gap longer than SECONDS between consecutive packets of one "
+                   "class is a pause (default 2; fractions allowed)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.0, 4294967295.0).description(""));
+    app.add_option("--timeline", options.timelineSeconds,
+                   "print one line per interval of SECONDS of UTC time (from 0.001; intervals start at "
+                   "multiples of SECONDS since 1970): its start, packets and bytes per class, video "
+                   "frames, alerts of each kind, malformed packets; intervals without packets are left "
+                   "out; before the summary line when both are asked for")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.001, 4294967295.0).description(""));
     std::vector<std::string> classes;
     app.add_option("--class", classes, "show and count only packets of this media class (repeatable)")
         ->check(CLI::IsMember({"video", "audio", "metadata"}).description(""))
@@ -187,13 +211,22 @@ int Run(int argc, char **argv) {
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
-    StreamSummary summary;
+    Totals totals(options);
     Outcome outcome = Outcome::Clean;
-    for (const std::string &input : options.inputs) {
-        outcome = Worse(outcome, InspectInput(input, options, summary));
+    for (uint32_t ordinal = 0; ordinal < options.inputs.size(); ++ordinal) {
+        outcome = Worse(outcome, InspectInput(ordinal, options.inputs[ordinal], options, totals));
+    }
+    if (options.timelineSeconds > 0) {
+        if (options.format == Format::json) {
+            for (const Json &line : totals.timeline.Lines()) {
+                Emit(Line(line));
+            }
+        } else {
+            Emit(totals.timeline.Text());
+        }
     }
     if (options.summary) {
-        Emit(options.format == Format::json ? Line(summary.ToJson()) : summary.ToText());
+        Emit(options.format == Format::json ? Line(totals.summary.ToJson()) : totals.summary.ToText());
     }
     if (std::fflush(stdout) != 0) {
         std::fprintf(stderr, "zorvel-inspect: standard output: %s\n", std::strerror(errno));

@@ -12,7 +12,7 @@
 #include <zorvel.hpp>
 
 #include "host_zone_at_packet_time.h"
-#include "stream_api_stand_in.h"
+#include <zorvel.h>
 
 namespace zorvel::inspect {
 

@@ -1,7 +1,11 @@
-// Reads one input through the stream reader and hands its events to a
-// handler. Files are read in large blocks; on a pipe, a socket or a
-// terminal, whatever has arrived is decoded and written out at once, so each
-// packet appears as soon as its last byte came in.
+// Reads one input through the library's stream reader and hands its events
+// to handlers.
+//   - A pipe, a socket or a terminal: whatever has arrived is decoded and
+//     written out at once, so each packet appears as soon as its last byte
+//     came in.
+//   - A file: mapped and fed to the reader in large slices; with --jobs N,
+//     cut at packet starts into pieces decoded on N threads and put back
+//     together in order, so that every output is the one of a single pass.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +20,18 @@ enum class Outcome { Clean, BadInput, Failed };
 
 inline Outcome Worse(Outcome a, Outcome b) { return a > b ? a : b; }
 
-// Reads `fd` to its end. `size`: the input's size when it is a regular file
-// (shown in the progress line), else 0. Writes as it goes to stdout/stderr.
-Outcome InspectStream(int fd, bool live, uint64_t size, const std::string &name, const InspectOptions &options,
-                      EventHandler &handler);
+// Which input of the run, and how its lines and messages name it.
+struct InputName {
+    uint32_t ordinal = 0;
+    std::string name;
+    const std::string *tag = nullptr;
+};
+
+// Reads `fd` to its end, writing as it goes; counts into `totals`.
+Outcome InspectLive(int fd, const InputName &input, const InspectOptions &options, Totals &totals);
+
+// Decodes the file's `size` bytes at `data`, writing in stream order.
+Outcome InspectFile(const uint8_t *data, uint64_t size, const InputName &input, const InspectOptions &options,
+                    Totals &totals);
 
 }  // namespace zorvel::inspect
