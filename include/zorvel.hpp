@@ -1016,7 +1016,7 @@ private:
     // oversized packets from implausible ones itself.
     Start check(uint64_t offset) noexcept {
         uint64_t size = 0;
-        const int32_t kind = Zorvel_CheckPacketStart(at(offset), static_cast<size_t>(end() - offset),
+        const int32_t kind = Zorvel_CheckPacketStart(at(offset), end() - offset,
                                                      UINT64_MAX, &size);
         return {kind, size};
     }
@@ -1410,7 +1410,7 @@ private:
     // most once on average), or when they are many, or when the buffer
     // would grow.
     void compact(size_t count) {
-        const size_t drop = static_cast<size_t>(needed() - base_);
+        const size_t drop = needed() - base_;
         const size_t kept = buffer_.size() - drop;
         if (drop != 0 && (drop >= kept || drop >= kCompactStep ||
                           buffer_.size() + count > buffer_.capacity())) {
