@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "packet_builder.h"
+#include "zorvel.h"
 
 namespace zorvel::test {
 namespace {
@@ -275,6 +276,46 @@ void WritePolygonSeeds(SeedWriter &seeds) {
     seeds.Write(t, "missing-arguments", {8, 8}, header(PacketBuilder().Tlv(Polygons(1, 1))));
 }
 
+// Framing and diagnosis: option bytes {whole packet, maximum high, low}.
+void WriteFramingSeeds(SeedWriter &seeds) {
+    const std::string t = "framing";
+    const Bytes whole{1, 0xFF, 0xFF}, asIs{0, 0xFF, 0xFF}, max64k{0, 0xFF, 0xFE};
+    auto withLength = [](Bytes packet, uint32_t length) {
+        for (int i = 0; i < 4; ++i) {
+            packet[static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (24 - 8 * i));
+        }
+        return packet;
+    };
+    // Whole packets, one per reason.
+    seeds.Write(t, "video", whole, PacketBuilder().Window(0, kWindow).Tlv(EveryTag()).Payload(6).Build());
+    seeds.Write(t, "audio", whole,
+                PacketBuilder().Codec("GAMR").Frames({3, 4, 5}).RateBlock(16000, 2).ExtraValue(7, true).Build());
+    seeds.Write(t, "metadata", whole, PacketBuilder().Codec("metx").Payload(12).Build());
+    seeds.Write(t, "length-below-16", asIs, PacketBuilder().Codec("metx").LengthWord(9).Build());
+    seeds.Write(t, "extension-past-length", whole, PacketBuilder().ExtensionWords(200).Build());
+    seeds.Write(t, "unknown-codec", whole, PacketBuilder().Codec("h266").Payload(5).Build());
+    seeds.Write(t, "motion-block-past-packet", whole, PacketBuilder().Extension({}).Build());
+    seeds.Write(t, "audio-block-past-packet", whole,
+                PacketBuilder().Codec("G711").Extension({0x00, 0x05, 0x00, 0x10}).Build());
+    seeds.Write(t, "tlv-area-empty", whole, PacketBuilder().Tlv(Bytes(7, 0)).Build());
+    // Prefixes of packets whose length word announces more than is there.
+    Bytes large = PacketBuilder().Window(1, kWindow).Tlv(Concat({EveryTag(), Polygons(3, 3)})).ExtensionWords(255).Build();
+    large.resize(ZORVEL_PACKET_READ_LIMIT, 0);
+    seeds.Write(t, "video-prefix-8mib", asIs, withLength(large, 8u << 20));
+    Bytes audio = PacketBuilder().Codec("PCMA").FrameCount(255, 9, false).RateBlock(8000, 1).ExtraValue(3, false).Build();
+    audio.resize(ZORVEL_PACKET_READ_LIMIT, 0x11);
+    seeds.Write(t, "audio-prefix-8mib", asIs, withLength(audio, 8u << 20));
+    seeds.Write(t, "short-buffer", asIs, withLength(PacketBuilder().Payload(30).Build(), 200));
+    // A long whole packet: its first 1040 bytes decode the same.
+    seeds.Write(t, "video-whole-2000", whole,
+                PacketBuilder().Tlv(Polygons(2, 2)).ExtensionWords(255).Payload(2000).Build());
+    // Framing against a small maximum, and headers cut short.
+    seeds.Write(t, "above-maximum", max64k, withLength(PacketBuilder().Build(), 0x10000));
+    seeds.Write(t, "maximum-19", {0, 0x00, 0x13}, PacketBuilder().Build());
+    seeds.Write(t, "header-cut-at-11", asIs, Bytes{0, 0, 0, 40, 'h', '2', '6', '4', 0, 0, 0x20});
+    seeds.Write(t, "largest-length-word", asIs, withLength(PacketBuilder().ExtensionWords(255).Build(), 0xFFFFFFFF));
+}
+
 }  // namespace
 }  // namespace zorvel::test
 
@@ -292,6 +333,7 @@ int main(int argc, char **argv) {
     WriteAreas(seeds, "tlv", "write-", {255, 1});  // the callback writes every value
     WriteAreas(seeds, "elements", "", {0x00, 0x08, 0x01});
     WritePolygonSeeds(seeds);
+    WriteFramingSeeds(seeds);
     // A few more walks with options that the areas above do not set.
     seeds.Write("tlv", "callback-stop-after-2", {1, 1}, {0xE1, 0xE3, 0xE5, 0xE7});
     seeds.Write("tlv", "ext-len-tag-field-4", {255, 4 << 2}, {0xE6, 0x00, 0x02, 0xAA, 0xBB});

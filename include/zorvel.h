@@ -12,6 +12,10 @@
  *     - reads only what its contract gives it: a packet is the 4 + L bytes
  *       that its length word L announces (bytes 0 to 3 + L), a TLV area is
  *       exactly its stated length;
+ *     - reads a packet's bytes 0 to min(4 + L, ZORVEL_PACKET_READ_LIMIT) - 1
+ *       and no others, so a caller may hand any call just that prefix of a
+ *       longer packet (the 1040 bytes of the largest header; the audio
+ *       block ends before that);
  *     - writes only the records it is handed and the packet bytes that its
  *       comment below names (three calls write into a packet: AMR audio in
  *       Zorvel_Parse, header bytes 11 and 12 in the extended parse, and the
@@ -19,8 +23,11 @@
  *     - never throws, never logs, never keeps state between calls, and
  *       allocates only the polygon entry block of Zorvel_AllocatePolygonMotion.
  *   The caller's part: every pointer designates the memory the comment asks
- *   for (a complete, writable packet of 4 + L bytes; records of their full
- *   size, or of structSize for PacketInfoV3), kept alive for the call.
+ *   for (a writable packet of min(4 + L, ZORVEL_PACKET_READ_LIMIT) bytes at
+ *   least; records of their full size, or of structSize for PacketInfoV3),
+ *   kept alive for the call. The polygon calls that take a headerLength read
+ *   below it: the one a parse reports (20 + 4*E) keeps them inside the
+ *   packet's first ZORVEL_PACKET_READ_LIMIT bytes.
  *
  * THREADS
  *   The library has no threads and takes no locks. Calls on different
@@ -42,7 +49,7 @@
 /* Version. CMake reads these three lines; the SONAME follows the major.     */
 /* ------------------------------------------------------------------------ */
 #define ZORVEL_VERSION_MAJOR 1
-#define ZORVEL_VERSION_MINOR 0
+#define ZORVEL_VERSION_MINOR 1
 #define ZORVEL_VERSION_PATCH 0
 
 #define ZORVEL_VERSION_NUMBER                                              \
@@ -256,7 +263,8 @@ static inline AudioExtInfo ZorvelReadAudioExt(const PacketInfo *info)
 
 /** Decodes the header of one packet into *info.
  *
- * Reads: info->data, the first byte of a complete packet of 4 + L bytes.
+ * Reads: info->data, the first byte of a complete packet of 4 + L bytes
+ *   (or of its first ZORVEL_PACKET_READ_LIMIT bytes at least).
  * Writes: all 120 bytes of *info are cleared first (data is kept), then the
  *   header fields are filled: video packets get the three legacy motion
  *   windows and frameCount 1; audio packets the frame count, sample rate and
@@ -424,8 +432,11 @@ ZORVEL_API int32_t Zorvel_ParseUpdatePreroll(uint8_t *area,
  *     (no polygons);
  *   - a polygon value shorter than 1 + 18*N bytes yields only the whole
  *     records it holds; one of length 0 (no count byte) holds none.
- * The count these calls report is always the number of entries that
- * Zorvel_ParsePolygonMotionEx would write for the same packet. */
+ * For a video packet the count these calls report is the number of entries
+ * that Zorvel_ParsePolygonMotionEx writes for it. Zorvel_GetPolygonMotionNumber
+ * does not look at the codec: for an audio or metadata packet whose
+ * extension bytes happen to form a tag-20 element it reports that element's
+ * count, while Zorvel_ParsePolygonMotionEx writes no entry. */
 
 /** Decodes the polygons of a video packet into a new entry block.
  *
@@ -453,6 +464,11 @@ ZORVEL_API int32_t Zorvel_AllocatePolygonMotion(const uint8_t *packet,
  * free(). Unless the bytes can be read and begin with ZORVEL_BLOCK_MAGIC
  * nothing is released. Never pass entries to free() itself: it is not the
  * start of the allocation.
+ * A block handed out is always released: where neither probe can run
+ * (process_vm_readv refused and no file descriptor left for the pipe, e.g.
+ * EMFILE), the 24 bytes are read directly. The guard against unreadable
+ * pointers is then off: such a pointer faults instead of giving
+ * ZORVEL_ERROR.
  * Results: ZORVEL_OK for null and for a released block; ZORVEL_ERROR when
  *   the bytes before entries cannot be read or do not hold the magic.
  * Outside the contract: a block released twice, or a pointer into memory
@@ -468,7 +484,10 @@ ZORVEL_API int32_t Zorvel_Free(PolygonMotionEntry *entries);
  *   tested.
  * Writes: *number: 0 when byte 19 is 0, the area is empty or holds no
  *   tag-20 element; otherwise the whole records of the first one (its count
- *   byte, 0 to 255, when its value holds them all).
+ *   byte, 0 to 255, when its value holds them all). Equal to what
+ *   Zorvel_ParsePolygonMotionEx writes for video packets only: the bytes of
+ *   a non-video packet are read the same way, so its count can be nonzero
+ *   where Ex writes 0 entries.
  * Results: ZORVEL_E_ARGUMENT when packet or number is null (nothing
  *   written); otherwise ZORVEL_OK.
  */
@@ -521,7 +540,8 @@ ZORVEL_API int32_t Zorvel_ParsePolygonMotionEx(PacketInfoV3 *record,
 /** Decodes a packet into an extended record, settles its time zone and
  *  walks its TLV area.
  *
- * Reads: record->base.data (a complete, writable packet) and
+ * Reads: record->base.data (a complete, writable packet, or its first
+ *   ZORVEL_PACKET_READ_LIMIT bytes at least) and
  *   record->structSize (S). The host's time zone comes from the C runtime,
  *   through a per-thread cache that takes no lock shared between threads.
  * Writes, in the record: the base part as Zorvel_Parse fills it but without
@@ -556,6 +576,115 @@ ZORVEL_API int32_t Zorvel_ParseV3(PacketInfoV3 *record);
 /** As Zorvel_ParseV3, but the packet's own time zone (byte 11 bit 4) is
  *  taken whether or not its settled flag (byte 12 bit 2) is set. */
 ZORVEL_API int32_t Zorvel_ParseV3_NoCheckTimeZoneCorrect(PacketInfoV3 *record);
+
+/* ======================================================================== */
+/* Streams: framing, diagnosis, names (version 1.1)                          */
+/* ======================================================================== */
+/* None of these calls writes into the bytes it is given or keeps state;
+ * they may run on the same bytes before or after any parse. */
+
+/** A call reads a packet's bytes 0 to min(4 + L, ZORVEL_PACKET_READ_LIMIT) - 1
+ *  and no others: 20 + 4*255 header bytes, and the audio block ends before
+ *  that. A caller holding a longer packet may hand any call just this
+ *  prefix; the results are those of the whole packet. */
+#define ZORVEL_PACKET_READ_LIMIT 1040
+
+/* Results of Zorvel_CheckPacketStart. */
+#define ZORVEL_START_NONE          0 /* no packet starts here */
+#define ZORVEL_START_PACKET        1 /* plausible header of a known codec; *size = 4 + L */
+#define ZORVEL_START_UNKNOWN_CODEC 2 /* framing plausible, codec code not in the table; *size = 4 + L */
+#define ZORVEL_START_NEED_MORE     3 /* *size more bytes are needed to tell */
+
+/** Tells whether a packet header plausibly starts at bytes, and how long
+ *  the packet is.
+ *
+ * Reads: bytes[0 .. min(available, 20) - 1] only.
+ * Plausible framing, L being the length word (bytes 0 to 3) and E byte 19:
+ *   L >= 16, 16 + 4*E <= L and 4 + L <= maxPacketSize. Nothing else is
+ *   asked: the codec code only chooses between the two positive answers, so
+ *   framing never depends on the codec table, and neither the blocks nor the
+ *   bytes after the packet are looked at (a packet that frames well may
+ *   still fail to decode; Zorvel_DiagnosePacket tells why).
+ * Results:
+ *   ZORVEL_START_PACKET         framing plausible, known codec; *size = 4 + L.
+ *   ZORVEL_START_UNKNOWN_CODEC  framing plausible, codec code (bytes 4 to 7)
+ *                               not in the table; *size = 4 + L.
+ *   ZORVEL_START_NONE           no packet starts here; *size = 0. With fewer
+ *                               than 20 bytes this comes as soon as the bytes
+ *                               present rule a packet out: a length word
+ *                               below 16 or above maxPacketSize - 4 once
+ *                               bytes 0 to 3 are there, and at once for a
+ *                               maxPacketSize below 20 (no packet fits).
+ *   ZORVEL_START_NEED_MORE      fewer than 20 bytes and nothing ruled out
+ *                               yet; *size = 20 - available.
+ *   ZORVEL_E_ARGUMENT           size null, or bytes null with available
+ *                               above 0; nothing read or written.
+ * The answer depends only on the bytes present, never on how they arrived:
+ * calling again with more bytes gives NEED_MORE or the final answer.
+ */
+ZORVEL_API int32_t Zorvel_CheckPacketStart(const uint8_t *bytes, size_t available,
+                                           uint64_t maxPacketSize, uint64_t *size);
+
+/* Diagnosis reasons (stable numbers). */
+#define ZORVEL_REASON_NONE                     0 /* decodes (extended parse included) */
+#define ZORVEL_REASON_SHORT_BUFFER             1 /* fewer bytes than the packet needs: below 4,
+                                                    or below min(4 + L, ZORVEL_PACKET_READ_LIMIT) */
+#define ZORVEL_REASON_LENGTH_BELOW_16          2 /* length word 0 to 15 */
+#define ZORVEL_REASON_EXTENSION_PAST_LENGTH    3 /* 16 + 4*E above L */
+#define ZORVEL_REASON_UNKNOWN_CODEC            4 /* code bytes 4 to 7 not in the codec table */
+#define ZORVEL_REASON_MOTION_BLOCK_PAST_PACKET 5 /* video: legacy motion block ends past 3 + L */
+#define ZORVEL_REASON_AUDIO_BLOCK_PAST_PACKET  6 /* audio: the block ends past 3 + L */
+#define ZORVEL_REASON_TLV_AREA_EMPTY           7 /* video, byte 12 bit 3, announced TLV area empty
+                                                    or no room: only the extended parse fails */
+
+/** Tells why a packet fails to decode.
+ *
+ * Reads: packet[0 .. min(available, 4 + L, ZORVEL_PACKET_READ_LIMIT) - 1]
+ *   only; available counts the bytes the caller holds from packet on (the
+ *   whole packet, or a prefix of at least min(4 + L, READ_LIMIT) bytes).
+ * Result: the first reason Zorvel_ParseV3 would fail for on these bytes, in
+ *   the order the decoder checks; ZORVEL_REASON_NONE when it succeeds.
+ *   Zorvel_Parse fails for every reason but ZORVEL_REASON_TLV_AREA_EMPTY.
+ *   The length word is checked first: a length word below 16 is
+ *   ZORVEL_REASON_LENGTH_BELOW_16 once 4 bytes are there, whatever else is
+ *   missing; any other packet whose bytes are not all there is
+ *   ZORVEL_REASON_SHORT_BUFFER (also for available below 4, packet null
+ *   included). Problems of the extended record itself (a null record, a
+ *   structSize below 176) are not packet reasons.
+ *   ZORVEL_E_ARGUMENT for packet null with available above 0.
+ */
+ZORVEL_API int32_t Zorvel_DiagnosePacket(const uint8_t *packet, size_t available);
+
+/** The short name of a reason ("short-buffer", "length-below-16",
+ *  "extension-past-length", "unknown-codec", "motion-block-past-packet",
+ *  "audio-block-past-packet", "tlv-area-empty"; "none" for
+ *  ZORVEL_REASON_NONE), or "" when reason is not one. Static storage. */
+ZORVEL_API const char *Zorvel_ReasonName(int32_t reason);
+
+/** A short English sentence for a reason ("fewer bytes than the packet
+ *  needs", ...), or "" when reason is not one. Static storage. */
+ZORVEL_API const char *Zorvel_ReasonText(int32_t reason);
+
+/** The codec's four-character code as it stands in the packet, the one
+ *  spelling for every tool ("aac " with its space; CodecG711 is "G711",
+ *  which a "PCMU" packet gives too), or "" for a value that is no codec
+ *  (0, or bits of several codecs). Static storage. */
+ZORVEL_API const char *Zorvel_CodecName(uint32_t codecType);
+
+/* Media classes of Zorvel_MediaClass. */
+#define ZORVEL_MEDIA_UNKNOWN  0
+#define ZORVEL_MEDIA_VIDEO    1
+#define ZORVEL_MEDIA_AUDIO    2
+#define ZORVEL_MEDIA_METADATA 3
+
+/** The media class of a codec value: ZORVEL_MEDIA_VIDEO, _AUDIO or
+ *  _METADATA for the values of the codec table (CodecDmyv is video,
+ *  CodecDmya audio), ZORVEL_MEDIA_UNKNOWN for any other value. */
+ZORVEL_API uint32_t Zorvel_MediaClass(uint32_t codecType);
+
+/** "video", "audio" or "metadata" for ZORVEL_MEDIA_VIDEO, _AUDIO and
+ *  _METADATA; "" otherwise (ZORVEL_MEDIA_UNKNOWN included). Static storage. */
+ZORVEL_API const char *Zorvel_MediaClassName(uint32_t mediaClass);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -54,10 +54,34 @@
 #    include <span>
 #  endif
 #endif
+#if defined(__cpp_lib_span)
+#  define ZORVEL_HPP_CXX20 1
+#else
+#  define ZORVEL_HPP_CXX20 0
+#endif
+
+/* Some definitions below differ with the exception mode (the TLV walk keeps
+ * and rethrows a visitor's exception only where there are exceptions) and
+ * with the language standard (std::span overloads from C++20 on). Each
+ * combination gets an inline namespace of its own, so that units built in
+ * different modes and linked into one program never share one of these
+ * definitions: every inline function and template has one meaning per
+ * mode, and the linker keeps one copy per mode. Callers spell the names
+ * zorvel::X as before. */
+#if ZORVEL_HPP_EXCEPTIONS && ZORVEL_HPP_CXX20
+#  define ZORVEL_HPP_MODE cxx20_exceptions
+#elif ZORVEL_HPP_EXCEPTIONS
+#  define ZORVEL_HPP_MODE cxx17_exceptions
+#elif ZORVEL_HPP_CXX20
+#  define ZORVEL_HPP_MODE cxx20_no_exceptions
+#else
+#  define ZORVEL_HPP_MODE cxx17_no_exceptions
+#endif
 
 #include "zorvel.h"
 
 namespace zorvel {
+inline namespace ZORVEL_HPP_MODE {
 
 /* ------------------------------------------------------------------------ */
 /* Status and results                                                        */
@@ -172,7 +196,7 @@ public:
         return from(std::data(bytes), static_cast<size_t>(std::size(bytes)));
     }
 
-#if defined(__cpp_lib_span)
+#if ZORVEL_HPP_CXX20
     static Result<PacketView> from(std::span<uint8_t> bytes) noexcept {
         return from(bytes.data(), bytes.size());
     }
@@ -472,8 +496,11 @@ private:
     size_t count_ = 0;
 };
 
+}  // inline namespace ZORVEL_HPP_MODE
 }  // namespace zorvel
 
+#undef ZORVEL_HPP_MODE
+#undef ZORVEL_HPP_CXX20
 #undef ZORVEL_HPP_EXCEPTIONS
 
 #endif /* ZORVEL_HPP */

@@ -19,4 +19,4 @@ foreach(_target IN LISTS ZORVEL_FUZZ_TARGETS)
 endforeach()
 
 add_executable(zorvel_fuzz_seeds "${_fuzz_dir}/make_seeds.cpp")
-target_link_libraries(zorvel_fuzz_seeds PRIVATE zorvel_test_support)
+target_link_libraries(zorvel_fuzz_seeds PRIVATE zorvel_test_support Zorvel::zorvel)

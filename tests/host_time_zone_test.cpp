@@ -2,6 +2,7 @@
 // tzset() and localtime_r() say at that second, whatever the application
 // does to TZ and the environment between calls.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "guarded_buffer.h"
 #include "packet_builder.h"
@@ -43,6 +45,117 @@ int32_t HostDstBias() {
 long FreshSecondsWest() {
     tzset();
     return timezone;
+}
+
+// What an extended parse taking the host time zone wrote into the packet.
+struct Settled {
+    int32_t utcOffset;
+    uint8_t byte11;
+    uint8_t byte12;
+};
+
+Settled SettleHostTimeZone() {
+    GuardedBuffer buffer(PacketBuilder().Codec("metx").Timestamp(kStamp).Build());
+    PacketInfoV3 record{};
+    record.base.data = buffer.data();
+    record.structSize = sizeof record;
+    EXPECT_EQ(Zorvel_ParseV3(&record), ZORVEL_OK);
+    return Settled{record.utcOffset, buffer[11], buffer[12]};
+}
+
+// Keeps the whole environment of the process and puts it back, for tests
+// that clear it.
+class EnvironmentScope {
+public:
+    EnvironmentScope() {
+        for (char **entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+            saved_.emplace_back(*entry);
+        }
+    }
+    ~EnvironmentScope() {
+        clearenv();
+        for (const std::string &entry : saved_) {
+            const size_t equals = entry.find('=');
+            if (equals != std::string::npos && equals > 0) {
+                setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
+            }
+        }
+        tzset();
+    }
+    EnvironmentScope(const EnvironmentScope &) = delete;
+    EnvironmentScope &operator=(const EnvironmentScope &) = delete;
+
+private:
+    std::vector<std::string> saved_;
+};
+
+// The zone the regression tests move to: Japan's offset, or another one
+// should the host already be there.
+const char *ZoneOtherThanTheHosts() {
+    unsetenv("TZ");
+    return FreshSecondsWest() == -32400 ? "UTC+5" : "JST-9";
+}
+
+// Runs `change` between two parses until both ran within one second (where
+// a cache that misses the change would answer from the first), and checks
+// each answer against a fresh tzset().
+template <typename Prepare, typename Change>
+void ExpectChangeSeenWithinTheSecond(Prepare prepare, Change change) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        prepare();
+        const time_t start = time(nullptr);
+        EXPECT_EQ(AppliedSecondsWest(), FreshSecondsWest());
+        change();
+        const long applied = AppliedSecondsWest();
+        const Settled settled = SettleHostTimeZone();
+        const bool sameSecond = time(nullptr) == start;
+        const long fresh = FreshSecondsWest();
+        EXPECT_EQ(applied, fresh) << "TZ " << (getenv("TZ") ? getenv("TZ") : "(unset)");
+        EXPECT_EQ(settled.utcOffset, -fresh);
+        if (fresh == -32400) {
+            EXPECT_EQ(settled.byte11, 0x15);  // present, index 84 = 48 + 36 quarter hours
+            EXPECT_EQ(settled.byte12, 0x44);  // its low bits, settled
+        }
+        if (sameSecond) {
+            return;
+        }
+    }
+}
+
+// A cleared environment rebuilt in the same second: the C runtime hands back
+// the same array block and the same strings, so only TZ's value tells the
+// two environments apart.
+TEST(HostTimeZone, EnvironmentRebuiltInTheSameBlockIsSeen) {
+    EnvironmentScope environment;
+    const char *zone = ZoneOtherThanTheHosts();
+    ExpectChangeSeenWithinTheSecond(
+        [] {
+            clearenv();
+            setenv("LANG", "C", 1);
+            setenv("HOME", "home", 1);
+        },
+        [zone] {
+            clearenv();
+            setenv("TZ", zone, 1);
+            setenv("HOME", "home", 1);
+        });
+}
+
+// Editing a putenv'd string changes the environment (POSIX): a placeholder
+// that becomes TZ=... without any call of the environment functions.
+TEST(HostTimeZone, PutenvStringRenamedToTzIsSeen) {
+    EnvironmentScope environment;
+    const char *zone = ZoneOtherThanTheHosts();
+    static char entry[32];
+    ExpectChangeSeenWithinTheSecond(
+        [] {
+            unsetenv("TZ");
+            std::strcpy(entry, "X_PLACEHOLDER=1");
+            ASSERT_EQ(putenv(entry), 0);
+        },
+        [zone] { std::snprintf(entry, sizeof entry, "TZ=%s", zone); });
+    unsetenv("TZ");  // before `entry` could be referenced any further
+    unsetenv("X_PLACEHOLDER");
 }
 
 TEST(HostTimeZone, DaylightFlagFollowsTz) {

@@ -1,13 +1,28 @@
 // Zorvel_AllocatePolygonMotion and Zorvel_Free: where the TLV area is found,
 // the entry block's layout, and what Zorvel_Free accepts.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZORVEL_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZORVEL_TEST_ASAN 1
+#endif
+#endif
+#ifdef ZORVEL_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <cstddef>
@@ -325,6 +340,56 @@ TEST(PolygonFree, GuardHoldsWhereTheProcessReadIsRefused) {
         SCOPED_TRACE(error);
         EXPECT_EXIT(std::_Exit(FreeWithProcessReadRefused(error, packet)), testing::ExitedWithCode(0), "");
     }
+}
+
+// Bytes of the heap handed out and not yet released, as the allocator in use
+// counts them (the sanitizer's own allocator where one is linked in).
+size_t HeapBytesInUse() {
+#ifdef ZORVEL_TEST_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// Uses up every file descriptor this process may open; true when a pipe can
+// no longer be made.
+bool ExhaustDescriptors() {
+    const rlimit low{32, 32};
+    if (setrlimit(RLIMIT_NOFILE, &low) != 0) {
+        return false;
+    }
+    while (open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+    }
+    int ends[2];
+    return errno == EMFILE && pipe2(ends, O_CLOEXEC) != 0 && errno == EMFILE;
+}
+
+// Runs in a child: refuses process_vm_readv, uses up the descriptors (so
+// that the pipe cannot stand in either), then releases a block. The exit
+// code has a bit per slip.
+int FreeWithNoProbe(const GuardedBuffer &packet) {
+    if (!FilterProcessRead(EPERM)) {
+        return 0;  // no seccomp here: nothing to show
+    }
+    // A block too large for the allocator's per-thread cache, so that its
+    // release shows in the counts of every allocator.
+    const Allocation got = Allocate(packet, packet.size32());
+    if (got.count != 255 || !ExhaustDescriptors()) {
+        return 1;
+    }
+    const size_t before = HeapBytesInUse();
+    const bool released = Zorvel_Free(got.entries) == ZORVEL_OK;
+    const size_t after = HeapBytesInUse();
+    const size_t blockSize = sizeof(PolygonBlockHeader) + 255 * sizeof(PolygonMotionEntry);
+    return (released ? 0 : 2) | (before >= after + blockSize ? 0 : 4);
+}
+
+// Where no probe can run, a block that the library handed out is released
+// all the same (it used to be kept, and leaked, with ZORVEL_ERROR).
+TEST(PolygonFree, BlockIsReleasedWhereNoProbeCanRun) {
+    const GuardedBuffer packet(VideoPacket(PolygonElement(255)));
+    EXPECT_EXIT(std::_Exit(FreeWithNoProbe(packet)), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -151,6 +151,45 @@ TEST(PolygonNumber, ArgumentsExtensionWordsAndCodec) {
     EXPECT_EQ(number, 3u);
 }
 
+// The count equals what Zorvel_ParsePolygonMotionEx writes for a video
+// packet only: the count does not look at the codec, so a well-formed audio
+// packet whose audio block happens to read as a tag-20 element counts one
+// polygon, while Ex writes no entry for it.
+TEST(PolygonNumber, EqualsWhatExWritesForVideoPackets) {
+    // Byte 20 of 0: no window present (one motion-block byte), and no audio
+    // flag. From byte 21 the element: as audio its tag byte 20 is the frame
+    // count and the rest are frame sizes, which the padding completes.
+    const Bytes audioBlock = Concat({{0x00}, PolygonElement(1), Bytes(22, 0x00)});
+    struct Row {
+        Bytes packet;
+        uint32_t written;
+        const char *pins;
+    };
+    const Row rows[] = {
+        {VideoPacket(PolygonElement(1)), 1, "video: the count is what Ex writes"},
+        {PacketBuilder().Codec("G711").Extension(audioBlock).Build(), 0, "audio: counted, not written"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.pins);
+        const GuardedBuffer packet(row.packet);
+        PacketInfoV3 record{};
+        record.base.data = packet.data();
+        record.structSize = ZORVEL_PACKETINFOV3_SIZE;
+        ASSERT_EQ(Zorvel_ParseV3(&record), ZORVEL_OK);  // a well-formed packet
+        ASSERT_EQ(record.base.headerLength, packet.size32());
+
+        uint32_t number = 99;
+        EXPECT_EQ(Zorvel_GetPolygonMotionNumber(packet.data(), packet.size32(), &number), ZORVEL_OK);
+        EXPECT_EQ(number, 1u);
+
+        EntryArray array = UntouchedArray();
+        record.polygonCount = 0;
+        EXPECT_EQ(Zorvel_ParsePolygonMotionEx(&record, array.data()), ZORVEL_OK);
+        EXPECT_EQ(record.polygonCount, row.written);
+        EXPECT_EQ(ImageOf(array[0]), row.written ? NumberedImage(0) : UntouchedImage());
+    }
+}
+
 TEST(PolygonParse, StatusAndWhatEachOutcomeWrites) {
     const GuardedBuffer five(VideoPacket(PolygonElement(5)));
     const GuardedBuffer none(VideoPacket(TlvElementBytes(18, {0, 1})));

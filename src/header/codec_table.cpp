@@ -98,4 +98,6 @@ const CodecEntry *FindCodec(const uint8_t *code) noexcept {
     return slot.word == word ? &kCodecs[slot.index] : nullptr;
 }
 
+std::span<const CodecEntry> CodecRows() noexcept { return kCodecs; }
+
 }  // namespace zorvel

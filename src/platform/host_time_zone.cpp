@@ -9,6 +9,11 @@
 //   - it is recomputed at once when the value of TZ differs from the one it
 //     was computed for, so setenv("TZ", ...) is seen on the very next call
 //     without the caller calling tzset().
+// Every call looks TZ up in the environment the way getenv() does and
+// compares its text with the cached copy. Nothing about where the value
+// lives is trusted: the C runtime reuses the environment's array and its
+// strings, and a caller may edit a putenv'd string in place, so equal
+// pointers say nothing about equal values.
 // Between recomputations a call reads only thread-local state, the process
 // environment and time() (a vDSO read, no system call on Linux); it takes no
 // lock shared between threads. A recomputation runs tzset() and
@@ -29,19 +34,9 @@ namespace {
 
 constexpr size_t kTzCapacity = 256;
 
-// Where the process environment held TZ when the cache was filled, so that
-// an unchanged environment is recognised without scanning it: setenv and
-// putenv replace the entry's pointer or grow the array, unsetenv shifts it.
-struct EnvironmentMark {
-    char **environment;  // the value of environ
-    size_t index;        // TZ's entry, or the terminating null when unset
-    const char *entry;   // environ[index], or the entry before the null
-};
-
 struct Cache {
     bool filled;
     time_t second;
-    EnvironmentMark mark;
     bool tzSet;
     char tz[kTzCapacity];  // TZ's value, NUL-terminated, when tzSet
     HostTimeZone zone;
@@ -49,42 +44,39 @@ struct Cache {
 
 constinit thread_local Cache cache{};
 
-constexpr bool IsTzEntry(const char *entry) noexcept {
-    return entry[0] == 'T' && entry[1] == 'Z' && entry[2] == '=';
+constexpr bool IsTzEntry(const char *text) noexcept {
+    return text[0] == 'T' && text[1] == 'Z' && text[2] == '=';
 }
 
-EnvironmentMark MarkEnvironment(const char **tzValue) noexcept {
-    EnvironmentMark mark{environ, 0, nullptr};
-    *tzValue = nullptr;
-    if (environ == nullptr) {
-        return mark;
+// What getenv("TZ") returns: the value of the first entry named TZ. The
+// bytes are compared one at a time so that a short entry (putenv accepts
+// any string) is never read past its terminator; the first byte rejects
+// nearly every entry. Four entries a round, so that the loop's own branch
+// is taken once per four entries: this lookup runs on every call.
+const char *FindTz() noexcept {
+    char **entry = environ;
+    if (entry == nullptr) {
+        return nullptr;
     }
-    size_t i = 0;
-    for (; environ[i] != nullptr; ++i) {
-        if (IsTzEntry(environ[i])) {
-            mark.index = i;
-            mark.entry = environ[i];
-            *tzValue = environ[i] + 3;
-            return mark;
+    for (;; entry += 4) {
+#pragma GCC unroll 4
+        for (size_t k = 0; k < 4; ++k) {
+            const char *text = entry[k];
+            if (text == nullptr) {
+                return nullptr;
+            }
+            if (IsTzEntry(text)) {
+                return text + 3;
+            }
         }
     }
-    mark.index = i;
-    mark.entry = i > 0 ? environ[i - 1] : nullptr;
-    return mark;
 }
 
-// True when TZ certainly has the value the cache was filled with.
-bool TzUnchanged(const Cache &c) noexcept {
-    const EnvironmentMark &m = c.mark;
-    if (environ != m.environment || environ == nullptr) {
-        return environ == nullptr && m.environment == nullptr && !c.tzSet;
+bool SameTz(const Cache &c, const char *tz) noexcept {
+    if (tz == nullptr) {
+        return !c.tzSet;
     }
-    if (c.tzSet) {
-        // Same entry pointer, and its text unchanged (putenv lets a caller
-        // edit the string in place).
-        return environ[m.index] == m.entry && std::strcmp(m.entry + 3, c.tz) == 0;
-    }
-    return environ[m.index] == nullptr && (m.index == 0 || environ[m.index - 1] == m.entry);
+    return c.tzSet && std::strcmp(tz, c.tz) == 0;
 }
 
 HostTimeZone ComputeNow(time_t now) noexcept {
@@ -99,20 +91,19 @@ HostTimeZone ComputeNow(time_t now) noexcept {
 HostTimeZone CurrentHostTimeZone() noexcept {
     Cache &c = cache;
     const time_t now = time(nullptr);
-    if (c.filled && c.second == now && TzUnchanged(c)) {
+    const char *tz = FindTz();
+    if (c.filled && c.second == now && SameTz(c, tz)) [[likely]] {
         return c.zone;
     }
 
-    const char *tzValue = nullptr;
-    c.mark = MarkEnvironment(&tzValue);
     c.zone = ComputeNow(now);
     c.second = now;
-    c.tzSet = tzValue != nullptr;
+    c.tzSet = tz != nullptr;
     c.filled = true;
     if (c.tzSet) {
-        const size_t length = std::strlen(tzValue);
+        const size_t length = std::strlen(tz);
         if (length < kTzCapacity) {
-            std::memcpy(c.tz, tzValue, length + 1);
+            std::memcpy(c.tz, tz, length + 1);
         } else {
             c.filled = false;
         }

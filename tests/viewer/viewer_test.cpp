@@ -234,21 +234,16 @@ TEST_F(InspectTest, SummaryTotalsEveryInput) {
                 malformedBytes += packet.bytes.size();
                 continue;
             }
-            for (auto [tallies, key] : {std::pair{&codecs, packet.expected["codec"]},
-                                        std::pair{&classes, packet.expected["class"]}}) {
-                auto &[count, size] = (*tallies)[key.get<std::string>()];
+            // The one spelling: a PCMU packet counts as G711.
+            const std::string code = packet.expected["codec"] == "PCMU" ? "G711" : packet.expected["codec"];
+            for (auto [tallies, key] : {std::pair{&codecs, code},
+                                        std::pair{&classes, packet.expected["class"].get<std::string>()}}) {
+                auto &[count, size] = (*tallies)[key];
                 count += 1;
                 size += packet.bytes.size();
             }
         }
     }
-    auto tallyJson = [](const std::map<std::string, std::pair<uint64_t, uint64_t>> &tallies) {
-        json out = json::object();
-        for (const auto &[name, tally] : tallies) {
-            out[name] = {{"packets", tally.first}, {"bytes", tally.second}};
-        }
-        return out;
-    };
     const InspectRun run = Inspect(args);
     EXPECT_EQ(run.status, 1);  // the damaged stream
     const std::vector<json> lines = run.Lines();
@@ -256,16 +251,28 @@ TEST_F(InspectTest, SummaryTotalsEveryInput) {
     const json &summary = lines[0];
     EXPECT_EQ(summary["packets"], packets);
     EXPECT_EQ(summary["bytes"], bytes);
-    EXPECT_EQ(summary["malformed"], (json{{"packets", malformed}, {"bytes", malformedBytes}}));
-    EXPECT_EQ(summary["byCodec"], tallyJson(codecs));
-    EXPECT_EQ(summary["byClass"], tallyJson(classes));
-    // First: video.zpk's first packet; last: damaged.zpk's metx, host zone.
-    EXPECT_EQ(summary["firstTimestamp"], (json{{"utc", 1700000000}, {"utcIso", "2023-11-14T22:13:20Z"}}));
-    EXPECT_EQ(summary["lastTimestamp"]["utc"], 1700000000 - zorvel::samples::kExpectedHostUtcOffset);
+    EXPECT_EQ(summary["damage"]["malformed"]["packets"], malformed);
+    EXPECT_EQ(summary["damage"]["malformed"]["bytes"], malformedBytes);
+    for (auto [key, tallies] : {std::pair{"byCodec", &codecs}, std::pair{"byClass", &classes}}) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(summary[key].size(), tallies->size()) << summary[key].dump();
+        for (const auto &[name, tally] : *tallies) {
+            EXPECT_EQ(summary[key][name]["packets"], tally.first) << name;
+            EXPECT_EQ(summary[key][name]["bytes"], tally.second) << name;
+        }
+    }
+    // Earliest: the audio packets' default local time in the host's UTC+8;
+    // latest: metadata.zpk's metj in its settled zone, UTC-12. Stream order
+    // would give video.zpk's first packet and damaged.zpk's metx.
+    EXPECT_EQ(summary["time"]["earliest"]["utcIso"], "2023-11-14T14:13:20.000Z");
+    EXPECT_EQ(summary["time"]["latest"]["utcIso"], "2023-11-15T10:13:20.000Z");
+    EXPECT_EQ(summary["time"]["durationSeconds"], 20 * 3600);
     const SampleStream &damaged = streams[3];
-    EXPECT_EQ(summary["truncated"], (json{{{"input", SamplePath(damaged).string()},
-                                           {"offset", damaged.Offsets().back()},
-                                           {"missing", damaged.missingBytes}}}));
+    const uint64_t tail = damaged.truncatedTail.size();
+    EXPECT_EQ(summary["damage"]["truncated"], (json{{{"input", SamplePath(damaged).string()},
+                                                     {"offset", damaged.Offsets().back()},
+                                                     {"present", tail},
+                                                     {"missing", damaged.missingBytes}}}));
 }
 
 TEST_F(InspectTest, TextFormatReadsAsTheJsonSays) {
@@ -283,8 +290,7 @@ TEST_F(InspectTest, TextFormatReadsAsTheJsonSays) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line;
     }
     const InspectRun summary = Inspect({"--summary", "--format", "text", SamplePath(video).string()});
-    EXPECT_NE(summary.out.find("packets: 4 (2392 bytes), malformed: 0 (0 bytes)\n"), std::string::npos)
-        << summary.out;
+    EXPECT_NE(summary.out.find("packets: 4 packets, 2392 bytes\n"), std::string::npos) << summary.out;
 }
 
 // Packets far larger than the inspector's buffers: the payload is read past

@@ -4,6 +4,7 @@
 // packet or ended inside one; 2 for a usage error or an input that cannot be
 // opened or read.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,10 +17,13 @@
 #include <CLI/CLI.hpp>
 #include <zorvel.h>
 
+#include "fact_names.h"
+#include "packet_facts.h"
 #include "packet_report.h"
 #include "packet_stream.h"
 #include "progress_line.h"
 #include "stream_summary.h"
+#include "timeline.h"
 
 namespace zorvel::inspect {
 namespace {
@@ -31,7 +35,30 @@ struct Options {
     Format format = Format::Json;
     bool tlv = false;
     bool summary = false;
+    double pauseSeconds = 2.0;
+    double timelineSeconds = 0.0;  // 0: no timeline
+    bool Totals() const { return summary || timelineSeconds > 0; }
 };
+
+struct Totals {
+    StreamSummary summary;
+    Timeline timeline;
+};
+
+// What the totals need of one packet, from its decode.
+PacketFacts FactsOf(const Packet &packet, const DecodedPacket &decoded) {
+    PacketFacts facts;
+    facts.offset = packet.offset;
+    facts.size = packet.size();
+    facts.reason = DiagnoseReason(packet.prefix.data(), packet.prefixSize, decoded.record, decoded.status);
+    if (facts.reason == 0) {
+        FillDecodedFacts(facts, packet.prefix.data(), decoded.record);
+        facts.timeKnown = true;
+        facts.utc = decoded.record.utcTimestamp;
+        facts.milliseconds = decoded.record.base.milliseconds;
+    }
+    return facts;
+}
 
 enum class Outcome { Clean, BadInput, Failed };
 
@@ -44,7 +71,7 @@ std::string Line(const Json &object) {
     return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-Outcome InspectInput(const std::string &input, const Options &options, StreamSummary &summary) {
+Outcome InspectInput(uint32_t ordinal, const std::string &input, const Options &options, Totals &totals) {
     const bool standardInput = input == "-";
     const int fd = standardInput ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -61,6 +88,7 @@ Outcome InspectInput(const std::string &input, const Options &options, StreamSum
     Outcome outcome = Outcome::Clean;
     {
         const std::string name = standardInput ? "standard input" : input;
+        totals.summary.StartInput(ordinal, name);
         ProgressLine progress(name, size);
         PacketStream stream(fd);
         Packet packet;
@@ -80,7 +108,8 @@ Outcome InspectInput(const std::string &input, const Options &options, StreamSum
                              "zorvel-inspect: %s: truncated packet at offset %llu: %llu bytes missing\n",
                              name.c_str(), static_cast<unsigned long long>(stream.truncatedOffset()),
                              static_cast<unsigned long long>(stream.missingBytes()));
-                summary.AddTruncation(name, stream.truncatedOffset(), stream.missingBytes());
+                const uint64_t present = stream.bytesRead() - stream.truncatedOffset();
+                totals.summary.AddTruncated(TruncatedEnd{stream.truncatedOffset(), present, stream.missingBytes()});
                 outcome = Worse(outcome, Outcome::BadInput);
                 break;
             }
@@ -88,8 +117,10 @@ Outcome InspectInput(const std::string &input, const Options &options, StreamSum
             if (decoded.status != ZORVEL_OK) {
                 outcome = Worse(outcome, Outcome::BadInput);
             }
-            if (options.summary) {
-                summary.AddPacket(packet, decoded);
+            if (options.Totals()) {
+                const PacketFacts facts = FactsOf(packet, decoded);
+                totals.summary.AddPacket(facts);
+                totals.timeline.AddPacket(facts);
             } else {
                 Json line = PacketJson(packet, decoded, options.tlv);
                 if (options.inputs.size() > 1) {
@@ -120,8 +151,21 @@ int Run(int argc, char **argv) {
                                                                           {"text", Format::Text}},
                                             CLI::ignore_case));
     app.add_flag("--summary", options.summary,
-                 "print only totals: packets by codec and class, bytes, first and last "
-                 "timestamps, malformed packets");
+                 "print only totals: earliest and latest UTC time; packets, bytes, packets/s and "
+                 "bits/s per class and codec; alerts (motion windows, polygons, temperature, digital "
+                 "outputs); pauses; damage (malformed packets by reason, skipped bytes, truncated ends)");
+    app.add_option("--pause", options.pauseSeconds,
+                   "with --summary: a gap longer than SECONDS between consecutive packets of one "
+                   "class is a pause (default 2; fractions allowed)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.0, 4294967295.0));
+    app.add_option("--timeline", options.timelineSeconds,
+                   "print one line per interval of SECONDS of UTC time (from 0.001; intervals start at "
+                   "multiples of SECONDS since 1970): its start, packets and bytes per class, video "
+                   "frames, alerts of each kind, malformed packets; intervals without packets are left "
+                   "out; before the summary line when both are asked for")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.001, 4294967295.0));
     app.set_version_flag("--version", std::to_string(ZORVEL_VERSION_MAJOR) + "." +
                                           std::to_string(ZORVEL_VERSION_MINOR) + "." +
                                           std::to_string(ZORVEL_VERSION_PATCH));
@@ -140,13 +184,23 @@ int Run(int argc, char **argv) {
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
-    StreamSummary summary;
+    Totals totals{StreamSummary(std::llround(options.pauseSeconds * 1000)),
+                  Timeline(std::llround(options.timelineSeconds * 1000))};
     Outcome outcome = Outcome::Clean;
-    for (const std::string &input : options.inputs) {
-        outcome = Worse(outcome, InspectInput(input, options, summary));
+    for (uint32_t ordinal = 0; ordinal < options.inputs.size(); ++ordinal) {
+        outcome = Worse(outcome, InspectInput(ordinal, options.inputs[ordinal], options, totals));
+    }
+    if (options.timelineSeconds > 0) {
+        if (options.format == Format::Json) {
+            for (const Json &line : totals.timeline.Lines()) {
+                Emit(Line(line));
+            }
+        } else {
+            Emit(totals.timeline.Text());
+        }
     }
     if (options.summary) {
-        Emit(options.format == Format::Json ? Line(summary.ToJson()) : summary.ToText());
+        Emit(options.format == Format::Json ? Line(totals.summary.ToJson()) : totals.summary.ToText());
     }
     if (std::fflush(stdout) != 0) {
         std::fprintf(stderr, "zorvel-inspect: standard output: %s\n", std::strerror(errno));

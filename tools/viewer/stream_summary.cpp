@@ -1,99 +1,352 @@
 #include "stream_summary.h"
 
-#include "codec_names.h"
+#include <algorithm>
+#include <cstdio>
+
+#include "fact_names.h"
+#include "text_words.h"
+#include "time_text.h"
 
 namespace zorvel::inspect {
+namespace {
 
-void StreamSummary::AddPacket(const Packet &packet, const DecodedPacket &decoded) {
-    const uint64_t size = packet.size();
+using Json = nlohmann::ordered_json;
+
+constexpr const char *kAlertKeys[] = {"windows", "polygons", "temperature", "digitalOutputs"};
+constexpr const char *kAlertWords[] = {"motion windows", "polygons", "temperature", "digital outputs"};
+
+Json OptionalTime(bool present, int64_t milliseconds) {
+    return present ? TimeJson(milliseconds) : Json(nullptr);
+}
+
+std::string Rate(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+}  // namespace
+
+void StreamSummary::Span::Add(int64_t time) {
+    earliest = std::min(earliest, time);
+    latest = std::max(latest, time);
+}
+
+void StreamSummary::Span::Add(const Span &other) {
+    earliest = std::min(earliest, other.earliest);
+    latest = std::max(latest, other.latest);
+}
+
+StreamSummary::StreamSummary(int64_t pauseMilliseconds) : pauseMilliseconds_(pauseMilliseconds) {}
+
+void StreamSummary::StartInput(uint32_t ordinal, const std::string &name) {
+    input_ = ordinal;
+    if (inputs_.empty() || inputs_.back().first != ordinal) {
+        inputs_.emplace_back(ordinal, name);
+    }
+}
+
+void StreamSummary::AddPacket(const PacketFacts &facts) {
     all_.packets += 1;
-    all_.bytes += size;
-    if (decoded.status != ZORVEL_OK) {
-        malformed_.packets += 1;
-        malformed_.bytes += size;
+    all_.bytes += facts.size;
+    if (facts.reason != 0) {
+        Tally &malformed = malformed_[std::min<size_t>(static_cast<uint32_t>(facts.reason), kReasons - 1)];
+        malformed.packets += 1;
+        malformed.bytes += facts.size;
         return;
     }
-    const uint8_t *bytes = packet.prefix.data() + 4;
-    const uint32_t code = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |
-                          (uint32_t{bytes[2]} << 8) | uint32_t{bytes[3]};
+    const uint32_t mediaClass = facts.mediaClass < kClasses ? facts.mediaClass : 0;
+    byClass_[mediaClass].packets += 1;
+    byClass_[mediaClass].bytes += facts.size;
     CodecTally *codec = nullptr;
     for (CodecTally &known : byCodec_) {
-        if (known.code == code) {
+        if (known.codecType == facts.codecType) {
             codec = &known;
             break;
         }
     }
     if (codec == nullptr) {
-        codec = &byCodec_.emplace_back(CodecTally{
-            code, CodecCode(packet), std::string(MediaClassName(decoded.record.base.codecType)), {}});
+        codec = &byCodec_.emplace_back(CodecTally{facts.codecType, mediaClass, {}});
     }
     codec->tally.packets += 1;
-    codec->tally.bytes += size;
-    if (!firstUtc_) {
-        firstUtc_ = decoded.record.utcTimestamp;
+    codec->tally.bytes += facts.size;
+
+    const int64_t time = PacketMilliseconds(facts);
+    const bool alerts[kAlertKinds] = {facts.windowAlert, facts.polygonAlert, facts.temperatureAlert,
+                                      facts.digitalOutputs};
+    for (size_t kind = 0; kind < kAlertKinds; ++kind) {
+        if (alerts[kind]) {
+            alerts_[kind] += 1;
+            if (facts.timeKnown) {
+                alertTimes_[kind].Add(time);
+            }
+        }
     }
-    lastUtc_ = decoded.record.utcTimestamp;
+    if (!facts.timeKnown) {
+        return;
+    }
+    time_.Add(time);
+    const Mark mark{input_, facts.offset, time};
+    if (!firstMark_[mediaClass].present()) {
+        firstMark_[mediaClass] = mark;
+    } else {
+        NotePause(mediaClass, lastMark_[mediaClass], mark);
+    }
+    lastMark_[mediaClass] = mark;
 }
 
-void StreamSummary::AddTruncation(const std::string &input, uint64_t offset, uint64_t missing) {
-    truncated_.push_back({{"input", input}, {"offset", offset}, {"missing", missing}});
+void StreamSummary::NotePause(uint32_t mediaClass, const Mark &from, const Mark &to) {
+    // Gaps are measured within one input; time running backwards is no pause.
+    if (from.input == to.input && to.time - from.time > pauseMilliseconds_) {
+        pauses_.push_back(Pause{mediaClass, to.input, from, to});
+    }
 }
 
-Json StreamSummary::TallyJson(const Tally &tally) {
-    return {{"packets", tally.packets}, {"bytes", tally.bytes}};
+void StreamSummary::AddSkipped(const SkippedRange &range) {
+    skippedBytes_ += range.size;
+    skipped_.push_back(Located{input_, range.offset, range.size, static_cast<uint64_t>(range.reason)});
+}
+
+void StreamSummary::AddTruncated(const TruncatedEnd &end) {
+    truncated_.push_back(Located{input_, end.offset, end.present, end.missing});
+}
+
+void StreamSummary::Merge(const StreamSummary &later) {
+    for (const auto &input : later.inputs_) {
+        if (inputs_.empty() || inputs_.back().first != input.first) {
+            inputs_.push_back(input);
+        }
+    }
+    if (!later.inputs_.empty()) {
+        input_ = later.input_;
+    }
+    auto add = [](Tally &to, const Tally &from) {
+        to.packets += from.packets;
+        to.bytes += from.bytes;
+    };
+    add(all_, later.all_);
+    time_.Add(later.time_);
+    for (size_t c = 0; c < kClasses; ++c) {
+        add(byClass_[c], later.byClass_[c]);
+    }
+    for (const CodecTally &theirs : later.byCodec_) {
+        auto ours = std::find_if(byCodec_.begin(), byCodec_.end(),
+                                 [&](const CodecTally &codec) { return codec.codecType == theirs.codecType; });
+        if (ours == byCodec_.end()) {
+            byCodec_.push_back(theirs);
+        } else {
+            add(ours->tally, theirs.tally);
+        }
+    }
+    for (size_t kind = 0; kind < kAlertKinds; ++kind) {
+        alerts_[kind] += later.alerts_[kind];
+        alertTimes_[kind].Add(later.alertTimes_[kind]);
+    }
+    // The gap across the border: from this part's last packet of a class to
+    // the later part's first one.
+    for (uint32_t c = 0; c < kClasses; ++c) {
+        if (!later.firstMark_[c].present()) {
+            continue;
+        }
+        if (lastMark_[c].present()) {
+            NotePause(c, lastMark_[c], later.firstMark_[c]);
+        } else {
+            firstMark_[c] = later.firstMark_[c];
+        }
+        lastMark_[c] = later.lastMark_[c];
+    }
+    pauses_.insert(pauses_.end(), later.pauses_.begin(), later.pauses_.end());
+    for (size_t r = 0; r < kReasons; ++r) {
+        add(malformed_[r], later.malformed_[r]);
+    }
+    skippedBytes_ += later.skippedBytes_;
+    skipped_.insert(skipped_.end(), later.skipped_.begin(), later.skipped_.end());
+    truncated_.insert(truncated_.end(), later.truncated_.begin(), later.truncated_.end());
+}
+
+std::string StreamSummary::InputName(uint32_t ordinal) const {
+    for (const auto &[number, name] : inputs_) {
+        if (number == ordinal) {
+            return name;
+        }
+    }
+    return {};
 }
 
 Json StreamSummary::ToJson() const {
-    auto timestamp = [](const std::optional<uint32_t> &utc) -> Json {
-        if (!utc) {
-            return nullptr;
-        }
-        return {{"utc", *utc}, {"utcIso", IsoUtc(*utc)}};
+    const bool timed = !time_.empty();
+    const int64_t duration = timed ? time_.latest - time_.earliest : 0;
+    auto tallyJson = [&](const Tally &tally) {
+        Json out = {{"packets", tally.packets}, {"bytes", tally.bytes}};
+        out["packetsPerSecond"] = duration > 0 ? Json(tally.packets * 1000.0 / duration) : Json(nullptr);
+        out["bitsPerSecond"] = duration > 0 ? Json(tally.bytes * 8000.0 / duration) : Json(nullptr);
+        return out;
     };
-    std::map<std::string, Tally> codecTallies, classTallies;  // sorted by name
-    for (const CodecTally &codec : byCodec_) {
-        for (Tally *tally : {&codecTallies[codec.name], &classTallies[codec.media]}) {
-            tally->packets += codec.tally.packets;
-            tally->bytes += codec.tally.bytes;
+
+    Json classes = Json::object();
+    for (uint32_t c = 1; c < kClasses; ++c) {
+        if (byClass_[c].packets > 0) {
+            classes[ClassName(c)] = tallyJson(byClass_[c]);
         }
     }
-    Json codecs = Json::object();
-    for (const auto &[name, tally] : codecTallies) {
-        codecs[name] = TallyJson(tally);
+    std::vector<std::pair<std::string, const CodecTally *>> codecs;
+    for (const CodecTally &codec : byCodec_) {
+        codecs.emplace_back(CodecSpelling(codec.codecType), &codec);
     }
-    Json classes = Json::object();
-    for (const auto &[name, tally] : classTallies) {
-        classes[name] = TallyJson(tally);
+    std::sort(codecs.begin(), codecs.end());
+    Json byCodec = Json::object();
+    for (const auto &[name, codec] : codecs) {
+        Json entry = {{"class", ClassName(codec->mediaClass)}};
+        entry.update(tallyJson(codec->tally));
+        byCodec[name] = entry;
     }
-    return {{"packets", all_.packets},     {"bytes", all_.bytes},
-            {"malformed", TallyJson(malformed_)}, {"byCodec", codecs},
-            {"byClass", classes},          {"firstTimestamp", timestamp(firstUtc_)},
-            {"lastTimestamp", timestamp(lastUtc_)}, {"truncated", truncated_}};
+
+    Json alerts = Json::object();
+    for (size_t kind = 0; kind < kAlertKinds; ++kind) {
+        const Span &span = alertTimes_[kind];
+        alerts[kAlertKeys[kind]] = {{"packets", alerts_[kind]},
+                                    {"first", OptionalTime(!span.empty(), span.earliest)},
+                                    {"last", OptionalTime(!span.empty(), span.latest)}};
+    }
+
+    std::vector<Pause> pauses = pauses_;
+    std::stable_sort(pauses.begin(), pauses.end(), [](const Pause &a, const Pause &b) {
+        return a.input != b.input ? a.input < b.input : a.to.offset < b.to.offset;
+    });
+    Json pauseList = Json::array();
+    for (const Pause &pause : pauses) {
+        auto end = [](const Mark &mark) {
+            Json out = {{"offset", mark.offset}};
+            out.update(TimeJson(mark.time));
+            return out;
+        };
+        pauseList.push_back({{"class", ClassName(pause.mediaClass)},
+                             {"input", InputName(pause.input)},
+                             {"seconds", (pause.to.time - pause.from.time) / 1000.0},
+                             {"from", end(pause.from)},
+                             {"to", end(pause.to)}});
+    }
+
+    Tally malformed;
+    Json byReason = Json::object();
+    for (size_t r = 0; r < kReasons; ++r) {
+        if (malformed_[r].packets == 0) {
+            continue;
+        }
+        malformed.packets += malformed_[r].packets;
+        malformed.bytes += malformed_[r].bytes;
+        const char *name = ReasonName(static_cast<int32_t>(r));
+        byReason[*name ? name : std::to_string(r).c_str()] = {
+            {"reason", r}, {"packets", malformed_[r].packets}, {"bytes", malformed_[r].bytes}};
+    }
+    Json ranges = Json::array();
+    for (const Located &range : skipped_) {
+        Json entry = {{"input", InputName(range.input)}, {"offset", range.offset}, {"skipped", range.size}};
+        if (range.extra != 0) {
+            entry["reason"] = range.extra;
+            entry["reasonName"] = ReasonName(static_cast<int32_t>(range.extra));
+        }
+        ranges.push_back(entry);
+    }
+    Json truncated = Json::array();
+    for (const Located &end : truncated_) {
+        truncated.push_back({{"input", InputName(end.input)},
+                             {"offset", end.offset},
+                             {"present", end.size},
+                             {"missing", end.extra}});
+    }
+
+    return {
+        {"packets", all_.packets},
+        {"bytes", all_.bytes},
+        {"time",
+         {{"earliest", OptionalTime(timed, time_.earliest)},
+          {"latest", OptionalTime(timed, time_.latest)},
+          {"durationSeconds", timed ? Json(duration / 1000.0) : Json(nullptr)}}},
+        {"byClass", classes},
+        {"byCodec", byCodec},
+        {"alerts", alerts},
+        {"pauses",
+         {{"thresholdSeconds", pauseMilliseconds_ / 1000.0}, {"count", pauses.size()}, {"list", pauseList}}},
+        {"damage",
+         {{"malformed", {{"packets", malformed.packets}, {"bytes", malformed.bytes}, {"byReason", byReason}}},
+          {"skipped",
+           {{"bytes", skippedBytes_}, {"resynchronisations", skipped_.size()}, {"ranges", ranges}}},
+          {"truncated", truncated}}},
+    };
 }
 
 std::string StreamSummary::ToText() const {
     const Json summary = ToJson();
-    std::string out = "packets: " + summary["packets"].dump() + " (" + summary["bytes"].dump() +
-                      " bytes), malformed: " + summary["malformed"]["packets"].dump() + " (" +
-                      summary["malformed"]["bytes"].dump() + " bytes)\n";
-    const std::pair<const char *, const char *> groups[] = {{"byClass", "class"}, {"byCodec", "codec"}};
-    for (const auto &[key, label] : groups) {
-        for (const auto &[name, tally] : summary[key].items()) {
-            out += std::string("  ") + label + " " + name + ": " + tally["packets"].dump() + " packets, " +
-                   tally["bytes"].dump() + " bytes\n";
+    const Json &time = summary["time"];
+    std::string out;
+    if (time["earliest"].is_null()) {
+        out += "time: none\n";
+    } else {
+        out += "time: " + time["earliest"]["utcIso"].get<std::string>() + " to " +
+               time["latest"]["utcIso"].get<std::string>() + " (" +
+               Seconds(time_.latest - time_.earliest) + " s)\n";
+    }
+    out += "packets: " + Counted(all_.packets, "packet") + ", " + Counted(all_.bytes, "byte") + "\n";
+    auto tallyText = [](const Json &tally) {
+        std::string text = Counted(tally["packets"].get<uint64_t>(), "packet") + ", " +
+                           Counted(tally["bytes"].get<uint64_t>(), "byte");
+        if (!tally["packetsPerSecond"].is_null()) {
+            text += ", " + Rate(tally["packetsPerSecond"].get<double>()) + " packets/s, " +
+                    Rate(tally["bitsPerSecond"].get<double>()) + " bits/s";
         }
+        return text;
+    };
+    for (const auto &[name, tally] : summary["byClass"].items()) {
+        out += "  class " + name + ": " + tallyText(tally) + "\n";
     }
-    const std::pair<const char *, const char *> ends[] = {{"firstTimestamp", "first"}, {"lastTimestamp", "last"}};
-    for (const auto &[key, label] : ends) {
-        const Json &time = summary[key];
-        out += std::string(label) + " timestamp: " +
-               (time.is_null() ? std::string("none") :
-                                 time["utc"].dump() + " (" + time["utcIso"].get<std::string>() + ")") +
-               "\n";
+    for (const auto &[name, tally] : summary["byCodec"].items()) {
+        out += "  codec " + ShownCode(name) + " (" + tally["class"].get<std::string>() + "): " +
+               tallyText(tally) + "\n";
     }
-    for (const Json &cut : summary["truncated"]) {
-        out += "truncated: " + cut["input"].get<std::string>() + " at offset " + cut["offset"].dump() +
-               ", " + cut["missing"].dump() + " bytes missing\n";
+    out += "alerts:\n";
+    for (size_t kind = 0; kind < kAlertKinds; ++kind) {
+        const Json &alert = summary["alerts"][kAlertKeys[kind]];
+        out += std::string("  ") + kAlertWords[kind] + ": " + Counted(alert["packets"].get<uint64_t>(), "packet");
+        if (!alert["first"].is_null()) {
+            out += ", first " + alert["first"]["utcIso"].get<std::string>() + ", last " +
+                   alert["last"]["utcIso"].get<std::string>();
+        }
+        out += "\n";
+    }
+    const Json &pauses = summary["pauses"];
+    out += "pauses longer than " + Seconds(pauseMilliseconds_) + " s: " +
+           std::to_string(pauses["count"].get<uint64_t>()) + "\n";
+    for (const Json &pause : pauses["list"]) {
+        const Json &from = pause["from"], &to = pause["to"];
+        out += "  " + pause["class"].get<std::string>() + ": " +
+               Seconds(static_cast<int64_t>((to["utc"].get<int64_t>() - from["utc"].get<int64_t>()) * 1000 +
+                                            to["milliseconds"].get<int64_t>() -
+                                            from["milliseconds"].get<int64_t>())) +
+               " s from " + from["utcIso"].get<std::string>() + " (offset " + from["offset"].dump() + ") to " +
+               to["utcIso"].get<std::string>() + " (offset " + to["offset"].dump() + ")";
+        out += inputs_.size() > 1 ? " in " + pause["input"].get<std::string>() + "\n" : "\n";
+    }
+    const Json &damage = summary["damage"];
+    const Json &malformed = damage["malformed"];
+    out += "damage: " + Counted(malformed["packets"].get<uint64_t>(), "malformed packet") + " (" +
+           Counted(malformed["bytes"].get<uint64_t>(), "byte") + ")\n";
+    for (const auto &[name, tally] : malformed["byReason"].items()) {
+        out += "  " + name + ": " + Counted(tally["packets"].get<uint64_t>(), "packet") + " (" +
+               Counted(tally["bytes"].get<uint64_t>(), "byte") + ")\n";
+    }
+    const Json &skipped = damage["skipped"];
+    out += "  skipped: " + Counted(skipped["bytes"].get<uint64_t>(), "byte") + " in " +
+           Counted(skipped["resynchronisations"].get<uint64_t>(), "resynchronisation") + "\n";
+    for (const Json &range : skipped["ranges"]) {
+        out += "    " + range["input"].get<std::string>() + " at offset " + range["offset"].dump() + ": " +
+               Counted(range["skipped"].get<uint64_t>(), "byte") +
+               (range.contains("reasonName") ? " (" + range["reasonName"].get<std::string>() + ")" : "") + "\n";
+    }
+    for (const Json &end : damage["truncated"]) {
+        out += "  truncated: " + end["input"].get<std::string>() + " at offset " + end["offset"].dump() + ", " +
+               Counted(end["present"].get<uint64_t>(), "byte") + " present, " +
+               Counted(end["missing"].get<uint64_t>(), "byte") + " missing\n";
     }
     return out;
 }

@@ -1,46 +1,113 @@
-// Totals over every input of one run, for --summary.
+// Totals over every input of one run, for --summary: time span, packets and
+// rates per codec and class, alerts, pauses and damage.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "packet_report.h"
+#include <nlohmann/json.hpp>
+
+#include "packet_facts.h"
 
 namespace zorvel::inspect {
 
+// A packet's time in milliseconds since the epoch; milliseconds above 999
+// (no sound packet has them) count as 999, so a packet stays in its second.
+inline int64_t PacketMilliseconds(const PacketFacts &facts) {
+    return int64_t{facts.utc} * 1000 + (facts.milliseconds > 999 ? 999 : facts.milliseconds);
+}
+
 class StreamSummary {
 public:
-    void AddPacket(const Packet &packet, const DecodedPacket &decoded);
-    void AddTruncation(const std::string &input, uint64_t offset, uint64_t missing);
+    // Pauses are gaps longer than pauseMilliseconds between consecutive
+    // packets of one class.
+    explicit StreamSummary(int64_t pauseMilliseconds = 2000);
 
-    Json ToJson() const;
+    // Every packet, range and end that follows belongs to this input, the
+    // ordinal-th of the run (its place among the inputs, counted from 0).
+    void StartInput(uint32_t ordinal, const std::string &name);
+
+    // Per packet: no allocation, a handful of comparisons.
+    void AddPacket(const PacketFacts &facts);
+    void AddSkipped(const SkippedRange &range);
+    void AddTruncated(const TruncatedEnd &end);
+
+    // Appends what `later` counted over the bytes that follow this one's in
+    // the run (the next --jobs chunk, or the next input): the result is what
+    // one summary fed with both in turn would hold.
+    void Merge(const StreamSummary &later);
+
+    nlohmann::ordered_json ToJson() const;
     std::string ToText() const;
 
+    // Alert kinds, in the order they are printed.
+    enum Alert { kWindows, kPolygons, kTemperature, kDigitalOutputs, kAlertKinds };
+
 private:
+    static constexpr size_t kClasses = 4;   // index: ZORVEL_MEDIA_* value
+    static constexpr size_t kReasons = 16;  // index: ZORVEL_REASON_* value
+    static constexpr int64_t kNoTime = INT64_MIN;
+
     struct Tally {
         uint64_t packets = 0;
         uint64_t bytes = 0;
     };
-    static Json TallyJson(const Tally &tally);
-
+    struct Span {  // earliest and latest time, in milliseconds
+        int64_t earliest = INT64_MAX;
+        int64_t latest = INT64_MIN;
+        bool empty() const { return earliest > latest; }
+        void Add(int64_t time);
+        void Add(const Span &other);
+    };
     struct CodecTally {
-        uint32_t code;  // header bytes 4 to 7, big-endian
-        std::string name;
-        std::string media;
+        uint32_t codecType;
+        uint32_t mediaClass;
         Tally tally;
     };
+    // A packet with a known time, to measure gaps from.
+    struct Mark {
+        uint32_t input = 0;
+        uint64_t offset = 0;
+        int64_t time = kNoTime;
+        bool present() const { return time != kNoTime; }
+    };
+    struct Pause {
+        uint32_t mediaClass;
+        uint32_t input;
+        Mark from, to;
+    };
+    struct Located {  // a skipped range or truncated end and its input
+        uint32_t input;
+        uint64_t offset, size, extra;  // skipped: size, reason; truncated: present, missing
+    };
+
+    void NotePause(uint32_t mediaClass, const Mark &from, const Mark &to);
+    std::string InputName(uint32_t ordinal) const;
+
+    int64_t pauseMilliseconds_;
+    uint32_t input_ = 0;
+    std::vector<std::pair<uint32_t, std::string>> inputs_;  // ordinal, name; in run order
 
     Tally all_;
-    Tally malformed_;
-    // A stream holds a handful of codecs: a short list searched by the
-    // four code bytes costs less per packet than a map keyed by text.
+    Span time_;
+    std::array<Tally, kClasses> byClass_{};
+    // A stream holds a handful of codecs: a short list searched by value
+    // costs less per packet than a map.
     std::vector<CodecTally> byCodec_;
-    std::optional<uint32_t> firstUtc_;
-    std::optional<uint32_t> lastUtc_;
-    Json truncated_ = Json::array();
+    std::array<uint64_t, kAlertKinds> alerts_{};  // packets carrying each kind
+    std::array<Span, kAlertKinds> alertTimes_{};
+
+    // Per class: the first and the last packet with a known time, in stream
+    // order; the first lets a merge find the pause across a chunk border.
+    std::array<Mark, kClasses> firstMark_{}, lastMark_{};
+    std::vector<Pause> pauses_;
+
+    std::array<Tally, kReasons> malformed_{};
+    uint64_t skippedBytes_ = 0;
+    std::vector<Located> skipped_;
+    std::vector<Located> truncated_;
 };
 
 }  // namespace zorvel::inspect
