@@ -1016,6 +1016,7 @@ private:
     // oversized packets from implausible ones itself.
     Start check(uint64_t offset) noexcept {
         uint64_t size = 0;
+        // Within the buffer, so it fits a size_t (uint64_t is size_t here).
         const int32_t kind = Zorvel_CheckPacketStart(at(offset), end() - offset,
                                                      UINT64_MAX, &size);
         return {kind, size};
