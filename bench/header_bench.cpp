@@ -73,7 +73,7 @@ void BM_ReadHeaderBytesOnly(benchmark::State &state) {
     }
 }
 
-int32_t ReadEveryValueByte(void *sum, const TlvElement *element) {
+int32_t ReadEveryValueByte(void *sum, TlvElement *element) {
     uint32_t total = 0;
     for (uint32_t i = 0; i < element->length; ++i) {
         total += element->value[i];

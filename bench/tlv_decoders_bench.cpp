@@ -26,7 +26,7 @@ Bytes VuExtArea() {
     });
 }
 
-int32_t Ignore(void *, const TlvElement *element) {
+int32_t Ignore(void *, TlvElement *element) {
     benchmark::DoNotOptimize(element);
     return 0;
 }

@@ -32,7 +32,7 @@ struct Listing {
     std::vector<uint8_t> lastTag16, lastTag17;
 };
 
-int32_t List(void *userData, const TlvElement *e) {
+int32_t List(void *userData, TlvElement *e) {
     Listing &listing = *static_cast<Listing *>(userData);
     if (e->length == 0) {
         return 0;
@@ -139,7 +139,7 @@ struct LastValued {
     int64_t tag18 = -1;
 };
 
-int32_t ListValued(void *userData, const TlvElement *e) {
+int32_t ListValued(void *userData, TlvElement *e) {
     LastValued &last = *static_cast<LastValued *>(userData);
     if (e->length == 0) {
         if (e->tag == 18) {

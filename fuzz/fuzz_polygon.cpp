@@ -28,7 +28,7 @@ struct FirstPolygonElement {
     std::vector<uint8_t> value;
 };
 
-int32_t FindTag20(void *userData, const TlvElement *e) {
+int32_t FindTag20(void *userData, TlvElement *e) {
     if (e->tag != 20) {
         return 0;
     }

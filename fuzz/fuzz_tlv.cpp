@@ -98,7 +98,7 @@ struct Walk {
     std::vector<bool> written;  // area bytes the callback wrote
 };
 
-int32_t Visit(void *userData, const TlvElement *e) {
+int32_t Visit(void *userData, TlvElement *e) {
     Walk &walk = *static_cast<Walk *>(userData);
     const uint8_t *start = walk.area + walk.offset;
     FUZZ_CHECK(walk.offset < walk.length);

@@ -42,8 +42,22 @@
 #ifndef ZORVEL_H
 #define ZORVEL_H
 
+/* The records' layouts are those of 64-bit data models (8-byte pointers).
+ * Checked before anything is included, so that another build gets one clear
+ * error. */
+#if defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ != 8
+#  error "zorvel.h serves 64-bit data models only (8-byte pointers)"
+#else
+
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
+
+#if !defined(__SIZEOF_POINTER__) && defined(UINTPTR_MAX)
+#  if UINTPTR_MAX != 0xFFFFFFFFFFFFFFFFu
+#    error "zorvel.h serves 64-bit data models only (8-byte pointers)"
+#  endif
+#endif
 
 /* ------------------------------------------------------------------------ */
 /* Version. CMake reads these three lines; the SONAME follows the major.     */
@@ -74,20 +88,22 @@ extern "C" {
 /* ------------------------------------------------------------------------ */
 /* Status codes. Every call returns a signed 32-bit status.                  */
 /* ------------------------------------------------------------------------ */
+/* The codes are plain int constants (int is int32_t on every platform this
+ * header serves), so that they need no cast in C or C++. */
 
 /** Success. */
-#define ZORVEL_OK ((int32_t)0)
+#define ZORVEL_OK 0
 /** Malformed packet; missing argument of an element decoder; extended parse
  *  of a video packet whose announced TLV area is empty; a pointer that
  *  Zorvel_Free does not recognise. */
-#define ZORVEL_ERROR ((int32_t)-1)
+#define ZORVEL_ERROR (-1)
 /** Argument error (0x80000003): null pointer, zero length or capacity,
  *  wrong structSize. */
-#define ZORVEL_E_ARGUMENT ((int32_t)(-0x7FFFFFFF - 1 + 0x3))
+#define ZORVEL_E_ARGUMENT (-0x7FFFFFFF - 1 + 0x3)
 /** The caller's capacity is below the polygon count (0x80060500). */
-#define ZORVEL_E_CAPACITY ((int32_t)(-0x7FFFFFFF - 1 + 0x60500))
+#define ZORVEL_E_CAPACITY (-0x7FFFFFFF - 1 + 0x60500)
 /** Zorvel_ParseUpdatePreroll appended a pre-roll element. */
-#define ZORVEL_PREROLL_APPENDED ((int32_t)1)
+#define ZORVEL_PREROLL_APPENDED 1
 
 /** Bit 16, ORed into a decoded value so that a value of 0 can be told from
  *  an absent element (VuExtInfo.tag0Value, VuExtInfo.tag24Value). */
@@ -181,8 +197,16 @@ typedef struct TlvElement {
 /** Callback of Zorvel_ParseLoop. Returns 0 to go on, anything else to stop
  *  after this element. The record belongs to the walker and is valid only
  *  during the call; value may be written through (it points into the
- *  caller's area or into the record). */
-typedef int32_t (*TlvCallback)(void *userData, const TlvElement *element);
+ *  caller's area or into the record), and so may the record itself: the
+ *  walker takes the element's size before the call, so nothing a callback
+ *  writes moves the walk.
+ *  Version 1.0 declared the element const. C++ callers may keep callbacks of
+ *  that form (an overload of Zorvel_ParseLoop below takes them). C has no
+ *  overloads, and calling a function through a pointer of another type is
+ *  undefined, so this header offers no cast: a C callback declared with
+ *  const TlvElement * draws an incompatible-pointer warning (an error with
+ *  -Werror and from GCC 14 on) until its parameter drops the const. */
+typedef int32_t (*TlvCallback)(void *userData, TlvElement *element);
 
 /** Results of the VU extension elements (tags 0, 16, 17, 24). 40 bytes. */
 typedef struct VuExtInfo {
@@ -248,12 +272,7 @@ typedef struct PacketInfoV3 {
 static inline AudioExtInfo ZorvelReadAudioExt(const PacketInfo *info)
 {
     AudioExtInfo ext;
-    const unsigned char *from = (const unsigned char *)info->motion.windowRect;
-    unsigned char *to = (unsigned char *)&ext;
-    size_t i;
-    for (i = 0; i < sizeof ext; ++i) {
-        to[i] = from[i];
-    }
+    memcpy(&ext, info->motion.windowRect, sizeof ext);
     return ext;
 }
 
@@ -322,6 +341,31 @@ ZORVEL_API int32_t Zorvel_GetEveryAudioInfo(const uint8_t *packet,
  */
 ZORVEL_API int32_t Zorvel_ParseLoop(uint8_t *area, uint32_t areaLength,
                                     TlvCallback onElement, void *userData);
+
+#ifdef __cplusplus
+} /* extern "C" */
+/** C++ only: the same walk for a callback whose element is const (the form
+ *  of version 1.0). It forwards each element through a TlvCallback of its
+ *  own; nothing is cast. */
+inline int32_t Zorvel_ParseLoop(uint8_t *area, uint32_t areaLength,
+                                int32_t (*onElement)(void *userData,
+                                                     const TlvElement *element),
+                                void *userData)
+{
+    struct Forward {
+        int32_t (*callback)(void *, const TlvElement *);
+        void *userData;
+        static int32_t Call(void *self, TlvElement *element)
+        {
+            Forward *forward = static_cast<Forward *>(self);
+            return forward->callback(forward->userData, element);
+        }
+    };
+    Forward forward = {onElement, userData};
+    return Zorvel_ParseLoop(area, areaLength, &Forward::Call, &forward);
+}
+extern "C" {
+#endif
 
 /** Decodes an extended-length field (first byte 0xC0 to 0xFF).
  *
@@ -689,5 +733,7 @@ ZORVEL_API const char *Zorvel_MediaClassName(uint32_t mediaClass);
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
+
+#endif /* 64-bit data model */
 
 #endif /* ZORVEL_H */

@@ -32,6 +32,19 @@
 #ifndef ZORVEL_HPP
 #define ZORVEL_HPP
 
+/* Checked before anything is included, so that an unsuitable build gets one
+ * clear error instead of many that follow from it. */
+#if defined(_MSVC_LANG)
+#  define ZORVEL_HPP_STANDARD _MSVC_LANG
+#else
+#  define ZORVEL_HPP_STANDARD __cplusplus
+#endif
+#if ZORVEL_HPP_STANDARD < 201703L
+#  error "zorvel.hpp needs C++17 or later; zorvel.h serves C and older C++"
+#elif defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ != 8
+#  error "zorvel.hpp serves 64-bit data models only (8-byte pointers)"
+#else
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,12 +62,10 @@
 #  define ZORVEL_HPP_EXCEPTIONS 0
 #endif
 
-#if __cplusplus >= 202002L && defined(__has_include)
-#  if __has_include(<span>)
-#    include <span>
-#  endif
-#endif
-#if defined(__cpp_lib_span)
+/* C++20 adds std::span overloads and checks failure statuses while
+ * compiling (consteval). */
+#if ZORVEL_HPP_STANDARD >= 202002L
+#  include <span>
 #  define ZORVEL_HPP_CXX20 1
 #else
 #  define ZORVEL_HPP_CXX20 0
@@ -62,7 +73,8 @@
 
 /* Some definitions below differ with the exception mode (the TLV walk keeps
  * and rethrows a visitor's exception only where there are exceptions) and
- * with the language standard (std::span overloads from C++20 on). Each
+ * with the language standard (std::span overloads and the compile-time
+ * check of failure statuses from C++20 on). Each
  * combination gets an inline namespace of its own, so that units built in
  * different modes and linked into one program never share one of these
  * definitions: every inline function and template has one meaning per
@@ -97,9 +109,26 @@ enum class Status : int32_t {
     short_buffer = -2, /* the buffer is shorter than the packet it starts */
 };
 
-/** A value of type T, or the Status that explains why there is none.
+namespace detail {
+// Not constexpr on purpose: a Result made from Status::ok at compile time
+// calls it and so does not compile.
+inline void status_ok_is_not_a_failure() noexcept {}
+}  // namespace detail
+
+/** A value of type T, or the failure Status that explains why there is none.
+ *
+ *  A failed Result is made from a failure status: `return Status::error;`.
+ *  From C++20 on that conversion is evaluated at compile time and
+ *  Status::ok does not compile (a success always carries a value); a
+ *  status known only at run time goes through Result::failure(). Under
+ *  C++17 the conversion cannot be checked while compiling and a Status::ok
+ *  ends the process, as failure() does.
+ *
  *  Reading the value of a failed result is a programming error: it ends the
- *  process (std::abort) instead of throwing or reading garbage. */
+ *  process (std::abort) instead of throwing or reading garbage. The value of
+ *  a temporary Result is handed out by value (moved out of it), so that
+ *  `*parse(...)` and `for (auto &x : *make_range(...))` never refer into a
+ *  Result that is already gone. */
 template <typename T>
 class [[nodiscard]] Result {
 public:
@@ -110,12 +139,20 @@ public:
     explicit Result(std::in_place_t, Args &&...args) noexcept(
         std::is_nothrow_constructible_v<T, Args...>)
         : value_(std::in_place, std::forward<Args>(args)...) {}
-    /** status must not be Status::ok: a success always carries a value. */
-    Result(Status status) noexcept : status_(status) {
+#if ZORVEL_HPP_CXX20
+    /** A failure; status must be a constant other than Status::ok. */
+    consteval Result(Status status) noexcept : status_(status) {
         if (status == Status::ok) {
-            std::abort();
+            detail::status_ok_is_not_a_failure();
         }
     }
+#else
+    /** A failure; status must not be Status::ok (that ends the process). */
+    Result(Status status) noexcept : status_(checked_failure(status)) {}
+#endif
+    /** A failure from a status known only at run time (such as one returned
+     *  by a C call); status must not be Status::ok: that ends the process. */
+    static Result failure(Status status) noexcept { return Result(Failed{}, status); }
 
     bool ok() const noexcept { return status_ == Status::ok; }
     explicit operator bool() const noexcept { return ok(); }
@@ -123,14 +160,41 @@ public:
 
     T &value() & noexcept { return checked(), *value_; }
     const T &value() const & noexcept { return checked(), *value_; }
-    T &&value() && noexcept { return checked(), std::move(*value_); }
+    T value() && noexcept(std::is_nothrow_move_constructible_v<T>) {
+        return checked(), std::move(*value_);
+    }
     T &operator*() & noexcept { return value(); }
     const T &operator*() const & noexcept { return value(); }
-    T &&operator*() && noexcept { return std::move(*this).value(); }
+    T operator*() && noexcept(std::is_nothrow_move_constructible_v<T>) {
+        return std::move(*this).value();
+    }
+    // A const temporary cannot give its value away and would hand out a
+    // reference into itself: refused.
+    void value() const && = delete;
+    void operator*() const && = delete;
     T *operator->() noexcept { return &value(); }
     const T *operator->() const noexcept { return &value(); }
 
+    /** The value, or fallback converted to T when there is none. */
+    template <typename U>
+    T value_or(U &&fallback) const & {
+        return value_ ? *value_ : static_cast<T>(std::forward<U>(fallback));
+    }
+    template <typename U>
+    T value_or(U &&fallback) && {
+        return value_ ? std::move(*value_) : static_cast<T>(std::forward<U>(fallback));
+    }
+
 private:
+    struct Failed {};
+    Result(Failed, Status status) noexcept : status_(checked_failure(status)) {}
+
+    static Status checked_failure(Status status) noexcept {
+        if (status == Status::ok) {
+            std::abort();
+        }
+        return status;
+    }
     void checked() const noexcept {
         if (!value_) {
             std::abort();
@@ -226,7 +290,7 @@ inline Result<PacketInfo> parse(PacketView packet) noexcept {
     result->data = packet.data();
     const int32_t status = Zorvel_Parse(&*result);
     if (status != ZORVEL_OK) {
-        result = static_cast<Status>(status);
+        result = Result<PacketInfo>::failure(static_cast<Status>(status));
     }
     return result;
 }
@@ -285,7 +349,7 @@ inline Result<ExtendedPacketInfo> parse_extended(
                                ? Zorvel_ParseV3_NoCheckTimeZoneCorrect(&info)
                                : Zorvel_ParseV3(&info);
     if (status != ZORVEL_OK) {
-        result = static_cast<Status>(status);
+        result = Result<ExtendedPacketInfo>::failure(static_cast<Status>(status));
     }
     return result;
 }
@@ -353,7 +417,7 @@ struct ElementWalk {
 
     // noexcept: nothing may unwind through the library, which is built
     // without exceptions.
-    static int32_t Visit(void *userData, const TlvElement *element) noexcept {
+    static int32_t Visit(void *userData, TlvElement *element) noexcept {
         auto *walk = static_cast<ElementWalk *>(userData);
 #if ZORVEL_HPP_EXCEPTIONS
         try {
@@ -446,7 +510,7 @@ public:
         const int32_t status = Zorvel_AllocatePolygonMotion(
             packet.data(), static_cast<uint32_t>(headerLength), &entries, &count);
         if (status != ZORVEL_OK) {
-            return static_cast<Status>(status);
+            return Result<PolygonBlock>::failure(static_cast<Status>(status));
         }
         PolygonBlock block;
         if (count != 0 && entries != nullptr) {
@@ -502,5 +566,8 @@ private:
 #undef ZORVEL_HPP_MODE
 #undef ZORVEL_HPP_CXX20
 #undef ZORVEL_HPP_EXCEPTIONS
+
+#endif /* C++17 or later, 64-bit */
+#undef ZORVEL_HPP_STANDARD
 
 #endif /* ZORVEL_HPP */

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -129,10 +130,51 @@ TEST(CppResult, CarriesAValueOrAStatus) {
     EXPECT_EQ(failure.status(), zorvel::Status::over_capacity);
 }
 
+TEST(CppResult, ValueOrGivesTheFallbackOnlyForAFailure) {
+    const zorvel::Result<int> value = 5;
+    EXPECT_EQ(value.value_or(7), 5);
+    EXPECT_EQ(zorvel::Result<int>(zorvel::Status::error).value_or(7), 7);
+    // A move-only value leaves an rvalue result.
+    auto owned = zorvel::Result<std::unique_ptr<int>>(std::make_unique<int>(3)).value_or(nullptr);
+    ASSERT_NE(owned, nullptr);
+    EXPECT_EQ(*owned, 3);
+    EXPECT_EQ(zorvel::Result<std::unique_ptr<int>>::failure(zorvel::Status::error).value_or(nullptr),
+              nullptr);
+}
+
+// The value of a temporary result is handed out by value, never as a
+// reference into the temporary.
+static_assert(std::is_same_v<decltype(*std::declval<zorvel::Result<int>>()), int>);
+static_assert(std::is_same_v<decltype(std::declval<zorvel::Result<int>>().value()), int>);
+static_assert(std::is_same_v<decltype(*std::declval<zorvel::Result<int> &>()), int &>);
+
+TEST(CppResult, ValuesOfTemporaryResultsOutliveTheResult) {
+    // Both lines read a dead temporary when the value was a reference into
+    // it (AddressSanitizer: stack-use-after-scope; optimised builds saw an
+    // empty loop).
+    GuardedBuffer packet(VideoPacketWithElements());
+    const zorvel::PacketView view = *zorvel::PacketView::from(packet);
+    std::vector<uint8_t> ids;
+    for (auto &entry : *zorvel::PolygonBlock::from_packet(view)) {
+        ids.push_back(entry.polygonId);
+    }
+    EXPECT_EQ(ids, (std::vector<uint8_t>{7, 9}));
+
+    const PacketInfoV3 &info = *zorvel::parse_extended(view);
+    EXPECT_EQ(info.base.codecType, uint32_t{CodecH264});
+    EXPECT_EQ(info.temperatureAlert, 1u);
+    EXPECT_EQ(info.base.ioStatus, 5u);
+    EXPECT_EQ(info.vuExt.motionWindows, &info.base.motion);
+    EXPECT_EQ(info.base.motion.windowLevel[0], 5);
+}
+
 TEST(CppResultDeathTest, ReadingAMissingValueEndsTheProcess) {
     const zorvel::Result<int> failure = zorvel::Status::error;
     EXPECT_DEATH((void)*failure, "");
-    EXPECT_DEATH((void)zorvel::Result<int>(zorvel::Status::ok), "");
+    // Compile-time constants are checked while compiling (C++20); a status
+    // known at run time cannot be.
+    volatile int32_t fromLibrary = ZORVEL_OK;
+    EXPECT_DEATH((void)zorvel::Result<int>::failure(static_cast<zorvel::Status>(fromLibrary)), "");
 }
 
 // ---------------------------------------------------------------------------

@@ -188,7 +188,7 @@ TEST(PrerollAppend, IsMetByTheNextWalk) {
     };
     std::vector<Seen> seen;
     Zorvel_ParseLoop(area.data(), area.size32(),
-                     [](void *user, const TlvElement *e) -> int32_t {
+                     [](void *user, TlvElement *e) -> int32_t {
                          static_cast<std::vector<Seen> *>(user)->push_back({e->tag, e->length, e->value[0]});
                          return 0;
                      },

@@ -56,7 +56,7 @@ struct Case {
     std::function<void(Guard)> run;
 };
 
-int32_t CollectTags(void *tags, const TlvElement *e) {
+int32_t CollectTags(void *tags, TlvElement *e) {
     static_cast<std::vector<uint32_t> *>(tags)->push_back(e->tag);
     return 0;
 }

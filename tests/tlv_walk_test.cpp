@@ -38,7 +38,7 @@ struct Walk {
     size_t stopAfter = SIZE_MAX;
 };
 
-int32_t Record(void *userData, const TlvElement *e) {
+int32_t Record(void *userData, TlvElement *e) {
     auto *walk = static_cast<Walk *>(userData);
     int valueAt = kNull;
     if (e->value == &e->inlineValue) {
@@ -146,8 +146,8 @@ TEST(TlvWalk, AreaLengthZeroReadsNothing) {
 
 TEST(TlvWalk, CallbackCannotRedirectTheWalk) {
     // A callback that scribbles over the record it is handed.
-    auto scribble = [](void *count, const TlvElement *e) -> int32_t {
-        const_cast<TlvElement *>(e)->totalSize = 0xFFFFFFFF;
+    auto scribble = [](void *count, TlvElement *e) -> int32_t {
+        e->totalSize = 0xFFFFFFFF;
         ++*static_cast<int *>(count);
         return 0;
     };
@@ -156,6 +156,18 @@ TEST(TlvWalk, CallbackCannotRedirectTheWalk) {
     int count = 0;
     Zorvel_ParseLoop(buffer.data(), buffer.size32(), scribble, &count);
     EXPECT_EQ(count, 3);
+}
+
+TEST(TlvWalk, CallbacksOfTheConstFormStillWalkInCpp) {
+    // Version 1.0 declared the element const; C++ callers keep that form.
+    auto tags = [](void *userData, const TlvElement *e) -> int32_t {
+        static_cast<std::vector<uint32_t> *>(userData)->push_back(e->tag);
+        return e->tag == 18 ? 1 : 0;
+    };
+    GuardedBuffer buffer(Bytes{0x01, 0x01, 0x01, 0x12, 0x01, 0x05, 0x02, 0x01, 0x00});
+    std::vector<uint32_t> seen;
+    EXPECT_EQ(Zorvel_ParseLoop(buffer.data(), buffer.size32(), tags, &seen), ZORVEL_OK);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{1, 18}));
 }
 
 // --- Zorvel_GetTLV_ExtLen -------------------------------------------------

@@ -32,7 +32,7 @@ struct Walk {
     uint32_t *ioStatus;
 };
 
-int32_t DecodeKnownElement(void *userData, const TlvElement *element) noexcept {
+int32_t DecodeKnownElement(void *userData, TlvElement *element) noexcept {
     auto *walk = static_cast<Walk *>(userData);
     switch (element->tag) {
     case kTagTemperatureAlert:

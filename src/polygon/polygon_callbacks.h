@@ -13,13 +13,13 @@ namespace zorvel {
 // *list (list: PolygonList*, null and 0 on entry). No block is made, and
 // *list is left alone, for an element without records or when the
 // allocation fails.
-int32_t PolygonMotionCallback(void *list, const TlvElement *element) noexcept;
+int32_t PolygonMotionCallback(void *list, TlvElement *element) noexcept;
 
 // *count = the number of whole records the element holds (count: uint32_t*).
-int32_t PolygonCountCallback(void *count, const TlvElement *element) noexcept;
+int32_t PolygonCountCallback(void *count, TlvElement *element) noexcept;
 
 // *records = the element's records, not decoded (records: PolygonRecords*),
 // for decoding straight into a caller's array.
-int32_t PolygonRecordsCallback(void *records, const TlvElement *element) noexcept;
+int32_t PolygonRecordsCallback(void *records, TlvElement *element) noexcept;
 
 }  // namespace zorvel

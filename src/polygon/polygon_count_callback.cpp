@@ -5,7 +5,7 @@ namespace zorvel {
 
 // Counts what PolygonMotionCallback would decode, so that a caller who sizes
 // an array by this count always has room for the entries.
-int32_t PolygonCountCallback(void *count, const TlvElement *element) noexcept {
+int32_t PolygonCountCallback(void *count, TlvElement *element) noexcept {
     if (element->tag != kTagPolygonMotion) {
         return 0;
     }

@@ -9,7 +9,7 @@ namespace zorvel {
 
 // The caller is given the first entry, never the allocation's start;
 // Zorvel_Free finds the header again right before that entry.
-int32_t PolygonMotionCallback(void *list, const TlvElement *element) noexcept {
+int32_t PolygonMotionCallback(void *list, TlvElement *element) noexcept {
     if (element->tag != kTagPolygonMotion) {
         return 0;
     }

@@ -3,7 +3,7 @@
 
 namespace zorvel {
 
-int32_t PolygonRecordsCallback(void *records, const TlvElement *element) noexcept {
+int32_t PolygonRecordsCallback(void *records, TlvElement *element) noexcept {
     if (element->tag != kTagPolygonMotion) {
         return 0;
     }

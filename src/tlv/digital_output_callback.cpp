@@ -14,7 +14,7 @@ constexpr size_t kMaskBytes = 4;
 
 // The mask is little-endian, unlike every other number in a packet. Mask
 // bytes past the fourth have no room in the 32-bit word and are ignored.
-int32_t DigitalOutputCallback(void *result, const TlvElement *element) noexcept {
+int32_t DigitalOutputCallback(void *result, TlvElement *element) noexcept {
     if (element->tag != kTagDigitalOutputs) {
         return 0;
     }

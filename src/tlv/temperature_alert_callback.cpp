@@ -3,7 +3,7 @@
 
 namespace zorvel {
 
-int32_t TemperatureAlertCallback(void *result, const TlvElement *element) noexcept {
+int32_t TemperatureAlertCallback(void *result, TlvElement *element) noexcept {
     // Length 0 has no value byte (and value may be null).
     if (element->tag == kTagTemperatureAlert && element->length != 0) {
         *static_cast<uint32_t *>(result) = (uint32_t{element->value[0]} >> element->bitShift) & 1u;

@@ -8,7 +8,7 @@ constexpr uint8_t kPrerollBit = 0x01;
 
 }  // namespace
 
-int32_t UpdatePrerollCallback(void *prerollState, const TlvElement *element) noexcept {
+int32_t UpdatePrerollCallback(void *prerollState, TlvElement *element) noexcept {
     // A length-0 element has no value byte of its own: writing through value
     // would hit the next element's byte, or null.
     if (element->tag != kTagPreroll || element->length == 0) {

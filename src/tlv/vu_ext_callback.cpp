@@ -13,7 +13,7 @@ constexpr size_t kSixNumbersSize = 12;
 
 // Elements too short for what their tag carries are passed over, so that
 // value (null for some length-0 forms) is read only within length.
-int32_t VuExtCallback(void *userData, const TlvElement *element) noexcept {
+int32_t VuExtCallback(void *userData, TlvElement *element) noexcept {
     auto *info = static_cast<VuExtInfo *>(userData);
     const ByteView value(element->value, element->length);
     switch (element->tag) {

@@ -1,0 +1,84 @@
+# The public headers as users compile them: with the strict warnings of
+# careful C and C++ builds, by gcc and clang, in every standard they serve;
+# one clear error where they do not serve; the compile-time refusals of the
+# C++ layer. Each check runs the compiler itself (not through -isystem, which
+# would hide the header's warnings), so every compiler found is covered.
+set(_checks ${CMAKE_CURRENT_LIST_DIR}/header_checks)
+set(_include -I${PROJECT_SOURCE_DIR}/include)
+set(_strict -Wall -Wextra -pedantic -Werror)
+set(_strict_cxx ${_strict} -Wold-style-cast)
+
+function(zorvel_compile_check name compiler expect)
+  cmake_parse_arguments(PARSE_ARGV 3 check "" "MATCH;ERRORS" "ARGS")
+  set(extra)
+  if(DEFINED check_MATCH)
+    list(APPEND extra "-DMATCH=${check_MATCH}")
+  endif()
+  if(DEFINED check_ERRORS)
+    list(APPEND extra "-DERRORS=${check_ERRORS}")
+  endif()
+  string(REPLACE ";" "|" args "${check_ARGS}")  # a list cannot pass through -D
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DCOMPILER=${compiler} "-DARGS=${args}" -DEXPECT=${expect} ${extra}
+            -P ${_checks}/expect_compile.cmake)
+  set_tests_properties(${name} PROPERTIES LABELS headers)
+endfunction()
+
+find_program(ZORVEL_CHECK_GCC gcc)
+find_program(ZORVEL_CHECK_GXX g++)
+find_program(ZORVEL_CHECK_CLANG NAMES clang clang-14)
+find_program(ZORVEL_CHECK_CLANGXX NAMES clang++ clang++-14)
+
+foreach(_family gcc clang)
+  if(_family STREQUAL "gcc")
+    set(_cc ${ZORVEL_CHECK_GCC})
+    set(_cxx ${ZORVEL_CHECK_GXX})
+    set(_cxx_only -Wuseless-cast)  # gcc's; clang does not know it
+  else()
+    set(_cc ${ZORVEL_CHECK_CLANG})
+    set(_cxx ${ZORVEL_CHECK_CLANGXX})
+    set(_cxx_only)
+  endif()
+
+  if(_cc)
+    foreach(_std c99 c11)
+      zorvel_compile_check(header_${_family}_${_std} ${_cc} pass ARGS
+        -std=${_std} ${_strict} ${_include} -fsyntax-only ${_checks}/header_use.c)
+      zorvel_compile_check(callback_${_family}_${_std} ${_cc} pass ARGS
+        -std=${_std} ${_strict} ${_include} -fsyntax-only ${_checks}/callback_forms.c)
+    endforeach()
+    # The const form of version 1.0 still builds in C, with the warning that
+    # a mismatched function pointer draws.
+    zorvel_compile_check(callback_${_family}_const_element ${_cc} pass ARGS
+      -std=c11 -Wall -Wextra -Wno-error ${_include} -DCONST_ELEMENT -fsyntax-only
+      ${_checks}/callback_forms.c)
+    zorvel_compile_check(header_${_family}_32bit ${_cc} fail
+      MATCH "64-bit data models only" ERRORS 1 ARGS
+      -m32 -std=c11 ${_include} -fsyntax-only ${_checks}/h_only.c)
+  endif()
+
+  if(_cxx)
+    foreach(_std 17 20)
+      set(_flags -std=c++${_std} ${_strict_cxx} ${_cxx_only} ${_include} -fsyntax-only)
+      zorvel_compile_check(header_${_family}_cxx${_std}_h ${_cxx} pass ARGS
+        ${_flags} -x c++ ${_checks}/header_use.c)
+      zorvel_compile_check(header_${_family}_cxx${_std}_hpp ${_cxx} pass ARGS
+        ${_flags} ${CMAKE_CURRENT_LIST_DIR}/cpp17_check.cpp)
+      zorvel_compile_check(header_${_family}_cxx${_std}_hpp_noexceptions ${_cxx} pass ARGS
+        ${_flags} -fno-exceptions -fno-rtti ${CMAKE_CURRENT_LIST_DIR}/cpp17_check.cpp)
+      zorvel_compile_check(callback_${_family}_cxx${_std} ${_cxx} pass ARGS
+        ${_flags} ${_checks}/callback_forms.cpp)
+    endforeach()
+    zorvel_compile_check(header_${_family}_cxx14 ${_cxx} fail
+      MATCH "needs C\\+\\+17 or later" ERRORS 1 ARGS
+      -std=c++14 ${_include} -fsyntax-only ${_checks}/hpp_only.cpp)
+    zorvel_compile_check(header_${_family}_cxx_32bit ${_cxx} fail
+      MATCH "64-bit data models only" ERRORS 1 ARGS
+      -m32 -std=c++17 ${_include} -fsyntax-only ${_checks}/hpp_only.cpp)
+    zorvel_compile_check(result_${_family}_from_error ${_cxx} pass ARGS
+      -std=c++20 ${_strict_cxx} ${_include} -fsyntax-only ${_checks}/result_from_ok.cpp)
+    zorvel_compile_check(result_${_family}_from_ok ${_cxx} fail
+      MATCH "status_ok_is_not_a_failure" ARGS
+      -std=c++20 ${_include} -DFROM_OK -fsyntax-only ${_checks}/result_from_ok.cpp)
+  endif()
+endforeach()
