@@ -7,9 +7,14 @@
  *
  * What it adds over the C calls:
  *   - A packet is a PacketView, which can only be made from a buffer that
- *     holds the 4 + L bytes its length word L announces. A short buffer is
- *     reported as Status::short_buffer and the library is never called
- *     with it.
+ *     holds the 4 + L bytes its length word L announces, or with
+ *     from_prefix() the first min(4 + L, ZORVEL_PACKET_READ_LIMIT) of them,
+ *     all the library reads. A short buffer is reported as
+ *     Status::short_buffer and the library is never called with it.
+ *   - PacketReader splits a byte stream fed in any chunks into packets,
+ *     finds its way back to packets after damage and says what it passed
+ *     over, in bounded memory (the one class here that calls zorvel.h many
+ *     times, and the one that allocates).
  *   - Results are a Result<T>: a value or a Status, never an exception.
  *     Nothing in this header throws; the only exception that can leave one
  *     of its functions is one that the caller's own callable threw (see
@@ -54,6 +59,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
 #  include <exception>
@@ -225,9 +231,26 @@ inline constexpr bool is_byte_range_v = detail::IsByteRange<std::remove_referenc
 /* Packets                                                                   */
 /* ------------------------------------------------------------------------ */
 
-/** A packet whose 4 + L bytes are known to lie in the caller's buffer.
- *  It can only be made by from(), which checks that; every function here
- *  that takes a packet takes a PacketView. It does not own the bytes. */
+/** The bytes of a packet's payload that a view holds: from the end of its
+ *  header (20 + 4*E) to the end of the view. Empty when the header does not
+ *  fit the length word. */
+struct PayloadBytes {
+    uint8_t *data = nullptr;
+    size_t size = 0;
+
+    uint8_t *begin() const noexcept { return data; }
+    uint8_t *end() const noexcept { return data + size; }
+    bool empty() const noexcept { return size == 0; }
+};
+
+class PacketReader;
+
+/** A packet whose 4 + L bytes are known to lie in the caller's buffer, or
+ *  a prefix of one that holds every byte the library reads of it: the
+ *  first min(4 + L, ZORVEL_PACKET_READ_LIMIT). It can only be made by
+ *  from() or from_prefix(), which check that; every function here that
+ *  takes a packet takes a PacketView, and gives the same results for a
+ *  prefix as for the whole packet. It does not own the bytes. */
 class PacketView {
 public:
     /** Checks that data[0 .. size-1] holds the whole packet that starts at
@@ -243,14 +266,11 @@ public:
         if (size < 4) {
             return Status::short_buffer;
         }
-        const uint32_t lengthWord = (uint32_t{data[0]} << 24) | (uint32_t{data[1]} << 16) |
-                                    (uint32_t{data[2]} << 8) | uint32_t{data[3]};
-        // In 64 bits, so that a length word near 2^32 cannot wrap around.
-        const uint64_t packetSize = uint64_t{4} + lengthWord;
+        const uint64_t packetSize = packet_size_of(data);
         if (uint64_t{size} < packetSize) {
             return Status::short_buffer;
         }
-        return PacketView(data, static_cast<size_t>(packetSize));
+        return PacketView(data, static_cast<size_t>(packetSize), packetSize);
     }
 
     /** The same for a buffer held in a named range (a temporary container
@@ -266,18 +286,76 @@ public:
     }
 #endif
 
+    /** As from(), but data[0 .. size-1] need only hold the first
+     *  min(4 + L, ZORVEL_PACKET_READ_LIMIT) bytes of the packet, all that the
+     *  library ever reads of it. The view holds min(size, 4 + L) bytes and
+     *  is_prefix() tells whether that is less than the packet.
+     *  Results: the view; Status::short_buffer when the buffer holds fewer
+     *  bytes than that (or fewer than 4); Status::bad_argument for a null
+     *  data. */
+    static Result<PacketView> from_prefix(uint8_t *data, size_t size) noexcept {
+        if (data == nullptr) {
+            return Status::bad_argument;
+        }
+        if (size < 4) {
+            return Status::short_buffer;
+        }
+        const uint64_t packetSize = packet_size_of(data);
+        const uint64_t needed =
+            packetSize < ZORVEL_PACKET_READ_LIMIT ? packetSize : ZORVEL_PACKET_READ_LIMIT;
+        if (uint64_t{size} < needed) {
+            return Status::short_buffer;
+        }
+        const size_t held =
+            uint64_t{size} < packetSize ? size : static_cast<size_t>(packetSize);
+        return PacketView(data, held, packetSize);
+    }
+
+    template <typename Bytes, typename = std::enable_if_t<is_byte_range_v<Bytes>>>
+    static Result<PacketView> from_prefix(Bytes &bytes) noexcept {
+        return from_prefix(std::data(bytes), static_cast<size_t>(std::size(bytes)));
+    }
+
     /** The packet's first byte. */
     uint8_t *data() const noexcept { return data_; }
-    /** 4 + L: the packet's bytes, without what followed it in the buffer. */
+    /** The bytes in the view: 4 + L for a whole packet, fewer for a
+     *  prefix. Bytes after the packet in the buffer are never part of it. */
     size_t size() const noexcept { return size_; }
+    /** 4 + L, the size of the whole packet, also for a prefix. */
+    uint64_t packet_size() const noexcept { return packetSize_; }
+    /** True when the view holds fewer bytes than the packet. */
+    bool is_prefix() const noexcept { return uint64_t{size_} < packetSize_; }
     /** L, the length word of bytes 0 to 3. */
-    uint32_t length_word() const noexcept { return static_cast<uint32_t>(size_ - 4); }
+    uint32_t length_word() const noexcept { return static_cast<uint32_t>(packetSize_ - 4); }
+    /** The payload bytes in the view, after the 20 + 4*E header bytes (the
+     *  whole payload of a whole packet). Reads byte 19. */
+    PayloadBytes payload() const noexcept {
+        if (size_ < 20) {
+            return {};
+        }
+        const uint64_t headerLength = 20 + uint64_t{4} * data_[19];
+        if (headerLength > packetSize_ || headerLength >= size_) {
+            return {data_ + size_, 0};
+        }
+        return {data_ + headerLength, size_ - static_cast<size_t>(headerLength)};
+    }
 
 private:
-    PacketView(uint8_t *data, size_t size) noexcept : data_(data), size_(size) {}
+    friend class PacketReader;
+
+    PacketView(uint8_t *data, size_t size, uint64_t packetSize) noexcept
+        : data_(data), size_(size), packetSize_(packetSize) {}
+
+    // In 64 bits, so that a length word near 2^32 cannot wrap around.
+    static uint64_t packet_size_of(const uint8_t *data) noexcept {
+        const uint32_t lengthWord = (uint32_t{data[0]} << 24) | (uint32_t{data[1]} << 16) |
+                                    (uint32_t{data[2]} << 8) | uint32_t{data[3]};
+        return uint64_t{4} + lengthWord;
+    }
 
     uint8_t *data_;
     size_t size_;
+    uint64_t packetSize_;
 };
 
 /** Decodes the header of a packet (Zorvel_Parse) into a fresh record whose
@@ -558,6 +636,619 @@ public:
 private:
     PolygonMotionEntry *entries_ = nullptr;
     size_t count_ = 0;
+};
+
+/* ------------------------------------------------------------------------ */
+/* Reading a stream                                                          */
+/* ------------------------------------------------------------------------ */
+
+/** Options of a PacketReader. */
+struct ReaderOptions {
+    /** The largest packet (4 + L bytes) the reader buffers whole. A larger
+     *  one is handed out as a prefix of its first ZORVEL_PACKET_READ_LIMIT
+     *  bytes and the rest is passed over. A value below
+     *  ZORVEL_PACKET_READ_LIMIT counts as ZORVEL_PACKET_READ_LIMIT. */
+    uint64_t max_packet_size = uint64_t{64} << 20;
+};
+
+/** One event of a PacketReader. */
+struct StreamEvent {
+    enum class Kind {
+        packet,    /* a packet: packet, offset, size = 4 + L */
+        skipped,   /* bytes where no packet starts: offset, size */
+        truncated, /* the stream ended inside a packet: offset, size (bytes
+                      present), missing */
+    };
+
+    Kind kind;
+    /** packet events: the packet's bytes in the reader's buffer, writable,
+     *  valid until the next call of the reader. A prefix (is_prefix()) for
+     *  a packet above max_packet_size. Empty for the other kinds. */
+    PacketView packet;
+    /** Where the event's bytes start in the stream (the first byte fed is
+     *  offset 0). */
+    uint64_t offset;
+    /** packet: 4 + L, the bytes the packet claims in the stream (also for a
+     *  prefix); skipped: the bytes passed over; truncated: the bytes of the
+     *  packet that arrived. */
+    uint64_t size;
+    /** truncated: the bytes the packet still lacked (when not even its
+     *  length word arrived: those its 20-byte header lacked, a lower
+     *  bound); 0 for the other kinds. */
+    uint64_t missing;
+
+    /** A packet event that holds only the first ZORVEL_PACKET_READ_LIMIT
+     *  bytes of a packet above max_packet_size. */
+    bool is_prefix() const noexcept { return kind == Kind::packet && packet.is_prefix(); }
+};
+
+/** Splits a byte stream (a connection, a recording) into packets, finds its
+ *  way back to packets after damage, and says what it passed over.
+ *
+ *      zorvel::PacketReader reader;
+ *      reader.feed(bytes, count);          // any chunk size, 1 byte up
+ *      while (auto event = reader.next()) { ... }
+ *      reader.finish();                    // end of input
+ *      while (auto event = reader.next()) { ... }
+ *
+ *  The events of a stream are the same whatever the chunks it is fed in,
+ *  and come in the order of their offsets. Every byte of the stream lies in
+ *  a packet's claim (offset to offset + size), a skipped range or a
+ *  truncated end; skipped ranges are exactly the bytes no other event
+ *  covers. Two packets overlap only when the first was damaged: its length
+ *  word claimed bytes that turned out to hold the next packet.
+ *
+ *  How a packet start is accepted. A plausible header: L >= 16,
+ *  16 + 4*E <= L, and the codec code of bytes 4 to 7 is known (a "known"
+ *  start) or not (an "unknown-codec" start).
+ *   - In step, that is at the start of the stream and right after a packet
+ *     handed out: a known start is taken at once, and handed out as soon as
+ *     its last byte has arrived. An unknown-codec start is taken only when
+ *     its code is four printable ASCII characters and a known start follows
+ *     where it ends (or the input ends exactly
+ *     there), so a packet the decoder refuses still comes out when its
+ *     framing is sound; a run of several such packets is passed over.
+ *   - Out of step, after bytes where no packet starts: only a known start,
+ *     and only once the header where it ends is plausible (a known start,
+ *     or an unknown-codec one within max_packet_size) or the input ends
+ *     exactly there. A packet found this way is handed out when the
+ *     successor's header has arrived (its first 20 bytes, or fewer that
+ *     rule it out), one packet later than in step. A known start whose
+ *     successor is implausible is held back: when no confirmed start lies
+ *     within its bytes it is handed out all the same (an undamaged packet
+ *     followed by a damaged one), otherwise the confirmed start wins and
+ *     the held one is passed over.
+ *   - When the header where the next packet should start is implausible,
+ *     the search starts again at the byte after the previous packet's
+ *     start: a packet that lost bytes does not take the next one with it.
+ *     The previous packet's bytes stay buffered until its successor is
+ *     taken for that reason.
+ *   - A packet above max_packet_size, taken in step: a prefix packet event
+ *     of its first ZORVEL_PACKET_READ_LIMIT bytes, then its other bytes are
+ *     passed over unbuffered, but searched for confirmed known starts as
+ *     out of step; the first one found ends the pass and the reader is in
+ *     step from there. Out of step such a packet cannot be confirmed
+ *     without buffering it and is passed over.
+ *   - At the end of input, a packet in step that lacks bytes is a truncated
+ *     event and its bytes are searched as out of step; bytes left that
+ *     start no packet are skipped.
+ *
+ *  Memory: the reader holds at most max_packet_size + 20 bytes it may
+ *  still hand out or look into, plus what the last feed() gave it and a
+ *  few kilobytes (buffered_size() tells). It keeps nothing of a pass over
+ *  an oversized packet or over garbage but the bytes under examination.
+ *
+ *  Writing into a handed-out packet is allowed (the library's parses do);
+ *  the reader puts back the bytes the library writes (header bytes 11 and
+ *  12, the AMR rate bytes) before it looks into the packet again.
+ *
+ *  Not thread-safe: one reader belongs to one thread at a time. Nothing
+ *  throws but memory exhaustion in feed() (std::bad_alloc, or the end of
+ *  the process without exceptions). */
+class PacketReader {
+public:
+    PacketReader() noexcept : PacketReader(ReaderOptions{}) {}
+    explicit PacketReader(ReaderOptions options) noexcept
+        : max_(options.max_packet_size < ZORVEL_PACKET_READ_LIMIT ? ZORVEL_PACKET_READ_LIMIT
+                                                                 : options.max_packet_size) {}
+
+    /** Appends bytes[0 .. count-1] to the stream; the bytes are copied.
+     *  Ignored after finish(), and for count 0. A null bytes with count
+     *  above 0 is a programming error (the process ends). */
+    void feed(const uint8_t *bytes, size_t count) {
+        if (finished_ || count == 0) {
+            return;
+        }
+        if (bytes == nullptr) {
+            std::abort();
+        }
+        compact(count);
+        buffer_.insert(buffer_.end(), bytes, bytes + count);
+    }
+
+    /** The end of the input: next() then hands out what is left. */
+    void finish() noexcept { finished_ = true; }
+
+    /** The next event, or none until more bytes are fed (or, after
+     *  finish(), none ever again). A packet event's view points into the
+     *  reader's buffer and is valid until the next call of the reader. */
+    std::optional<StreamEvent> next() noexcept {
+        for (;;) {
+            if (queued_ != 0) {
+                return pop();
+            }
+            if (!step()) {
+                return std::nullopt;
+            }
+        }
+    }
+
+    /** The bytes the reader holds now. */
+    size_t buffered_size() const noexcept { return buffer_.size(); }
+    /** The offset in the stream of the byte after the last one fed. */
+    uint64_t stream_size() const noexcept { return base_ + buffer_.size(); }
+
+private:
+    enum class Mode { in_step, out_of_step, passing_over, done };
+
+    // A packet start as the header check sees it.
+    struct Start {
+        int32_t kind;  // ZORVEL_START_*
+        uint64_t size; // 4 + L, or the bytes needed for NEED_MORE
+    };
+
+    // A queued event, in stream offsets: the buffer may move before it is
+    // handed out.
+    struct Queued {
+        StreamEvent::Kind kind;
+        uint64_t offset, size, held, missing;
+    };
+
+    uint64_t end() const noexcept { return base_ + buffer_.size(); }
+    uint8_t *at(uint64_t offset) noexcept { return buffer_.data() + (offset - base_); }
+
+    // The header check with no upper bound on the size: the reader tells
+    // oversized packets from implausible ones itself.
+    Start check(uint64_t offset) noexcept {
+        uint64_t size = 0;
+        const int32_t kind = Zorvel_CheckPacketStart(at(offset), static_cast<size_t>(end() - offset),
+                                                     UINT64_MAX, &size);
+        return {kind, size};
+    }
+
+    // A codec code the table does not know is still four characters: the
+    // bytes of a header read from the wrong place mostly are not.
+    static bool printable_code(const uint8_t *header) noexcept {
+        for (int i = 4; i < 8; ++i) {
+            if (header[i] < 0x20 || header[i] > 0x7E) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The first characters of the known codec codes: searching garbage
+    // asks the full check only at the few bytes that pass this.
+    static bool may_start_codec(uint8_t first) noexcept {
+        switch (first) {
+        case 'j': case 'h': case 'm': case 'D': case '7': case 'a':
+        case 'G': case 'S': case 'P':
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    enum class Verdict { yes, no, wait };
+
+    // Whether the header at offset confirms the packet that ends there: a
+    // known start (of any size), or with knownOnly false also an
+    // unknown-codec start within max_packet_size.
+    Verdict successor(uint64_t offset, bool knownOnly = false) noexcept {
+        if (offset > end()) {
+            return finished_ ? Verdict::no : Verdict::wait;
+        }
+        if (offset == end()) {
+            return finished_ ? Verdict::yes : Verdict::wait;
+        }
+        const Start start = check(offset);
+        if (start.kind == ZORVEL_START_NEED_MORE) {
+            // A tail too short to tell: the truncated or skipped end that
+            // follows tells the rest.
+            return finished_ ? Verdict::yes : Verdict::wait;
+        }
+        if (start.kind == ZORVEL_START_PACKET) {
+            return Verdict::yes;
+        }
+        return start.kind == ZORVEL_START_UNKNOWN_CODEC && !knownOnly && start.size <= max_
+                   ? Verdict::yes
+                   : Verdict::no;
+    }
+
+    void queue(StreamEvent::Kind kind, uint64_t offset, uint64_t size, uint64_t held,
+               uint64_t missing) noexcept {
+        queue_[queued_++] = {kind, offset, size, held, missing};
+    }
+
+    // A packet handed out at offset, with the skipped range before it when
+    // no event covers those bytes yet.
+    void emit_packet(uint64_t offset, uint64_t size, uint64_t held) noexcept {
+        skip_to(offset);
+        queue(StreamEvent::Kind::packet, offset, size, held, 0);
+        covered_ = offset + size > covered_ ? offset + size : covered_;
+        save_written_bytes(offset, held);
+    }
+
+    void skip_to(uint64_t offset) noexcept {
+        if (offset > covered_) {
+            queue(StreamEvent::Kind::skipped, covered_, offset - covered_, 0, 0);
+            covered_ = offset;
+        }
+    }
+
+    StreamEvent pop() noexcept {
+        const Queued q = queue_[0];
+        for (size_t i = 1; i < queued_; ++i) {
+            queue_[i - 1] = queue_[i];
+        }
+        --queued_;
+        if (q.kind == StreamEvent::Kind::packet) {
+            return {q.kind, PacketView(at(q.offset), static_cast<size_t>(q.held), q.size),
+                    q.offset, q.size, 0};
+        }
+        return {q.kind, PacketView(nullptr, 0, 0), q.offset, q.size, q.missing};
+    }
+
+    // The library's parses write header bytes 11 and 12 and, in AMR audio
+    // with a rate block, three rate bytes. They are kept here and put back
+    // before the packet's bytes are searched again.
+    void save_written_bytes(uint64_t offset, uint64_t held) noexcept {
+        const uint8_t *p = at(offset);
+        saved_.offset = offset;
+        saved_.count = 0;
+        auto keep = [&](uint64_t index) {
+            if (index < held) {
+                saved_.index[saved_.count] = static_cast<uint16_t>(index);
+                saved_.value[saved_.count] = p[index];
+                ++saved_.count;
+            }
+        };
+        keep(11);
+        keep(12);
+        if (held >= 24 && (p[20] & 0x40) != 0 && p[5] == 'A' && p[6] == 'M' && p[7] == 'R' &&
+            (p[4] == 'S' || p[4] == 'G')) {
+            const uint64_t frames = p[21];
+            const uint64_t rate = (p[20] & 0x80) == 0 && frames >= 2 ? 22 + 2 * frames : 24;
+            for (uint64_t i = 0; i < 3; ++i) {
+                keep(rate + i);
+            }
+        }
+    }
+
+    void restore_written_bytes(uint64_t offset) noexcept {
+        if (saved_.count != 0 && saved_.offset == offset && offset >= base_) {
+            uint8_t *p = at(offset);
+            for (size_t i = 0; i < saved_.count; ++i) {
+                p[saved_.index[i]] = saved_.value[i];
+            }
+        }
+        saved_.count = 0;
+    }
+
+    // Out of step from offset on.
+    void search_from(uint64_t offset) noexcept {
+        mode_ = Mode::out_of_step;
+        scan_ = offset;
+        held_ = false;
+    }
+
+    // One move of the state machine. False when it needs more input (or is
+    // done); it may queue events.
+    bool step() noexcept {
+        // Out of step the reader looks into bytes it has handed out.
+        if (saved_.count != 0 && mode_ != Mode::in_step) {
+            restore_written_bytes(saved_.offset);
+        }
+        switch (mode_) {
+        case Mode::in_step: return step_in_step();
+        case Mode::out_of_step: return step_out_of_step();
+        case Mode::passing_over: return step_passing_over();
+        case Mode::done: return false;
+        }
+        return false;
+    }
+
+    // Lost step at pos_: search again from just after the previous packet's
+    // start, whose bytes are still here, or from pos_.
+    bool lose_step() noexcept {
+        if (hasPrevious_) {
+            hasPrevious_ = false;
+            restore_written_bytes(previous_);
+            search_from(previous_ + 1);
+        } else {
+            search_from(pos_);
+        }
+        return true;
+    }
+
+    bool step_in_step() noexcept {
+        if (pos_ == end()) {
+            if (finished_) {
+                mode_ = Mode::done;
+            }
+            return false;
+        }
+        const Start start = check(pos_);
+        if (start.kind == ZORVEL_START_NEED_MORE) {
+            if (!finished_) {
+                return false;
+            }
+            // A header cut short by the end of input.
+            const uint64_t present = end() - pos_;
+            const uint64_t missing =
+                present >= 4 ? PacketView::packet_size_of(at(pos_)) - present : 20 - present;
+            skip_to(pos_);
+            queue(StreamEvent::Kind::truncated, pos_, present, 0, missing);
+            covered_ = end();
+            hasPrevious_ = false;
+            mode_ = Mode::done;
+            return true;
+        }
+        if (start.kind == ZORVEL_START_NONE) {
+            return lose_step();
+        }
+        const uint64_t size = start.size;
+        if (start.kind == ZORVEL_START_UNKNOWN_CODEC) {
+            // Keeping the previous packet too would pass the memory bound.
+            if (!printable_code(at(pos_)) || size > max_ ||
+                (hasPrevious_ && pos_ + size + 20 - previous_ > max_ + 20)) {
+                return lose_step();
+            }
+            const Verdict verdict = successor(pos_ + size, true);
+            if (verdict == Verdict::wait) {
+                return false;
+            }
+            if (verdict == Verdict::no) {
+                return lose_step();
+            }
+            take(pos_, size);
+            return true;
+        }
+        // A known start: taken; the previous packet is confirmed.
+        hasPrevious_ = false;
+        if (size > max_) {
+            if (end() - pos_ < ZORVEL_PACKET_READ_LIMIT) {
+                return finished_ ? truncate(pos_, size) : false;
+            }
+            emit_packet(pos_, size, ZORVEL_PACKET_READ_LIMIT);
+            passEnd_ = pos_ + size;
+            passSize_ = size;
+            mode_ = Mode::passing_over;
+            scan_ = pos_ + 1;
+            return true;
+        }
+        if (end() - pos_ < size) {
+            return finished_ ? truncate(pos_, size) : false;
+        }
+        take(pos_, size);
+        return true;
+    }
+
+    void take(uint64_t offset, uint64_t size) noexcept {
+        emit_packet(offset, size, size);
+        hasPrevious_ = true;
+        previous_ = offset;
+        pos_ = offset + size;
+        mode_ = Mode::in_step;
+    }
+
+    // The end of input inside a packet taken at offset: a truncated event,
+    // then its bytes are searched for packets.
+    bool truncate(uint64_t offset, uint64_t size) noexcept {
+        const uint64_t present = end() - offset;
+        skip_to(offset);
+        queue(StreamEvent::Kind::truncated, offset, present, 0, size - present);
+        covered_ = end();
+        hasPrevious_ = false;
+        search_from(offset + 1);
+        return true;
+    }
+
+    uint64_t available_at(uint64_t offset) const noexcept {
+        return offset < end() ? end() - offset : 0;
+    }
+
+    bool step_out_of_step() noexcept {
+        for (;;) {
+            if (held_ && scan_ >= heldStart_ + heldSize_) {
+                // No confirmed start within the held one's bytes.
+                held_ = false;
+                take(heldStart_, heldSize_);
+                // Its successor is implausible and its bytes are searched.
+                hasPrevious_ = false;
+                mode_ = Mode::out_of_step;
+                return true;
+            }
+            if (available_at(scan_) < 20) {
+                if (!finished_) {
+                    return false;
+                }
+                return finish_search();
+            }
+            if (!may_start_codec(at(scan_)[4])) {
+                ++scan_;
+                continue;
+            }
+            const Start start = check(scan_);
+            if (start.kind != ZORVEL_START_PACKET || start.size > max_) {
+                ++scan_;
+                continue;
+            }
+            // A held start and this one's confirmation together would pass
+            // the memory bound: the held one is decided first.
+            if (held_ && !finished_ && scan_ + start.size + 20 - heldStart_ > max_ + 20) {
+                held_ = false;
+                emit_packet(heldStart_, heldSize_, heldSize_);
+                return true;
+            }
+            const Verdict verdict = successor(scan_ + start.size);
+            if (verdict == Verdict::wait) {
+                return false;
+            }
+            if (verdict == Verdict::yes) {
+                held_ = false;
+                take(scan_, start.size);
+                return true;
+            }
+            if (!held_) {
+                // Within the input, or cut short by its end.
+                held_ = true;
+                heldStart_ = scan_;
+                heldSize_ = start.size;
+            }
+            ++scan_;
+        }
+    }
+
+    // The end of input while out of step, fewer than 20 bytes after scan_.
+    bool finish_search() noexcept {
+        if (held_) {
+            held_ = false;
+            if (heldStart_ + heldSize_ <= end()) {
+                take(heldStart_, heldSize_);
+                hasPrevious_ = false;
+                search_from(pos_);
+                return true;
+            }
+            // A known start cut short by the end of input, with nothing
+            // confirmed after it.
+            const uint64_t present = end() - heldStart_;
+            skip_to(heldStart_);
+            queue(StreamEvent::Kind::truncated, heldStart_, present, 0, heldSize_ - present);
+            covered_ = end();
+            mode_ = Mode::done;
+            return true;
+        }
+        skip_to(end());
+        mode_ = Mode::done;
+        return queued_ != 0;
+    }
+
+    bool step_passing_over() noexcept {
+        for (;;) {
+            if (scan_ >= passEnd_) {
+                // The oversized packet is over; in step at its end.
+                pos_ = passEnd_;
+                hasPrevious_ = false;
+                mode_ = Mode::in_step;
+                return true;
+            }
+            if (available_at(scan_) < 20) {
+                if (!finished_) {
+                    return false;
+                }
+                if (passEnd_ <= end()) {
+                    pos_ = passEnd_;
+                    hasPrevious_ = false;
+                    mode_ = Mode::in_step;
+                    return true;
+                }
+                // The end of input inside the oversized packet.
+                const uint64_t present = end() - passStart();
+                queue(StreamEvent::Kind::truncated, passStart(), present, 0,
+                      passEnd_ - end());
+                covered_ = end();
+                mode_ = Mode::done;
+                return true;
+            }
+            if (!may_start_codec(at(scan_)[4])) {
+                ++scan_;
+                continue;
+            }
+            const Start start = check(scan_);
+            if (start.kind != ZORVEL_START_PACKET || start.size > max_) {
+                ++scan_;
+                continue;
+            }
+            const Verdict verdict = successor(scan_ + start.size);
+            if (verdict == Verdict::wait) {
+                return false;
+            }
+            if (verdict == Verdict::yes && scan_ + start.size <= end()) {
+                take(scan_, start.size);
+                return true;
+            }
+            ++scan_;
+        }
+    }
+
+    uint64_t passStart() const noexcept { return passEnd_ - passSize_; }
+
+    // The first byte the reader may still need.
+    uint64_t needed() const noexcept {
+        uint64_t first = end();
+        auto need = [&](uint64_t offset) { first = offset < first ? offset : first; };
+        switch (mode_) {
+        case Mode::in_step: need(hasPrevious_ ? previous_ : pos_); break;
+        case Mode::out_of_step: need(held_ ? heldStart_ : scan_); break;
+        case Mode::passing_over: need(scan_); break;
+        case Mode::done: break;
+        }
+        for (size_t i = 0; i < queued_; ++i) {
+            need(queue_[i].offset);
+        }
+        return first < base_ ? base_ : first;
+    }
+
+    // Drops the bytes no longer needed before count more are appended:
+    // when they are at least as many as those kept (each byte is moved at
+    // most once on average), or when they are many, or when the buffer
+    // would grow.
+    void compact(size_t count) {
+        const size_t drop = static_cast<size_t>(needed() - base_);
+        const size_t kept = buffer_.size() - drop;
+        if (drop != 0 && (drop >= kept || drop >= kCompactStep ||
+                          buffer_.size() + count > buffer_.capacity())) {
+            buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(drop));
+            base_ += drop;
+        }
+        if (buffer_.size() + count > buffer_.capacity()) {
+            // Doubling, but not beyond what the bound allows.
+            size_t want = buffer_.capacity() * 2;
+            const uint64_t limit = uint64_t{max_} + 20 + kCompactStep;
+            if (want > limit) {
+                want = static_cast<size_t>(limit);
+            }
+            if (want < buffer_.size() + count) {
+                want = buffer_.size() + count;
+            }
+            buffer_.reserve(want);
+        }
+    }
+
+    static constexpr size_t kCompactStep = 64 * 1024;
+
+    uint64_t max_;
+    std::vector<uint8_t> buffer_;
+    uint64_t base_ = 0;      // stream offset of buffer_[0]
+    bool finished_ = false;
+    Mode mode_ = Mode::in_step;
+    uint64_t pos_ = 0;       // in step: where the next packet should start
+    bool hasPrevious_ = false;
+    uint64_t previous_ = 0;  // start of the last packet taken in step
+    uint64_t scan_ = 0;      // out of step, passing over: next candidate
+    bool held_ = false;
+    uint64_t heldStart_ = 0, heldSize_ = 0;
+    uint64_t passEnd_ = 0, passSize_ = 0;
+    uint64_t covered_ = 0;   // end of the bytes events cover
+    Queued queue_[3] = {};
+    size_t queued_ = 0;
+    struct {
+        uint64_t offset = 0;
+        uint16_t index[5] = {};
+        uint8_t value[5] = {};
+        size_t count = 0;
+    } saved_;
 };
 
 }  // inline namespace ZORVEL_HPP_MODE

@@ -1,0 +1,545 @@
+// zorvel::PacketReader over recordings of generated packets, intact and
+// damaged: every packet no damage touched comes out at its offset, nothing
+// else is handed out as a packet, the events do not depend on chunking, and
+// the reader's memory stays bounded whatever the input.
+#include "zorvel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "packet_builder.h"
+#include "recording.h"
+
+namespace zorvel::test {
+namespace {
+
+using Kind = zorvel::StreamEvent::Kind;
+
+struct Event {
+    Kind kind;
+    uint64_t offset, size, missing;
+    bool prefix;
+    Bytes bytes;  // packet events: the bytes in the view
+
+    bool operator==(const Event &) const = default;
+};
+
+std::string Describe(const Event &e) {
+    const char *kind = e.kind == Kind::packet ? "packet" : e.kind == Kind::skipped ? "skipped" : "truncated";
+    return std::string(kind) + " at " + std::to_string(e.offset) + " size " + std::to_string(e.size) +
+           (e.prefix ? " (prefix)" : "") + (e.missing ? " missing " + std::to_string(e.missing) : "");
+}
+
+Event Copy(const zorvel::StreamEvent &e) {
+    Event out{e.kind, e.offset, e.size, e.missing, e.is_prefix(), {}};
+    if (e.kind == Kind::packet) {
+        out.bytes.assign(e.packet.data(), e.packet.data() + e.packet.size());
+    }
+    return out;
+}
+
+void Drain(zorvel::PacketReader &reader, std::vector<Event> &events, size_t *peak) {
+    while (auto event = reader.next()) {
+        events.push_back(Copy(*event));
+    }
+    if (peak != nullptr) *peak = std::max(*peak, reader.buffered_size());
+}
+
+// Chunk sizes: 0 feeds everything at once, otherwise chunks of 1 to `chunk`
+// bytes (exactly `chunk` when random is false).
+struct Chunking {
+    size_t chunk = 0;
+    bool random = false;
+};
+
+std::vector<Event> ReadAll(const Bytes &stream, Chunking chunking = {},
+                           zorvel::ReaderOptions options = {}, size_t *peak = nullptr) {
+    zorvel::PacketReader reader(options);
+    std::vector<Event> events;
+    std::mt19937 random(7);
+    size_t at = 0;
+    while (at < stream.size()) {
+        size_t n = stream.size() - at;
+        if (chunking.chunk != 0) {
+            const size_t want = chunking.random ? 1 + random() % chunking.chunk : chunking.chunk;
+            n = std::min(n, want);
+        }
+        reader.feed(stream.data() + at, n);
+        at += n;
+        Drain(reader, events, peak);
+    }
+    reader.finish();
+    Drain(reader, events, peak);
+    return events;
+}
+
+// ---------------------------------------------------------------------------
+// Damaged recordings: a list of pieces, packets (touched by damage or not) and
+// inserted garbage.
+
+struct Piece {
+    Bytes bytes;
+    bool packet;
+    bool touched;
+};
+
+struct Damaged {
+    Bytes stream;
+    std::map<uint64_t, Bytes> untouched;  // offset -> the packet's bytes
+    std::set<uint64_t> starts;            // offsets of every packet, damaged or not
+};
+
+Damaged Assemble(const std::vector<Piece> &pieces) {
+    Damaged d;
+    for (const auto &piece : pieces) {
+        if (piece.packet && !piece.bytes.empty()) {
+            d.starts.insert(d.stream.size());
+            if (!piece.touched) d.untouched[d.stream.size()] = piece.bytes;
+        }
+        d.stream.insert(d.stream.end(), piece.bytes.begin(), piece.bytes.end());
+    }
+    return d;
+}
+
+std::vector<Piece> Pieces(const std::vector<Bytes> &packets) {
+    std::vector<Piece> pieces;
+    for (const auto &p : packets) pieces.push_back({p, true, false});
+    return pieces;
+}
+
+Bytes RandomBytes(std::mt19937 &random, size_t count) {
+    Bytes bytes(count);
+    for (auto &b : bytes) b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+void SetLengthWord(Bytes &p, uint32_t value) {
+    p[0] = static_cast<uint8_t>(value >> 24);
+    p[1] = static_cast<uint8_t>(value >> 16);
+    p[2] = static_cast<uint8_t>(value >> 8);
+    p[3] = static_cast<uint8_t>(value);
+}
+
+// One kind of damage applied to the packet piece at index (it may insert a
+// piece after it).
+using Damage = std::function<void(std::vector<Piece> &, size_t, std::mt19937 &)>;
+
+void DropInside(std::vector<Piece> &pieces, size_t i, std::mt19937 &random) {
+    Bytes &p = pieces[i].bytes;
+    const size_t count = 1 + random() % 8;
+    const size_t at = 1 + random() % (p.size() - count - 1);
+    p.erase(p.begin() + static_cast<ptrdiff_t>(at), p.begin() + static_cast<ptrdiff_t>(at + count));
+    pieces[i].touched = true;
+}
+
+void InsertRandom(std::vector<Piece> &pieces, size_t i, std::mt19937 &random) {
+    Bytes garbage = RandomBytes(random, 1 + random() % 300);
+    if (random() % 2) {  // between this packet and the next
+        pieces.insert(pieces.begin() + static_cast<ptrdiff_t>(i + 1), Piece{garbage, false, false});
+    } else {  // inside this packet
+        Bytes &p = pieces[i].bytes;
+        const size_t at = 1 + random() % (p.size() - 1);
+        p.insert(p.begin() + static_cast<ptrdiff_t>(at), garbage.begin(), garbage.end());
+        pieces[i].touched = true;
+    }
+}
+
+void LengthHuge(std::vector<Piece> &pieces, size_t i, std::mt19937 &random) {
+    SetLengthWord(pieces[i].bytes, 0x08000000u + static_cast<uint32_t>(random() % 0xF7FFFFFFu));
+    pieces[i].touched = true;
+}
+
+// A plausible length word that leads exactly to a later packet's start
+// cannot be told from a real one (nothing but the framing says where packets
+// start), so the values here lead anywhere else.
+void LengthPlausible(std::vector<Piece> &pieces, size_t i, std::mt19937 &random) {
+    Bytes &p = pieces[i].bytes;
+    std::set<uint64_t> later;  // starts of the following packets, from p's start
+    uint64_t at = 0;
+    for (size_t k = i; k < pieces.size(); ++k) {
+        if (pieces[k].packet) later.insert(at);
+        at += pieces[k].bytes.size();
+    }
+    uint32_t value;
+    do {
+        value = 16 + 4 * p[19] + static_cast<uint32_t>(random() % 20000);
+    } while (later.count(uint64_t{4} + value));
+    SetLengthWord(p, value);
+    pieces[i].touched = true;
+}
+
+void FlipHeaderBit(std::vector<Piece> &pieces, size_t i, std::mt19937 &random) {
+    const uint32_t bit = random() % 160;
+    pieces[i].bytes[bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
+    pieces[i].touched = true;
+}
+
+void LoseTail(std::vector<Piece> &pieces, size_t i, std::mt19937 &random) {
+    Bytes &p = pieces[i].bytes;
+    p.resize(p.size() - 1 - random() % std::min<size_t>(p.size() - 1, 60));
+    pieces[i].touched = true;
+}
+
+struct DamageCase {
+    const char *what;
+    Damage damage;
+    size_t every;  // damage about one packet in `every`
+};
+
+// Picks the damaged packets (never two in a row, so that every packet between
+// them is followed by an intact header or by the damage that is the point of
+// the row) and applies the damage, from the last one backwards.
+Damaged ApplyDamage(const std::vector<Bytes> &packets, const DamageCase &row, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<Piece> pieces = Pieces(packets);
+    std::vector<size_t> sites;
+    for (size_t i = 1; i + 1 < packets.size(); ++i) {
+        if (random() % row.every == 0) {
+            sites.push_back(i);
+            ++i;
+        }
+    }
+    for (auto it = sites.rbegin(); it != sites.rend(); ++it) row.damage(pieces, *it, random);
+    return Assemble(pieces);
+}
+
+// What every test over a damaged stream demands of its events.
+void ExpectRecovery(const Damaged &d, const std::vector<Event> &events) {
+    uint64_t covered = 0;
+    std::set<uint64_t> out;
+    for (const auto &e : events) {
+        SCOPED_TRACE(Describe(e));
+        switch (e.kind) {
+        case Kind::skipped:
+            // Skipped ranges are exactly the bytes no other event covers.
+            EXPECT_EQ(e.offset, covered);
+            EXPECT_GT(e.size, 0u);
+            covered = e.offset + e.size;
+            break;
+        case Kind::packet:
+            EXPECT_LE(e.offset, covered) << "bytes before the packet are in no event";
+            EXPECT_TRUE(d.starts.count(e.offset)) << "a packet where none starts";
+            if (auto it = d.untouched.find(e.offset); it != d.untouched.end()) {
+                EXPECT_EQ(e.bytes, it->second) << "an undamaged packet with other bytes";
+            }
+            out.insert(e.offset);
+            covered = std::max(covered, std::min<uint64_t>(e.offset + e.size, d.stream.size()));
+            break;
+        case Kind::truncated:
+            EXPECT_LE(e.offset, covered);
+            EXPECT_EQ(e.offset + e.size, d.stream.size()) << "truncated before the end";
+            EXPECT_GT(e.missing, 0u);
+            covered = d.stream.size();
+            break;
+        }
+    }
+    EXPECT_EQ(covered, d.stream.size()) << "the end of the stream is in no event";
+    size_t lost = 0;
+    for (const auto &[offset, bytes] : d.untouched) {
+        if (!out.count(offset)) {
+            if (++lost <= 5) ADD_FAILURE() << "undamaged packet at " << offset << " did not come out";
+        }
+    }
+    EXPECT_EQ(lost, 0u);
+}
+
+class DamagedRecording : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedRecording, EveryUndamagedPacketComesOutAndNothingElse) {
+    const auto packets = MixedPackets(2000, 11);
+    const Damaged d = ApplyDamage(packets, GetParam(), 5);
+    ASSERT_GT(d.untouched.size(), d.starts.size() / 3);
+    const auto events = ReadAll(d.stream);
+    ExpectRecovery(d, events);
+    EXPECT_EQ(ReadAll(d.stream, {.chunk = 3000, .random = true}), events);
+}
+
+const DamageCase kDamage[] = {
+    {"bytes dropped inside packets", DropInside, 40},
+    {"random bytes inserted", InsertRandom, 40},
+    {"length words overwritten huge", LengthHuge, 40},
+    {"length words overwritten plausible", LengthPlausible, 40},
+    {"bits flipped in headers", FlipHeaderBit, 20},
+    {"tails of packets lost", LoseTail, 40},
+    {"damage on every other packet", DropInside, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(PacketReader, DamagedRecording, testing::ValuesIn(kDamage), CaseName());
+
+TEST(PacketReader, IntactRecordingIsEveryPacketInStep) {
+    const auto packets = MixedPackets(500, 3);
+    const Damaged d = Assemble(Pieces(packets));
+    const auto events = ReadAll(d.stream);
+    ASSERT_EQ(events.size(), packets.size());
+    ExpectRecovery(d, events);
+}
+
+TEST(PacketReader, RecordingThatStartsAndEndsInsidePackets) {
+    const auto packets = MixedPackets(300, 4);
+    std::vector<Piece> pieces = Pieces(packets);
+    Bytes &first = pieces.front().bytes;
+    first.erase(first.begin(), first.begin() + static_cast<ptrdiff_t>(first.size() / 2));
+    pieces.front().touched = true;
+    pieces.back().bytes.resize(pieces.back().bytes.size() - 5);
+    pieces.back().touched = true;
+    const Damaged d = Assemble(pieces);
+    const auto events = ReadAll(d.stream);
+    ExpectRecovery(d, events);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front().kind, Kind::skipped);
+    EXPECT_EQ(events.front().offset, 0u);
+    EXPECT_EQ(events.back().kind, Kind::truncated);
+    EXPECT_EQ(events.back().missing, 5u);
+}
+
+TEST(PacketReader, RandomDamageOfEveryKind) {
+    const Damage kinds[] = {DropInside, InsertRandom, LengthHuge, LengthPlausible, FlipHeaderBit, LoseTail};
+    for (uint32_t seed = 100; seed < 106; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::vector<Piece> pieces = Pieces(MixedPackets(1000, seed));
+        // Sites may be neighbours here, the damage of one reaching into the next.
+        for (size_t i = pieces.size() - 2; i >= 1; --i) {
+            if (random() % 25 == 0) kinds[random() % std::size(kinds)](pieces, i, random);
+        }
+        const Damaged d = Assemble(pieces);
+        const auto events = ReadAll(d.stream, {.chunk = 700, .random = true});
+        ExpectRecovery(d, events);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Chunking, live input
+
+TEST(PacketReader, ChunkingNeverChangesTheEvents) {
+    std::vector<Piece> pieces = Pieces(MixedPackets(150, 21));
+    std::mt19937 random(21);
+    DropInside(pieces, 30, random);
+    InsertRandom(pieces, 60, random);
+    LengthHuge(pieces, 90, random);
+    LoseTail(pieces, 120, random);
+    pieces.back().bytes.resize(10);
+    pieces.back().touched = true;
+    const Damaged d = Assemble(pieces);
+    const auto whole = ReadAll(d.stream);
+    ExpectRecovery(d, whole);
+    EXPECT_EQ(ReadAll(d.stream, {.chunk = 1}), whole);
+    EXPECT_EQ(ReadAll(d.stream, {.chunk = 19}), whole);
+    EXPECT_EQ(ReadAll(d.stream, {.chunk = 500, .random = true}), whole);
+}
+
+TEST(PacketReader, PacketComesOutWhenItsLastByteArrives) {
+    const Bytes a = PacketBuilder().Payload(100).Build();
+    const Bytes b = PacketBuilder().Codec("metx").Payload(40).Build();
+    zorvel::PacketReader reader;
+    reader.feed(a.data(), a.size() - 1);
+    EXPECT_FALSE(reader.next());
+    reader.feed(&a.back(), 1);
+    auto event = reader.next();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->kind, Kind::packet);
+    EXPECT_EQ(event->offset, 0u);
+    EXPECT_EQ(event->size, a.size());
+    EXPECT_FALSE(reader.next());
+    reader.feed(b.data(), b.size());
+    event = reader.next();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->offset, a.size());
+    EXPECT_TRUE(zorvel::parse(event->packet).ok());
+    reader.finish();
+    EXPECT_FALSE(reader.next());
+}
+
+// ---------------------------------------------------------------------------
+// Framing that the codec table does not decide
+
+TEST(PacketReader, UnknownCodecWithSoundFramingIsAPacket) {
+    const Bytes before = PacketBuilder().Payload(30).Build();
+    const Bytes unknown = PacketBuilder().Codec("xyzw").Payload(50).Build();
+    const Bytes after = PacketBuilder().Codec("G711").Frames({160}).Payload(160).Build();
+    for (const bool last : {false, true}) {
+        SCOPED_TRACE(last ? "last in the stream" : "followed by a packet");
+        const Bytes stream = last ? Concat({before, unknown}) : Concat({before, unknown, after});
+        zorvel::PacketReader reader;
+        reader.feed(stream.data(), stream.size());
+        reader.finish();
+        std::vector<uint64_t> offsets;
+        while (auto event = reader.next()) {
+            ASSERT_EQ(event->kind, Kind::packet);
+            offsets.push_back(event->offset);
+            if (event->offset == before.size()) {
+                EXPECT_EQ(zorvel::parse(event->packet).status(), zorvel::Status::error);
+                EXPECT_EQ(Zorvel_DiagnosePacket(event->packet.data(), event->packet.size()),
+                          ZORVEL_REASON_UNKNOWN_CODEC);
+            }
+        }
+        std::vector<uint64_t> expected{0, before.size()};
+        if (!last) expected.push_back(before.size() + unknown.size());
+        EXPECT_EQ(offsets, expected);
+    }
+}
+
+TEST(PacketReader, UnknownCodecThatLeadsNowhereIsPassedOver) {
+    // Plausible framing, but what follows its claimed end is no header.
+    const Bytes before = PacketBuilder().Payload(30).Build();
+    const Bytes unknown = PacketBuilder().Codec("xyzw").Payload(50).Build();
+    const Bytes garbage(37, 0xFF);
+    const Bytes after = PacketBuilder().Payload(10).Build();
+    const Bytes stream = Concat({before, unknown, garbage, after, after});
+    const auto events = ReadAll(stream);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[1].kind, Kind::skipped);
+    EXPECT_EQ(events[1].offset, before.size());
+    EXPECT_EQ(events[1].size, unknown.size() + garbage.size());
+    EXPECT_EQ(events[2].offset, stream.size() - 2 * after.size());
+}
+
+// ---------------------------------------------------------------------------
+// Packets above max_packet_size, bounded memory
+
+TEST(PacketReader, OversizedPacketIsAPrefixAndItsRestIsPassedOver) {
+    const zorvel::ReaderOptions options{.max_packet_size = 4096};
+    const auto small = MixedPackets(20, 8);
+    const Bytes big = PacketBuilder().Window(1, {.level = 3}).Payload(20000, 0x5A).Build();
+    std::vector<Bytes> packets = small;
+    packets.insert(packets.begin() + 10, big);
+    const Damaged d = Assemble(Pieces(packets));
+    size_t peak = 0;
+    const auto events = ReadAll(d.stream, {.chunk = 512}, options, &peak);
+    ASSERT_EQ(events.size(), packets.size());
+    const Event &prefix = events[10];
+    EXPECT_EQ(prefix.kind, Kind::packet);
+    EXPECT_TRUE(prefix.prefix);
+    EXPECT_EQ(prefix.size, big.size());
+    EXPECT_EQ(prefix.bytes, Bytes(big.begin(), big.begin() + ZORVEL_PACKET_READ_LIMIT));
+    EXPECT_LT(peak, big.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (i != 10) {
+            EXPECT_EQ(events[i].bytes, packets[i]) << i;
+        }
+    }
+}
+
+TEST(PacketReader, PrefixOfAnOversizedPacketParsesLikeTheWholePacket) {
+    const Bytes big = PacketBuilder()
+                          .Window(0, {.alert = true, .level = 7, .rect = {5, 6, 7, 8}})
+                          .Tlv(TlvElementBytes(1, {0x01}))
+                          .Payload(5000, 0x11)
+                          .Build();
+    zorvel::PacketReader reader(zorvel::ReaderOptions{.max_packet_size = 2048});
+    reader.feed(big.data(), big.size());
+    auto event = reader.next();
+    ASSERT_TRUE(event);
+    ASSERT_TRUE(event->is_prefix());
+    Bytes whole = big;
+    auto view = zorvel::PacketView::from(whole);
+    ASSERT_TRUE(view.ok());
+    const auto expected = zorvel::parse_extended(*view);
+    const auto got = zorvel::parse_extended(event->packet);
+    ASSERT_TRUE(expected.ok());
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(got->base.payloadLength, expected->base.payloadLength);
+    EXPECT_EQ(got->base.motion.windowRect[0][3], 8);
+    EXPECT_EQ(got->temperatureAlert, expected->temperatureAlert);
+}
+
+TEST(PacketReader, HugeLengthWordFedInChunksNeverGrowsTheReader) {
+    // A header claiming 4 GiB, then a recording inside the claim: the claim
+    // is passed over without buffering and the packets in it come out.
+    Bytes head = PacketBuilder().Payload(2000).Build();
+    SetLengthWord(head, 0xFFFFFFF0u);
+    const auto inner = MixedPackets(2000, 9);
+    const Bytes innerBytes = Concatenate(inner);
+    const zorvel::ReaderOptions options{.max_packet_size = 1 << 20};
+    zorvel::PacketReader reader(options);
+    std::vector<Event> events;
+    size_t peak = 0;
+    reader.feed(head.data(), head.size());
+    Drain(reader, events, &peak);
+    for (size_t at = 0; at < innerBytes.size(); at += 4096) {
+        reader.feed(innerBytes.data() + at, std::min<size_t>(4096, innerBytes.size() - at));
+        Drain(reader, events, &peak);
+    }
+    reader.finish();
+    Drain(reader, events, &peak);
+    EXPECT_LT(peak, (size_t{1} << 20) + 128 * 1024);
+    ASSERT_EQ(events.size(), 1 + inner.size());
+    EXPECT_TRUE(events[0].prefix);
+    EXPECT_EQ(events[0].size, uint64_t{0xFFFFFFF4u});
+    uint64_t offset = head.size();
+    for (size_t i = 0; i < inner.size(); ++i) {
+        EXPECT_EQ(events[1 + i].offset, offset);
+        offset += inner[i].size();
+    }
+}
+
+TEST(PacketReader, HugeLengthWordAloneEndsTruncatedWithBoundedMemory) {
+    Bytes head = PacketBuilder().Payload(2000).Build();
+    SetLengthWord(head, 0xFFFFFFF0u);
+    zorvel::PacketReader reader(zorvel::ReaderOptions{.max_packet_size = 1 << 20});
+    std::vector<Event> events;
+    size_t peak = 0;
+    reader.feed(head.data(), head.size());
+    std::mt19937 random(5);
+    const Bytes block = RandomBytes(random, 64 * 1024);
+    for (int i = 0; i < 128; ++i) {  // 8 MiB
+        reader.feed(block.data(), block.size());
+        Drain(reader, events, &peak);
+    }
+    reader.finish();
+    Drain(reader, events, &peak);
+    EXPECT_LT(peak, size_t{256} * 1024);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(events[0].prefix);
+    EXPECT_EQ(events[1].kind, Kind::truncated);
+    EXPECT_EQ(events[1].offset, 0u);
+    EXPECT_EQ(events[1].size, head.size() + 128 * block.size());
+    EXPECT_EQ(events[1].size + events[1].missing, uint64_t{0xFFFFFFF4u});
+}
+
+TEST(PacketReader, EndlessGarbageNeverGrowsTheReader) {
+    std::mt19937 random(6);
+    // Random bytes, and now and then a header that claims the largest packet
+    // allowed with no packet after it: held for its claim, then let go.
+    Bytes decoy = PacketBuilder().Payload(10).Build();
+    SetLengthWord(decoy, (1u << 20) - 4);
+    zorvel::PacketReader reader(zorvel::ReaderOptions{.max_packet_size = 1 << 20});
+    std::vector<Event> events;
+    std::set<uint64_t> decoys;
+    size_t peak = 0;
+    uint64_t fed = 0;
+    for (int i = 0; i < 256; ++i) {
+        Bytes chunk = RandomBytes(random, 32 * 1024);
+        if (i % 8 == 0) {
+            std::copy(decoy.begin(), decoy.end(), chunk.begin() + 100);
+            decoys.insert(fed + 100);
+        }
+        reader.feed(chunk.data(), chunk.size());
+        fed += chunk.size();
+        Drain(reader, events, &peak);
+    }
+    reader.finish();
+    Drain(reader, events, &peak);
+    EXPECT_LT(peak, (size_t{1} << 20) + 128 * 1024);
+    uint64_t covered = 0;
+    for (const auto &e : events) {
+        SCOPED_TRACE(Describe(e));
+        if (e.kind != Kind::skipped) {
+            EXPECT_TRUE(decoys.count(e.offset)) << "a packet in random bytes";
+        }
+        covered = std::max(covered, e.offset + e.size);
+    }
+    EXPECT_EQ(covered, fed);
+}
+
+}  // namespace
+}  // namespace zorvel::test
