@@ -811,7 +811,8 @@ private:
     // oversized packets from implausible ones itself.
     Start check(uint64_t offset) noexcept {
         uint64_t size = 0;
-        const int32_t kind = Zorvel_CheckPacketStart(at(offset), static_cast<size_t>(end() - offset),
+        const uint64_t available = end() - offset;  // within the buffer, so it fits a size_t
+        const int32_t kind = Zorvel_CheckPacketStart(at(offset), static_cast<size_t>(available),
                                                      UINT64_MAX, &size);
         return {kind, size};
     }
@@ -1205,7 +1206,8 @@ private:
     // most once on average), or when they are many, or when the buffer
     // would grow.
     void compact(size_t count) {
-        const size_t drop = static_cast<size_t>(needed() - base_);
+        const uint64_t dropped = needed() - base_;  // within the buffer
+        const size_t drop = static_cast<size_t>(dropped);
         const size_t kept = buffer_.size() - drop;
         if (drop != 0 && (drop >= kept || drop >= kCompactStep ||
                           buffer_.size() + count > buffer_.capacity())) {
