@@ -47,17 +47,8 @@ struct Totals {
 
 // What the totals need of one packet, from its decode.
 PacketFacts FactsOf(const Packet &packet, const DecodedPacket &decoded) {
-    PacketFacts facts;
-    facts.offset = packet.offset;
-    facts.size = packet.size();
-    facts.reason = DiagnoseReason(packet.prefix.data(), packet.prefixSize, decoded.record, decoded.status);
-    if (facts.reason == 0) {
-        FillDecodedFacts(facts, packet.prefix.data(), decoded.record);
-        facts.timeKnown = true;
-        facts.utc = decoded.record.utcTimestamp;
-        facts.milliseconds = decoded.record.base.milliseconds;
-    }
-    return facts;
+    return PacketFactsOf(packet.offset, packet.size(), packet.prefix.data(), packet.prefixSize, decoded.status,
+                         decoded.record);
 }
 
 enum class Outcome { Clean, BadInput, Failed };
