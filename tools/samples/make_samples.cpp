@@ -74,5 +74,12 @@ int main(int argc, char **argv) {
         }
         std::printf("%s: %s\n", stream.fileName.c_str(), stream.description.c_str());
     }
+    const zorvel::samples::Recording recording = zorvel::samples::SampleRecording();
+    const std::string path = std::string(argv[1]) + "/" + recording.fileName;
+    if (!WriteFile(path, recording.bytes)) {
+        std::fprintf(stderr, "zorvel-make-samples: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("%s: %s\n", recording.fileName.c_str(), recording.description.c_str());
     return 0;
 }

@@ -356,6 +356,100 @@ std::vector<SampleStream> SampleStreams() {
     return {VideoStream(), AudioStream(), MetadataStream(), DamagedStream()};
 }
 
+Recording SampleRecording() {
+    Recording recording;
+    recording.fileName = "recording.zpk";
+    recording.description =
+        "a minute of a camera: video, audio and metadata with alerts, a 4-second "
+        "outage, three malformed packets and a cut-off end (for --summary and --timeline)";
+    constexpr uint32_t kStart = 1700000000;  // 2023-11-14T22:13:20Z
+    std::mt19937 random(11);
+    auto put = [&](const Bytes &bytes, RecordedPacket facts) {
+        facts.offset = recording.bytes.size();
+        facts.size = bytes.size();
+        facts.utcMilliseconds += int64_t{kStart} * 1000;
+        recording.bytes.insert(recording.bytes.end(), bytes.begin(), bytes.end());
+        recording.packets.push_back(std::move(facts));
+    };
+    auto sound = [](const char *codec, const char *mediaClass, int64_t milliseconds) {
+        RecordedPacket facts;
+        facts.codec = codec;
+        facts.mediaClass = mediaClass;
+        facts.utcMilliseconds = milliseconds;
+        return facts;
+    };
+    auto at = [&](PacketBuilder builder, int64_t milliseconds) -> PacketBuilder {
+        builder.UtcTimestamp()
+            .Timestamp(kStart + static_cast<uint32_t>(milliseconds / 1000))
+            .Milliseconds(static_cast<uint16_t>(milliseconds % 1000));
+        return builder;
+    };
+    // Every stream stops from 25 s to 29 s.
+    auto outage = [](int64_t milliseconds) { return milliseconds >= 25000 && milliseconds < 29000; };
+    const Bytes alertPolygon = TlvElementBytes(20, Concat({{1}, PolygonRecord(3, true, 90, {1, 2, 3, 4, 5, 6, 7, 8})}));
+    const Bytes quietPolygon = TlvElementBytes(20, Concat({{1}, PolygonRecord(3, false, 9, {1, 2, 3, 4, 5, 6, 7, 8})}));
+    const Bytes temperature = {0xE3};                         // tag 1, alert bit set
+    const Bytes outputs = {0x12, 0x03, 0x02, 0x34, 0x12};     // tag 18, mask 0x1234
+    const Bytes noOutputs = {0x12, 0x03, 0x02, 0x00, 0x00};   // tag 18, mask 0
+    const Bytes document = Text("{\"event\":\"heartbeat\"}");
+
+    for (int64_t tenth = 0; tenth < 600; ++tenth) {
+        const int64_t ms = tenth * 100;
+        if (outage(ms)) {
+            continue;
+        }
+        if (tenth % 2 == 0) {  // video, 5 frames a second
+            RecordedPacket facts = sound("h264", "video", ms);
+            PacketBuilder video = at(PacketBuilder().Codec("h264"), ms);
+            if (ms >= 10000 && ms < 20000) {
+                video.Window(0, Window{true, 80, {0, 0, 100, 100}});
+                facts.windowAlert = true;
+            } else {
+                video.Window(1, Window{false, 3, {0, 0, 100, 100}});
+            }
+            if (ms >= 30000 && ms < 35000) {
+                video.Tlv(alertPolygon);
+                facts.polygonAlert = true;
+            } else if (ms >= 35000 && ms < 40000) {
+                video.Tlv(quietPolygon);
+            } else if (ms >= 40000 && ms < 42000) {
+                video.Tlv(temperature);
+                facts.temperatureAlert = true;
+            } else if (ms >= 45000 && ms < 50000) {
+                video.Tlv(outputs);
+                facts.digitalOutputs = true;
+            } else if (ms >= 50000 && ms < 52000) {
+                video.Tlv(noOutputs);
+            }
+            put(video.Payload(200 + random() % 600, static_cast<uint8_t>(tenth)).Build(), facts);
+        }
+        // audio, 10 AAC packets a second, 50 ms after each tenth
+        put(at(PacketBuilder().Codec("aac ").Frames({40, 40}), ms + 50).Payload(80, 0x5A).Build(),
+            sound("aac ", "audio", ms + 50));
+        if (tenth % 10 == 5) {
+            put(at(PacketBuilder().Codec("PCMU").Frames({80}), ms + 70).Payload(80, 0x55).Build(),
+                sound("G711", "audio", ms + 70));
+            put(at(PacketBuilder().Codec("metj"), ms + 80).Payload(document).Build(),
+                sound("metj", "metadata", ms + 80));
+        }
+        if (ms == 52000) {  // framing sound, decoding not
+            RecordedPacket bad;
+            bad.reason = "unknown-codec";
+            put(at(PacketBuilder().Codec("h26x"), ms).Payload(100).Build(), bad);
+            bad.reason = "tlv-area-empty";
+            put(at(PacketBuilder().Codec("h264").Tlv({0, 0, 0}), ms).Payload(10).Build(), bad);
+            bad.reason = "audio-block-past-packet";
+            put(PacketBuilder().Codec("G711").Extension({0x00, 200, 0x00, 0x10}).Build(), bad);
+        }
+    }
+    const Bytes cut = at(PacketBuilder().Codec("h264"), 60000).Payload(500).Build();
+    recording.truncatedOffset = recording.bytes.size();
+    recording.truncatedPresent = 30;
+    recording.truncatedMissing = cut.size() - 30;
+    recording.bytes.insert(recording.bytes.end(), cut.begin(), cut.begin() + 30);
+    return recording;
+}
+
 bool WriteMixedStream(std::FILE *out, uint64_t bytes) {
     // A camera's mix: one video frame of 2 to 60 KiB, then a few audio
     // packets, now and then a metadata document. Fixed seed, same file each run.

@@ -46,6 +46,31 @@ struct SampleStream {
 
 std::vector<SampleStream> SampleStreams();
 
+// One packet of a recording, as the generator wrote it.
+struct RecordedPacket {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    std::string codec;       // the one spelling ("G711" for a PCMU packet too); "" when malformed
+    std::string mediaClass;  // "video", "audio", "metadata"; "" when malformed
+    int64_t utcMilliseconds = 0;  // UTC time written into the packet
+    bool windowAlert = false, polygonAlert = false, temperatureAlert = false, digitalOutputs = false;
+    std::string reason;  // the diagnosis name of a malformed packet, "" for a sound one
+};
+
+// A minute of a camera's recording in UTC time: 5 video frames, 10 AAC and
+// 1 PCMU audio packets and 1 metadata document a second; motion window,
+// polygon, temperature and digital-output alerts at known times; a 4-second
+// outage of every stream; three malformed packets; a cut-off last packet.
+struct Recording {
+    std::string fileName;     // inside samples/
+    std::string description;
+    Bytes bytes;
+    std::vector<RecordedPacket> packets;  // in stream order
+    uint64_t truncatedOffset = 0, truncatedPresent = 0, truncatedMissing = 0;
+};
+
+Recording SampleRecording();
+
 // Writes a stream of about `bytes` bytes of mixed video, audio and metadata
 // packets (every one well-formed) for timing the inspector. Returns false
 // when the file cannot be written.
