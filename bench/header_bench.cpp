@@ -1,11 +1,13 @@
-// Header decoding and TLV walking against a loop that only reads the same
-// header bytes. Ratios to look at: video parse / header read (goal: within
-// 4x) and UTC-timestamp parse / local-time parse (goal: within 2x).
+// Header decoding and TLV walking against loops that only read the same
+// bytes. Ratios to look at: BM_Parse/<packet> against BM_SumParsedBytes/
+// <packet> (goal: within 4x; the sum is vectorised, see sum_bytes.h), and
+// UTC-timestamp parse / local-time parse.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 #include "packet_builder.h"
+#include "sum_bytes.h"
 #include "zorvel.h"
 
 namespace {
@@ -91,6 +93,79 @@ void BM_ParseLoop200MixedBytes(benchmark::State &state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 200);
 }
+
+// The three packets of the comparison with the byte-reading floor.
+Bytes VideoThreeWindowsTlv() {
+    PacketBuilder builder;
+    builder.Codec("h264").Payload(1400);
+    for (unsigned k = 0; k < 3; ++k) {
+        builder.Window(k, Window{k == 1, static_cast<uint8_t>(40 + k), {10, 20, 300, 400}});
+    }
+    builder.Tlv(Concat({
+        {0xE3},                                                          // temperature alert
+        TlvElementBytes(18, {0x00, 0x05}),                               // digital outputs
+        TlvElementBytes(16, Bytes(12, 0x21)),                            // six numbers
+        TlvElementBytes(17, {0x01, 0x01, 0x85, 0x00, 0x10, 0x00, 0x20, 0x01, 0x00, 0x00, 0xF0}),
+        TlvElementBytes(24, {0x80}),
+    }));
+    return builder.Build();
+}
+Bytes VideoNoWindows() { return PacketBuilder().Codec("h264").Payload(1400).Build(); }
+Bytes AudioRateBlock() {
+    return PacketBuilder().Codec("aac ").Frames({300, 310, 320}).RateBlock(48000, 2).Payload(930).Build();
+}
+
+// How many bytes from the start Zorvel_Parse reads of these packets: the
+// fixed header and the motion block, then the zero bytes in front of a TLV
+// area and its first byte; or the audio block up to its channel byte.
+size_t ParsedBytes(const Bytes &packet) {
+    if (std::memcmp(&packet[4], "aac ", 4) == 0) {
+        const size_t frames = packet[21];
+        const size_t sizesEnd = (packet[20] & 0x80u) == 0 && frames >= 2 ? 22 + 2 * frames : 24;
+        return sizesEnd + ((packet[20] & 0x40u) ? 4 : 0);
+    }
+    size_t at = 20;
+    for (unsigned k = 0; k < 3; ++k) {
+        at += ((packet[at] >> (7 - k)) & 1u) ? 6 : 0;
+    }
+    size_t end = at + 1;
+    const size_t headerEnd = 20 + 4 * size_t{packet[19]};
+    if (packet[12] & 0x08u) {
+        while (end < headerEnd && packet[end] == 0) {
+            ++end;
+        }
+        end += end < headerEnd ? 1 : 0;
+    }
+    return end;
+}
+
+void BM_SumParsedBytes(benchmark::State &state, Bytes packet) {
+    const size_t count = ParsedBytes(packet);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zorvel::bench::SumBytes(packet.data(), count));
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes"] = static_cast<double>(count);
+}
+
+void BM_Parse(benchmark::State &state, Bytes packet) {
+    PacketInfo info{};
+    for (auto _ : state) {
+        info.data = packet.data();
+        benchmark::DoNotOptimize(Zorvel_Parse(&info));
+        benchmark::ClobberMemory();
+    }
+    if (Zorvel_Parse(&info) != 0) {
+        state.SkipWithError("the packet did not decode");
+    }
+}
+
+BENCHMARK_CAPTURE(BM_SumParsedBytes, video_three_windows_tlv, VideoThreeWindowsTlv());
+BENCHMARK_CAPTURE(BM_Parse, video_three_windows_tlv, VideoThreeWindowsTlv());
+BENCHMARK_CAPTURE(BM_SumParsedBytes, video_no_windows, VideoNoWindows());
+BENCHMARK_CAPTURE(BM_Parse, video_no_windows, VideoNoWindows());
+BENCHMARK_CAPTURE(BM_SumParsedBytes, audio_rate_block, AudioRateBlock());
+BENCHMARK_CAPTURE(BM_Parse, audio_rate_block, AudioRateBlock());
 
 BENCHMARK(BM_ReadHeaderBytesOnly);
 BENCHMARK(BM_ParseVideoLocalTime);

@@ -3,6 +3,7 @@
 //   zorvel_fuzz_seeds <output folder>     (the committed seeds: fuzz/corpus)
 // Each seed is the target's option bytes followed by a packet, a header or
 // a TLV area.
+#include <bit>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -158,6 +159,55 @@ void WriteHeaderSeeds(SeedWriter &seeds) {
     seeds.Write(t, "code-unknown", {}, PacketBuilder().Codec("abcd").Payload(4).Build());
 }
 
+// Packets for the differential target: every way the motion block can be
+// laid out and cut short, the audio block's forms, each with the records
+// prefilled with zeros or with a pattern.
+void WriteDifferentialSeeds(SeedWriter &seeds) {
+    const std::string t = "differential";
+    const Bytes zeros{0x00}, pattern{0xA5};
+    const Window other{false, 127, {1023, 0, 512, 1}};
+    for (unsigned present = 0; present < 8; ++present) {
+        PacketBuilder builder;
+        for (unsigned k = 0; k < 3; ++k) {
+            if (present & (1u << k)) {
+                builder.Window(k, k == 1 ? other : kWindow);
+            }
+        }
+        builder.TrailerBit(present & 1u).Tlv(Concat({{0x00, 0x00}, EveryTag()}));
+        const std::string name = "windows-" + std::to_string(present);
+        seeds.Write(t, name, pattern, builder.Build());
+        seeds.Write(t, name + "-cleared", zeros, builder.Build());
+        // No extension words, so that the block lies in the payload, and a
+        // packet that ends on the block's last byte, then one byte sooner.
+        Bytes cut = builder.Build();
+        cut[19] = 0;
+        cut.resize(21 + 6 * size_t(std::popcount(present)));
+        seeds.Write(t, name + "-block-is-packet", pattern, cut);
+        cut.pop_back();
+        seeds.Write(t, name + "-block-past-end", pattern, cut);
+    }
+    seeds.Write(t, "block-in-payload", pattern,
+                PacketBuilder().Window(0, kWindow).Window(2, kWindow).ExtensionWords(0).Build());
+    seeds.Write(t, "tlv-all-zero", pattern, PacketBuilder().Window(1, kWindow).Tlv({0, 0, 0}).Build());
+    seeds.Write(t, "utc-timestamp", pattern, PacketBuilder().UtcTimestamp().Window(0, kWindow).Build());
+    seeds.Write(t, "widened-byte8", pattern, PacketBuilder().Byte8(0x5A).Byte10(0xFF).Byte11(0xE0).Build());
+    for (std::string_view code : kCodecs) {
+        seeds.Write(t, "codec-" + Slug(code), pattern, PacketBuilder().Codec(code).Payload(8).Build());
+    }
+    seeds.Write(t, "code-unknown", pattern, PacketBuilder().Codec("h266").Build());
+    seeds.Write(t, "audio-rate-extra", pattern,
+                PacketBuilder().Codec("G726").Frames({1, 2, 3}).RateBlock(44100, 2)
+                    .ExtraValue(0xABCDEF, true).Build());
+    seeds.Write(t, "audio-extra-only", zeros,
+                PacketBuilder().Codec("7221").Frames({5}, true).ExtraValue(0x123456, true).Build());
+    seeds.Write(t, "amr-rate", pattern, PacketBuilder().Codec("GAMR").Frames({3}).RateBlock(16000, 1).Build());
+    seeds.Write(t, "audio-block-past-end", pattern,
+                PacketBuilder().Codec("SAMR").FrameCount(200, 1, false).RateBlock(1, 1)
+                    .ExtensionWords(1).LengthWord(20).Build());
+    seeds.Write(t, "length-word-16", pattern, PacketBuilder().Build());
+    seeds.Write(t, "extension-past-end", pattern, PacketBuilder().ExtensionWords(9).Build());
+}
+
 void WriteExtendedSeeds(SeedWriter &seeds) {
     const std::string t = "extended";
     const Bytes full{264 - 176, 0}, fullTwice{264 - 176, 2}, noCheck{264 - 176, 3};
@@ -278,6 +328,7 @@ int main(int argc, char **argv) {
     SeedWriter seeds{fs::path(argv[1])};
     WriteHeaderSeeds(seeds);
     WriteExtendedSeeds(seeds);
+    WriteDifferentialSeeds(seeds);
     WriteAreas(seeds, "tlv", "", {255, 0});
     WriteAreas(seeds, "tlv", "write-", {255, 1});  // the callback writes every value
     WriteAreas(seeds, "elements", "", {0x00, 0x08, 0x01});

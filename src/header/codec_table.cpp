@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "byte_view.h"
+#include "header/bit_reader.h"
 
 #include "zorvel.h"
 
@@ -32,31 +32,70 @@ constexpr CodecEntry kCodecs[] = {
     {{'m', 'e', 't', 'j'}, CodecMetj, 0, 0},
 };
 
-// Codes compared as one 32-bit word each: the lookup runs once a packet.
+// A code as the big-endian word of its four bytes.
 constexpr uint32_t Word(const char *code) noexcept {
     return (uint32_t{static_cast<uint8_t>(code[0])} << 24) |
            (uint32_t{static_cast<uint8_t>(code[1])} << 16) |
            (uint32_t{static_cast<uint8_t>(code[2])} << 8) | uint32_t{static_cast<uint8_t>(code[3])};
 }
 
-constexpr auto kCodecWords = [] {
-    std::array<uint32_t, std::size(kCodecs)> words{};
-    for (size_t i = 0; i < words.size(); ++i) {
-        words[i] = Word(kCodecs[i].code);
+// The lookup runs once a packet, so it is one multiply, one load and one
+// compare: a perfect hash of the codes into 32 slots. The multiplier is one
+// that gives every code a slot of its own (found by trying odd numbers in
+// turn); a code added to the table that collides fails the build below, and
+// then a new multiplier has to be searched for.
+constexpr unsigned kSlotBits = 5;
+constexpr uint32_t kMultiplier = 67209629u;
+
+constexpr uint32_t SlotOf(uint32_t word) noexcept {
+    return (word * kMultiplier) >> (32 - kSlotBits);
+}
+
+struct Slot {
+    uint32_t word;  // the code that lives here, or one that cannot
+    uint8_t index;  // its row in kCodecs
+};
+
+constexpr auto kSlots = [] {
+    std::array<Slot, size_t{1} << kSlotBits> slots{};
+    std::array<bool, slots.size()> used{};
+    for (auto &slot : slots) {
+        slot = Slot{0, 0};
     }
-    return words;
+    for (size_t i = 0; i < std::size(kCodecs); ++i) {
+        const uint32_t word = Word(kCodecs[i].code);
+        slots[SlotOf(word)] = Slot{word, static_cast<uint8_t>(i)};
+        used[SlotOf(word)] = true;
+    }
+    // An empty slot holds a code that hashes elsewhere, so no word that
+    // reaches it compares equal.
+    for (size_t s = 0; s < slots.size(); ++s) {
+        if (!used[s]) {
+            const uint32_t first = Word(kCodecs[0].code), second = Word(kCodecs[1].code);
+            slots[s] = Slot{SlotOf(first) != s ? first : second, 0};
+        }
+    }
+    return slots;
 }();
+
+constexpr bool EveryCodeFound() noexcept {
+    for (size_t i = 0; i < std::size(kCodecs); ++i) {
+        const Slot &slot = kSlots[SlotOf(Word(kCodecs[i].code))];
+        // Two codes with one value ("G711", "PCMU") still need rows of their own.
+        if (slot.index != i || slot.word != Word(kCodecs[i].code)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(EveryCodeFound(), "two codes share a hash slot: choose another kMultiplier");
 
 }  // namespace
 
 const CodecEntry *FindCodec(const uint8_t *code) noexcept {
-    const uint32_t word = ReadBigEndian32(code, 4);
-    for (size_t i = 0; i < kCodecWords.size(); ++i) {
-        if (kCodecWords[i] == word) {
-            return &kCodecs[i];
-        }
-    }
-    return nullptr;
+    const uint32_t word = LoadBigEndian32(code);
+    const Slot &slot = kSlots[SlotOf(word)];
+    return slot.word == word ? &kCodecs[slot.index] : nullptr;
 }
 
 std::span<const CodecEntry> CodecRows() noexcept { return kCodecs; }

@@ -14,31 +14,34 @@ namespace zorvel {
 namespace {
 
 constexpr size_t kFixedHeader = 20;
+// With all three windows present the motion block is bytes 20 to 38: a
+// packet this long holds every byte the block can announce.
+constexpr size_t kLongestMotionBlockEnd = 39;
 
-void DecodeFixedHeader(ByteView packet, PacketInfo *info) noexcept {
-    const uint8_t byte8 = packet.U8(8);
-    const uint8_t byte10 = packet.U8(10);
-    info->byte8Low = byte8 & 0x0Fu;
+void DecodeFixedHeader(const uint8_t *data, PacketInfo *info) noexcept {
+    const uint8_t byte8 = data[8];
+    const uint8_t byte10 = data[10];
+    uint32_t byte8Low = byte8 & 0x0Fu;
+    if (byte10 & 0x02u) {
+        byte8Low |= ((data[11] >> 1) & 0x70u) | ((byte10 & 1u) << 7);
+    }
+    info->byte8Low = byte8Low;
     info->byte8High = byte8 >> 4;
     info->ioStatus = (byte10 & 0x0Cu) | (byte10 >> 6);
-    info->isLocalTime = (byte10 >> 5) & 1u;
     info->byte10Bit4 = (byte10 >> 4) & 1u;
-    if (byte10 & 0x02u) {
-        info->byte8Low = ((packet.U8(11) >> 1) & 0x70u) | ((byte10 & 1u) << 7) | (byte8 & 0x0Fu);
-    }
-    info->timestamp = packet.U32(13);
+    uint32_t timestamp = LoadBigEndian32(data + 13);
     if ((byte10 & 0x20u) == 0) {
         // UTC to local standard time; daylight saving is the extended
         // parse's business.
-        info->timestamp -= static_cast<uint32_t>(platform::CurrentHostTimeZone().secondsWest);
-        info->isLocalTime = 1;
+        timestamp -= static_cast<uint32_t>(platform::CurrentHostTimeZone().secondsWest);
     }
-    info->milliseconds = packet.U16(17);
+    info->timestamp = timestamp;
+    info->isLocalTime = 1;  // given, or converted just now
+    info->milliseconds = LoadBigEndian16(data + 17);
 }
 
 // The audio block ends at the byte after the last one it announces.
-size_t AudioBlockEnd(ByteView packet, size_t afterSizes) noexcept {
-    const uint8_t flags = packet.U8(20);
+size_t AudioBlockEnd(uint8_t flags, size_t afterSizes) noexcept {
     const bool rateBlock = flags & 0x40u;
     const bool extraValue = flags & 0x20u;
     if (extraValue) {
@@ -47,7 +50,7 @@ size_t AudioBlockEnd(ByteView packet, size_t afterSizes) noexcept {
     return afterSizes + (rateBlock ? 4 : 0);
 }
 
-int32_t DecodeAudioBlock(ByteView packet, PacketInfo *info) noexcept {
+int32_t DecodeAudioBlock(ByteView packet, uint32_t codec, PacketInfo *info) noexcept {
     if (!packet.Holds(20, 4)) {
         return -1;
     }
@@ -57,15 +60,15 @@ int32_t DecodeAudioBlock(ByteView packet, PacketInfo *info) noexcept {
     if ((flags & 0x80u) == 0 && frames >= 2) {
         cursor += 2 * (frames - 1);
     }
-    if (AudioBlockEnd(packet, cursor) > packet.size()) {
+    if (AudioBlockEnd(flags, cursor) > packet.size()) {
         return -1;
     }
 
     info->sameFrameSize = flags >> 7;
     info->frameCount = frames;
     if (flags & 0x40u) {
-        const uint8_t *code = packet.data() + 4;
-        if (std::memcmp(code, "SAMR", 4) == 0 || std::memcmp(code, "GAMR", 4) == 0) {
+        // The codec values of "SAMR" and "GAMR" belong to no other code.
+        if (codec == CodecSamr || codec == CodecGamr) {
             // AMR is always 8000 Hz, whatever the sender wrote.
             packet.data()[cursor] = 0x00;
             packet.data()[cursor + 1] = 0x1F;
@@ -85,30 +88,43 @@ int32_t DecodeAudioBlock(ByteView packet, PacketInfo *info) noexcept {
     return 0;
 }
 
+// Window k whose presence bit is in byte `at`: one word load, then shifts.
+// Absent windows keep their alert, level and coordinates.
+inline void DecodeWindow(const uint8_t *data, size_t &at, unsigned k,
+                         MotionWindowInfo &motion) noexcept {
+    const uint32_t present = (data[at] >> (7 - k)) & 1u;
+    motion.windowEnabled[k] = static_cast<int32_t>(present);
+    if (present == 0) {
+        return;
+    }
+    const MotionWindowBits bits{LoadBigEndian64(data + at - 1), k};
+    motion.windowAlert[k] = static_cast<int32_t>(bits.Alert());
+    motion.windowLevel[k] = static_cast<uint8_t>(bits.Level());
+    for (unsigned j = 0; j < 4; ++j) {
+        motion.windowRect[k][j] = static_cast<int16_t>(bits.Coordinate(j));
+    }
+    at += 6;  // a present window is 49 bits: the next presence bit is 6 bytes on
+}
+
 int32_t DecodeMotionBlock(ByteView packet, uint32_t extensionWords, PacketInfo *info,
                           TlvArea *area) noexcept {
-    if (MotionBlockLastByte(packet) == 0) {
+    // Short packets are stepped through first, so that a block that leaves
+    // the packet fails before anything of it is written.
+    if (packet.size() < kLongestMotionBlockEnd && MotionBlockLastByte(packet) == 0) {
         return -1;
     }
+    const uint8_t *data = packet.data();
     info->frameCount = 1;
-    BitReader reader{packet.data(), kFixedHeader, 8};
-    MotionWindowInfo &motion = info->motion;
-    for (unsigned k = 0; k < 3; ++k) {
-        motion.windowEnabled[k] = ReadBits(reader, 1);
-        if (motion.windowEnabled[k] == 1) {
-            motion.windowAlert[k] = ReadBits(reader, 1);
-            motion.windowLevel[k] = static_cast<uint8_t>(ReadBits(reader, 7));
-            for (auto &coordinate : motion.windowRect[k]) {
-                coordinate = static_cast<int16_t>(ReadBits(reader, 10));
-            }
-        }
-    }
-    info->motionTrailerBit = ReadBits(reader, 1);
+    size_t at = kFixedHeader;
+    DecodeWindow(data, at, 0, info->motion);
+    DecodeWindow(data, at, 1, info->motion);
+    DecodeWindow(data, at, 2, info->motion);
+    info->motionTrailerBit = (data[at] >> 4) & 1u;
 
-    const size_t trailerByte = reader.bytePos;
+    const size_t trailerByte = at;
     const size_t headerEnd = kFixedHeader + 4 * size_t{extensionWords};
     // A block that ends past the header leaves no room for an area.
-    if ((packet.U8(12) & 0x08u) == 0 || trailerByte + 1 > headerEnd) {
+    if ((data[12] & 0x08u) == 0 || trailerByte + 1 > headerEnd) {
         return 0;
     }
     uint8_t *start = packet.data() + trailerByte + 1;
@@ -127,14 +143,14 @@ int32_t DecodeMotionBlock(ByteView packet, uint32_t extensionWords, PacketInfo *
 int32_t DecodeHeader(PacketInfo *info, TlvArea *area) noexcept {
     *area = TlvArea{nullptr, 0};
     uint8_t *data = info->data;
-    const uint32_t lengthWord = ByteView(data, 4).U32(0);
+    const uint32_t lengthWord = LoadBigEndian32(data);
     // A length word below 16 cannot pass the 16 + 4*E test; it is rejected
     // before byte 19, which then lies outside the packet, is read.
     if (lengthWord < 16) {
         return -1;
     }
     const ByteView packet(data, size_t{4} + lengthWord);
-    const uint32_t extensionWords = packet.U8(19);
+    const uint32_t extensionWords = data[19];
     if (16 + 4 * extensionWords > lengthWord) {
         return -1;
     }
@@ -144,18 +160,19 @@ int32_t DecodeHeader(PacketInfo *info, TlvArea *area) noexcept {
     if (codec == nullptr) {
         return -1;
     }
-    info->codecType = codec->value;
+    const uint32_t codecType = codec->value;
+    info->codecType = codecType;
     if (codec->defaultSampleRate != 0) {
         info->sampleRate = codec->defaultSampleRate;
         info->channels = codec->defaultChannels;
     }
 
-    DecodeFixedHeader(packet, info);
+    DecodeFixedHeader(data, info);
     info->headerLength = 4 * extensionWords + 20;
 
-    switch (ClassifyCodec(codec->value)) {
+    switch (ClassifyCodec(codecType)) {
     case MediaClass::MediaAudio:
-        return DecodeAudioBlock(packet, info);
+        return DecodeAudioBlock(packet, codecType, info);
     case MediaClass::MediaVideo:
         return DecodeMotionBlock(packet, extensionWords, info, area);
     case MediaClass::MediaMetadata:
