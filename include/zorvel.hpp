@@ -64,6 +64,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -934,6 +935,13 @@ struct StreamEvent {
  *     within its bytes it is handed out all the same (an undamaged packet
  *     followed by a damaged one), otherwise the confirmed start wins and
  *     the held one is passed over.
+ *   - Every packet handed out is searched for a confirmed known start
+ *     (below 16 MiB) before the reader steps to its end: a length word
+ *     damaged into another plausible one that leads exactly to a later
+ *     packet's start would otherwise claim the packets between. The first
+ *     start found ends the claim (a known start before it that nothing
+ *     confirmed is decided as out of step). This search adds a memchr over
+ *     each packet's bytes to the copy.
  *   - When the header where the next packet should start is implausible,
  *     the search starts again at the byte after the previous packet's
  *     start: a packet that lost bytes does not take the next one with it.
@@ -1013,7 +1021,7 @@ public:
     uint64_t stream_size() const noexcept { return base_ + buffer_.size(); }
 
 private:
-    enum class Mode { in_step, out_of_step, passing_over, done };
+    enum class Mode { in_step, inside, out_of_step, passing_over, done };
 
     // A packet start as the header check sees it.
     struct Start {
@@ -1176,6 +1184,7 @@ private:
         }
         switch (mode_) {
         case Mode::in_step: return step_in_step();
+        case Mode::inside: return step_inside();
         case Mode::out_of_step: return step_out_of_step();
         case Mode::passing_over: return step_passing_over();
         case Mode::done: return false;
@@ -1248,6 +1257,7 @@ private:
             emit_packet(pos_, size, ZORVEL_PACKET_READ_LIMIT);
             passEnd_ = pos_ + size;
             passSize_ = size;
+            insideUnconfirmed_ = false;
             mode_ = Mode::passing_over;
             scan_ = pos_ + 1;
             return true;
@@ -1264,7 +1274,64 @@ private:
         hasPrevious_ = true;
         previous_ = offset;
         pos_ = offset + size;
+        // Its bytes are searched before the reader steps to its end.
+        mode_ = Mode::inside;
+        scan_ = offset + 1;
+        insideEnd_ = size >= 40 ? offset + size - 19 : scan_;
+        insideUnconfirmed_ = false;
+    }
+
+    // Inside the packet just handed out: a length word damaged into another
+    // plausible one can lead exactly to a later packet's start and claim the
+    // packets between. A confirmed known start inside the claim ends it. Only
+    // zero bytes are looked at (length words below 16 MiB begin with one),
+    // which keeps the search to a memchr over most payloads.
+    bool step_inside() noexcept {
+        while (scan_ < insideEnd_) {
+            const uint64_t left = insideEnd_ - scan_;  // within the buffer
+            const void *zero = std::memchr(at(scan_), 0, static_cast<size_t>(left));
+            if (zero == nullptr) {
+                break;
+            }
+            scan_ = base_ + static_cast<uint64_t>(static_cast<const uint8_t *>(zero) - buffer_.data());
+            const uint8_t *header = at(scan_);
+            if (!may_start_codec(header[4])) {
+                ++scan_;
+                continue;
+            }
+            const Start start = check(scan_);
+            // A candidate whose confirmation would pass the memory bound is
+            // left to the search after damage.
+            if (start.kind != ZORVEL_START_PACKET || start.size > max_ ||
+                scan_ + start.size - previous_ > max_) {
+                ++scan_;
+                continue;
+            }
+            const Verdict verdict = successor(scan_ + start.size, true);
+            if (verdict == Verdict::wait) {
+                return false;
+            }
+            if (verdict == Verdict::yes) {
+                hasPrevious_ = false;
+                if (insideUnconfirmed_) {
+                    // A known start before it that nothing confirmed (an
+                    // undamaged packet before damage): the search after
+                    // damage decides between the two.
+                    search_from(insideUnconfirmedStart_);
+                } else {
+                    pos_ = scan_;
+                    mode_ = Mode::in_step;
+                }
+                return true;
+            }
+            if (!insideUnconfirmed_) {
+                insideUnconfirmed_ = true;
+                insideUnconfirmedStart_ = scan_;
+            }
+            ++scan_;
+        }
         mode_ = Mode::in_step;
+        return true;
     }
 
     // The end of input inside a packet taken at offset: a truncated event,
@@ -1289,9 +1356,11 @@ private:
                 // No confirmed start within the held one's bytes.
                 held_ = false;
                 take(heldStart_, heldSize_);
-                // Its successor is implausible and its bytes are searched.
+                // Its successor is implausible and its bytes are searched:
+                // the search goes on from its end.
                 hasPrevious_ = false;
                 mode_ = Mode::out_of_step;
+                scan_ = heldStart_ + heldSize_;
                 return true;
             }
             if (available_at(scan_) < 20) {
@@ -1361,6 +1430,12 @@ private:
 
     bool step_passing_over() noexcept {
         for (;;) {
+            if (insideUnconfirmed_ && scan_ >= insideUnconfirmedStart_ + insideUnconfirmedSize_) {
+                // Nothing confirmed within an unconfirmed known start: the
+                // search after damage takes it.
+                search_from(insideUnconfirmedStart_);
+                return true;
+            }
             if (scan_ >= passEnd_) {
                 // The oversized packet is over; in step at its end.
                 pos_ = passEnd_;
@@ -1395,13 +1470,27 @@ private:
                 ++scan_;
                 continue;
             }
+            if (insideUnconfirmed_ && scan_ + start.size - insideUnconfirmedStart_ > max_) {
+                // Waiting to confirm this one would pass the memory bound.
+                search_from(insideUnconfirmedStart_);
+                return true;
+            }
             const Verdict verdict = successor(scan_ + start.size);
             if (verdict == Verdict::wait) {
                 return false;
             }
             if (verdict == Verdict::yes && scan_ + start.size <= end()) {
-                take(scan_, start.size);
+                if (insideUnconfirmed_) {
+                    search_from(insideUnconfirmedStart_);
+                } else {
+                    take(scan_, start.size);
+                }
                 return true;
+            }
+            if (!insideUnconfirmed_) {
+                insideUnconfirmed_ = true;
+                insideUnconfirmedStart_ = scan_;
+                insideUnconfirmedSize_ = start.size;
             }
             ++scan_;
         }
@@ -1415,8 +1504,9 @@ private:
         auto need = [&](uint64_t offset) { first = offset < first ? offset : first; };
         switch (mode_) {
         case Mode::in_step: need(hasPrevious_ ? previous_ : pos_); break;
+        case Mode::inside: need(previous_); break;  // its unconfirmed starts lie after it
         case Mode::out_of_step: need(held_ ? heldStart_ : scan_); break;
-        case Mode::passing_over: need(scan_); break;
+        case Mode::passing_over: need(insideUnconfirmed_ ? insideUnconfirmedStart_ : scan_); break;
         case Mode::done: break;
         }
         for (size_t i = 0; i < queued_; ++i) {
@@ -1465,6 +1555,9 @@ private:
     bool held_ = false;
     uint64_t heldStart_ = 0, heldSize_ = 0;
     uint64_t passEnd_ = 0, passSize_ = 0;
+    uint64_t insideEnd_ = 0; // inside: the last candidate position + 1
+    bool insideUnconfirmed_ = false;
+    uint64_t insideUnconfirmedStart_ = 0, insideUnconfirmedSize_ = 0;
     uint64_t covered_ = 0;   // end of the bytes events cover
     Queued queue_[3] = {};
     size_t queued_ = 0;
