@@ -33,12 +33,12 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDE
 endif()
 file(RELATIVE_PATH ZORVEL_PC_PREFIX_FROM_PCDIR "/prefix/${_zorvel_pc_dir}" "/prefix")
 string(REGEX REPLACE "/$" "" ZORVEL_PC_PREFIX_FROM_PCDIR "${ZORVEL_PC_PREFIX_FROM_PCDIR}")
-if(BUILD_SHARED_LIBS)
+# The static library needs only the C runtime (no exceptions, no RTTI, no
+# C++ library calls), so it names no private libraries.
+if(ZORVEL_BUILD_SHARED)
   set(ZORVEL_PC_CFLAGS "")
-  set(ZORVEL_PC_LIBS_PRIVATE "")
 else()
   set(ZORVEL_PC_CFLAGS " -DZORVEL_STATIC")
-  set(ZORVEL_PC_LIBS_PRIVATE "-lstdc++")
 endif()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/zorvel.pc.in" "${PROJECT_BINARY_DIR}/zorvel.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/zorvel.pc" DESTINATION "${_zorvel_pc_dir}")

@@ -1,7 +1,7 @@
 # Installs the build into a temporary prefix and builds examples/decode_packet
 # against it three ways (find_package, pkg-config, add_subdirectory of the
 # source tree), then runs each build and the installed inspector.
-if(BUILD_SHARED_LIBS AND ZORVEL_BUILD_TOOLS)
+if(ZORVEL_BUILD_SHARED AND ZORVEL_BUILD_TOOLS)
   add_test(NAME install_consumers
     COMMAND ${CMAKE_COMMAND}
       -DBUILD_DIR=${PROJECT_BINARY_DIR}

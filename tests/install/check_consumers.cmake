@@ -18,6 +18,14 @@ function(expect_in text wanted what)
   endif()
 endfunction()
 
+# The kinds the add_subdirectory consumer reports: its own two libraries
+# (added before and after zorvel) and zorvel's.
+function(expect_kinds text parent zorvel what)
+  expect_in("${text}" "kind of before: ${parent}\n" "${what}")
+  expect_in("${text}" "kind of after: ${parent}\n" "${what}")
+  expect_in("${text}" "kind of zorvel: ${zorvel}\n" "${what}")
+endfunction()
+
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
@@ -74,6 +82,9 @@ foreach(way find_package pkg_config add_subdirectory)
       "-DCMAKE_PREFIX_PATH=${prefix}"
       "-DZORVEL_SOURCE_DIR=${SOURCE_DIR}"
       "-DZORVEL_EXPECTED_VERSION=${version}")
+  if(way STREQUAL "add_subdirectory")
+    expect_kinds("${run_output}" STATIC_LIBRARY SHARED_LIBRARY "${way}")
+  endif()
   run(${CMAKE_COMMAND} --build "${build}")
   foreach(input "${sample}" "")
     run("${build}/decode_packet" ${input})
@@ -83,5 +94,69 @@ foreach(way find_package pkg_config add_subdirectory)
   # The built-in packet's TLV elements and window.
   expect_in("${run_output}" "I/O status 0x5, temperature alert 1" "${way}")
   expect_in("${run_output}" "window 0: alert 1, level 17, rect 10 20 300 400" "${way}")
+  if(way STREQUAL "find_package")
+    # The C++ example reads a whole stream, damage included.
+    run("${build}/read_stream" "${SOURCE_DIR}/samples/video.zpk")
+    expect_in("${run_output}" "636: h265, 2023-11-15T02:15:00.999Z, window 1 alert (level 5), polygon 7 alert"
+              "read_stream")
+    run("${build}/read_stream" "${SOURCE_DIR}/samples/damaged.zpk")
+    expect_in("${run_output}" "312: 68 bytes passed over" "read_stream, damaged")
+  endif()
   message(STATUS "${way}: built and ran decode_packet")
 endforeach()
+
+# The same parent again: a re-configure keeps every kind. Then a parent's
+# BUILD_SHARED_LIBS decides for all three; zorvel shared is only the default
+# where the parent says nothing.
+set(build "${WORK_DIR}/add_subdirectory")
+run(${CMAKE_COMMAND} "${build}")
+expect_kinds("${run_output}" STATIC_LIBRARY SHARED_LIBRARY "add_subdirectory, re-configured")
+foreach(shared OFF ON)
+  set(build "${WORK_DIR}/add_subdirectory-${shared}")
+  run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/examples/consumers/add_subdirectory" -B "${build}" -G "${GENERATOR}"
+      "-DBUILD_SHARED_LIBS=${shared}"
+      "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
+      "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+      "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+      "-DCMAKE_EXE_LINKER_FLAGS=${EXE_LINKER_FLAGS}"
+      "-DCMAKE_SHARED_LINKER_FLAGS=${SHARED_LINKER_FLAGS}"
+      "-DZORVEL_SOURCE_DIR=${SOURCE_DIR}")
+  if(shared)
+    expect_kinds("${run_output}" SHARED_LIBRARY SHARED_LIBRARY "add_subdirectory, BUILD_SHARED_LIBS ON")
+  else()
+    expect_kinds("${run_output}" STATIC_LIBRARY STATIC_LIBRARY "add_subdirectory, BUILD_SHARED_LIBS OFF")
+    run(${CMAKE_COMMAND} --build "${build}")
+    run("${build}/decode_packet" "${sample}")
+    expect_in("${run_output}" "codec h264 (0x8)" "add_subdirectory, static")
+  endif()
+  message(STATUS "add_subdirectory with BUILD_SHARED_LIBS ${shared}: the parent's kinds held")
+endforeach()
+
+# The static library needs nothing of the C++ runtime: a C program links it
+# with the C compiler driver and only what `pkg-config --static` names.
+set(static_build "${WORK_DIR}/static-library")
+set(static_prefix "${WORK_DIR}/static-prefix")
+run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${static_build}" -G "${GENERATOR}"
+    -DBUILD_SHARED_LIBS=OFF -DZORVEL_BUILD_TESTS=OFF -DZORVEL_BUILD_BENCH=OFF
+    -DZORVEL_BUILD_TOOLS=OFF -DZORVEL_BUILD_EXAMPLES=OFF
+    "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
+    "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
+run(${CMAKE_COMMAND} --build "${static_build}")
+run(${CMAKE_COMMAND} --install "${static_build}" --prefix "${static_prefix}")
+if(NOT EXISTS "${static_prefix}/${LIBDIR}/libzorvel.a")
+  message(FATAL_ERROR "not installed: ${static_prefix}/${LIBDIR}/libzorvel.a")
+endif()
+set(ENV{PKG_CONFIG_PATH} "${static_prefix}/${LIBDIR}/pkgconfig")
+run(pkg-config --static --cflags --libs zorvel)
+string(STRIP "${run_output}" pc_flags)
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
+separate_arguments(link_flags UNIX_COMMAND "${EXE_LINKER_FLAGS}")
+set(program "${WORK_DIR}/decode_packet_static")
+run("${C_COMPILER}" -std=c99 ${c_flags} "${SOURCE_DIR}/examples/decode_packet.c" -o "${program}"
+    ${pc_flags} ${link_flags})
+run("${program}" "${sample}")
+expect_in("${run_output}" "zorvel ${version}\n" "static library, pkg-config")
+expect_in("${run_output}" "codec h264 (0x8)" "static library, pkg-config")
+message(STATUS "static library: a C program linked it through pkg-config --static")
