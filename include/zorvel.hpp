@@ -53,6 +53,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -222,10 +223,46 @@ struct IsByteRange<Bytes, std::void_t<decltype(std::data(std::declval<Bytes &>()
 
 }  // namespace detail
 
-/** True for the ranges this header takes as a byte buffer: contiguous,
- *  writable uint8_t with data() and size(). */
+/** True for the ranges this header takes as a packet buffer: contiguous,
+ *  writable uint8_t with data() and size(). Packets must be writable: the
+ *  parse calls write into them (see zorvel.h). */
 template <typename Bytes>
 inline constexpr bool is_byte_range_v = detail::IsByteRange<std::remove_reference_t<Bytes>>::value;
+
+namespace detail {
+
+// The element types a read-only buffer may have, const or not.
+template <typename T>
+struct IsByteType
+    : std::integral_constant<bool, std::is_same_v<std::remove_const_t<T>, uint8_t> ||
+                                       std::is_same_v<std::remove_const_t<T>, char> ||
+                                       std::is_same_v<std::remove_const_t<T>, std::byte>> {};
+
+template <typename Bytes, typename = void>
+struct IsReadableByteRange : std::false_type {};
+template <typename Bytes>
+struct IsReadableByteRange<Bytes, std::void_t<decltype(std::data(std::declval<Bytes &>())),
+                                              decltype(std::size(std::declval<Bytes &>()))>>
+    : std::conjunction<
+          std::is_pointer<decltype(std::data(std::declval<Bytes &>()))>,
+          IsByteType<std::remove_pointer_t<decltype(std::data(std::declval<Bytes &>()))>>> {};
+
+// char and std::byte may alias any object, uint8_t (unsigned char) too.
+inline const uint8_t *as_bytes(const uint8_t *data) noexcept { return data; }
+inline const uint8_t *as_bytes(const char *data) noexcept {
+    return reinterpret_cast<const uint8_t *>(data);
+}
+inline const uint8_t *as_bytes(const std::byte *data) noexcept {
+    return reinterpret_cast<const uint8_t *>(data);
+}
+
+}  // namespace detail
+
+/** True for the ranges that calls which only read take: contiguous uint8_t,
+ *  char or std::byte with data() and size(), const or not. */
+template <typename Bytes>
+inline constexpr bool is_readable_byte_range_v =
+    detail::IsReadableByteRange<std::remove_reference_t<Bytes>>::value;
 
 /* ------------------------------------------------------------------------ */
 /* Packets                                                                   */
@@ -433,33 +470,113 @@ inline Result<ExtendedPacketInfo> parse_extended(
 }
 
 /* ------------------------------------------------------------------------ */
-/* Codec names                                                               */
+/* Codec names and media classes                                             */
 /* ------------------------------------------------------------------------ */
 
-/** The four-character code of a CodecType value, without the trailing
- *  space of "aac ". CodecG711 is "G711" (a "PCMU" packet gives it too).
- *  Empty for a value that is not one of the codecs of zorvel.h. */
-constexpr std::string_view codec_name(CodecType codec) noexcept {
-    switch (codec) {
-    case CodecJpeg: return "jpeg";
-    case CodecH263: return "h263";
-    case CodecMp4v: return "mp4v";
-    case CodecH264: return "h264";
-    case CodecH265: return "h265";
-    case CodecDmyv: return "DMYV";
-    case Codec7221: return "7221";
-    case Codec729a: return "729A";
-    case CodecAac: return "aac";
-    case CodecGamr: return "GAMR";
-    case CodecSamr: return "SAMR";
-    case CodecG711: return "G711";
-    case CodecPcma: return "PCMA";
-    case CodecG726: return "G726";
-    case CodecDmya: return "DMYA";
-    case CodecMetx: return "metx";
-    case CodecMetj: return "metj";
-    default: return {};
+/** The four-character code of a CodecType value as it stands in the packet,
+ *  from Zorvel_CodecName: "aac " keeps its space; CodecG711 is "G711" (a
+ *  "PCMU" packet gives it too). Empty for a value that is no codec. The text
+ *  is the library's and lives as long as the program. */
+inline std::string_view codec_name(uint32_t codecType) noexcept {
+    const char *name = Zorvel_CodecName(codecType);
+    return name != nullptr ? std::string_view(name) : std::string_view();
+}
+
+/** What a codec carries: the ZORVEL_MEDIA_* values of zorvel.h. */
+enum class MediaClass : uint32_t {
+    unknown = ZORVEL_MEDIA_UNKNOWN, /* no codec of the table */
+    video = ZORVEL_MEDIA_VIDEO,
+    audio = ZORVEL_MEDIA_AUDIO,
+    metadata = ZORVEL_MEDIA_METADATA,
+};
+
+/** The media class of a CodecType value (Zorvel_MediaClass). */
+inline MediaClass media_class(uint32_t codecType) noexcept {
+    return static_cast<MediaClass>(Zorvel_MediaClass(codecType));
+}
+
+/** "video", "audio" or "metadata" (Zorvel_MediaClassName); empty for
+ *  MediaClass::unknown. */
+inline std::string_view media_class_name(MediaClass mediaClass) noexcept {
+    const char *name = Zorvel_MediaClassName(static_cast<uint32_t>(mediaClass));
+    return name != nullptr ? std::string_view(name) : std::string_view();
+}
+
+/* ------------------------------------------------------------------------ */
+/* Audio                                                                     */
+/* ------------------------------------------------------------------------ */
+
+/** The frame sizes of one audio packet, in frame order: a range of fixed
+ *  capacity (no allocation) with size(), begin(), end() and operator[]. */
+class AudioFrameSizes {
+public:
+    /** The most frames a packet can announce (byte 21). */
+    static constexpr size_t capacity = 255;
+
+    // Leaves the entries uninitialised: only the first size() are ever read.
+    AudioFrameSizes() noexcept {}
+
+    size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+    const uint32_t *data() const noexcept { return sizes_; }
+    const uint32_t *begin() const noexcept { return sizes_; }
+    const uint32_t *end() const noexcept { return sizes_ + count_; }
+    /** index must be below size(). */
+    uint32_t operator[](size_t index) const noexcept { return sizes_[index]; }
+
+private:
+    friend Result<AudioFrameSizes> audio_frame_sizes(const PacketInfo &info) noexcept;
+
+    size_t count_ = 0;
+    uint32_t sizes_[capacity];
+};
+
+/** Lists the frame sizes of an audio packet (Zorvel_GetEveryAudioInfo),
+ *  from a record that parse() or parse_extended() filled; the packet it
+ *  points at must still be alive. size() is the frame count N (0 for a
+ *  packet of no frames). Sizes whose bytes lie past the packet are 0, as
+ *  the C call gives them.
+ *  Results: the sizes; Status::error for a record that is not audio;
+ *  Status::bad_argument for a record without data. */
+inline Result<AudioFrameSizes> audio_frame_sizes(const PacketInfo &info) noexcept {
+    if (info.data == nullptr) {
+        return Status::bad_argument;
     }
+    if (media_class(info.codecType) != MediaClass::audio) {
+        return Status::error;
+    }
+    Result<AudioFrameSizes> result(std::in_place);
+    Zorvel_GetEveryAudioInfo(info.data, result->sizes_);
+    // frameCount is byte 21 for audio; the bound only guards a record that
+    // was not filled by a parse.
+    result->count_ = info.frameCount < AudioFrameSizes::capacity ? info.frameCount
+                                                                 : AudioFrameSizes::capacity;
+    return result;
+}
+
+/** The same from an extended record. */
+inline Result<AudioFrameSizes> audio_frame_sizes(const PacketInfoV3 &info) noexcept {
+    return audio_frame_sizes(info.base);
+}
+
+/** The extra value of an audio packet, present when the packet carries one
+ *  (header byte 20 bit 5; the record alone cannot tell, its storage is
+ *  shared with the motion windows): ZorvelReadAudioExt of a record that
+ *  parse() or parse_extended() filled from a packet that is still alive.
+ *  Empty for a packet without the value, a record that is not audio, or
+ *  one without data. */
+inline std::optional<AudioExtInfo> audio_extra_value(const PacketInfo &info) noexcept {
+    // Byte 20 lies inside every packet that parsed as audio.
+    if (info.data == nullptr || media_class(info.codecType) != MediaClass::audio ||
+        (info.data[20] & 0x20) == 0) {
+        return std::nullopt;
+    }
+    return ZorvelReadAudioExt(&info);
+}
+
+/** The same from an extended record. */
+inline std::optional<AudioExtInfo> audio_extra_value(const PacketInfoV3 &info) noexcept {
+    return audio_extra_value(info.base);
 }
 
 /* ------------------------------------------------------------------------ */
@@ -517,9 +634,11 @@ struct ElementWalk {
  *  false (the walk stops after that element) or the area ends. A malformed
  *  or truncated element ends the walk silently, as in the C call.
  *
- *  The element is the walker's record, valid only during the call; its
- *  value may point into the area (and may be written through) or into the
- *  record itself, so keep neither the reference nor value.
+ *  The walk only reads the area, so it may be const (and of uint8_t, char or
+ *  std::byte). The element is the walker's record, valid only during the
+ *  call; its value may point into the area or into the record itself, so
+ *  keep neither the reference nor value. Writing through value is the
+ *  visitor's own business and needs an area that is not const.
  *
  *  An exception thrown by the visitor does not cross the library: it is
  *  caught in the callback, the walk stops, and it is rethrown from
@@ -529,7 +648,7 @@ struct ElementWalk {
  *  bad_argument, without a walk, for a null data with a size above 0 or a
  *  size that does not fit the library's 32-bit area length. */
 template <typename F>
-Status for_each_element(uint8_t *data, size_t size, F &&visitor) {
+Status for_each_element(const uint8_t *data, size_t size, F &&visitor) {
     static_assert(is_element_visitor_v<std::remove_reference_t<F>>,
                   "the visitor must be callable with const TlvElement& and return bool "
                   "(true to go on, false to stop)");
@@ -541,7 +660,8 @@ Status for_each_element(uint8_t *data, size_t size, F &&visitor) {
     }
     using Walk = detail::ElementWalk<std::remove_reference_t<F>>;
     Walk walk(&visitor);
-    Zorvel_ParseLoop(data, static_cast<uint32_t>(size), &Walk::Visit, &walk);
+    // The walker itself never writes into the area.
+    Zorvel_ParseLoop(const_cast<uint8_t *>(data), static_cast<uint32_t>(size), &Walk::Visit, &walk);
 #if ZORVEL_HPP_EXCEPTIONS
     if (walk.thrown) {
         std::rethrow_exception(walk.thrown);
@@ -550,16 +670,102 @@ Status for_each_element(uint8_t *data, size_t size, F &&visitor) {
     return Status::ok;
 }
 
-/** The same over a byte range (std::vector, std::array, std::span, ...). */
-template <typename Bytes, typename F, typename = std::enable_if_t<is_byte_range_v<Bytes>>>
+/** A null area: Status::ok when size is 0, else Status::bad_argument. */
+template <typename F>
+Status for_each_element(std::nullptr_t, size_t size, F &&visitor) {
+    return for_each_element(static_cast<const uint8_t *>(nullptr), size, std::forward<F>(visitor));
+}
+
+/** The same over char or std::byte bytes. */
+template <typename F>
+Status for_each_element(const char *data, size_t size, F &&visitor) {
+    return for_each_element(detail::as_bytes(data), size, std::forward<F>(visitor));
+}
+template <typename F>
+Status for_each_element(const std::byte *data, size_t size, F &&visitor) {
+    return for_each_element(detail::as_bytes(data), size, std::forward<F>(visitor));
+}
+
+/** The same over a byte range (std::vector, std::array, std::span,
+ *  std::string_view, C arrays, ...) of uint8_t, char or std::byte. */
+template <typename Bytes, typename F,
+          typename = std::enable_if_t<is_readable_byte_range_v<Bytes>>>
 Status for_each_element(Bytes &&area, F &&visitor) {
-    return for_each_element(std::data(area), static_cast<size_t>(std::size(area)),
+    return for_each_element(detail::as_bytes(std::data(area)), static_cast<size_t>(std::size(area)),
                             std::forward<F>(visitor));
 }
 
 /* ------------------------------------------------------------------------ */
 /* Polygon motion                                                            */
 /* ------------------------------------------------------------------------ */
+
+/** The polygons of one packet, in packet order: a range of fixed capacity
+ *  (no allocation) with size(), begin(), end() and operator[]. */
+class PolygonEntries {
+public:
+    /** The most polygons an element can hold (its count byte). */
+    static constexpr size_t capacity = 255;
+
+    // Leaves the entries uninitialised: only the first size() are ever read.
+    PolygonEntries() noexcept {}
+
+    size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+    const PolygonMotionEntry *data() const noexcept { return entries_; }
+    const PolygonMotionEntry *begin() const noexcept { return entries_; }
+    const PolygonMotionEntry *end() const noexcept { return entries_ + count_; }
+    /** index must be below size(). */
+    const PolygonMotionEntry &operator[](size_t index) const noexcept { return entries_[index]; }
+
+private:
+    friend Result<PolygonEntries> polygons(const PacketInfoV3 &info) noexcept;
+
+    size_t count_ = 0;
+    PolygonMotionEntry entries_[capacity];
+};
+
+/** Decodes the polygons of the first polygon motion element of a video
+ *  packet straight into a PolygonEntries (Zorvel_ParsePolygonMotionEx): no
+ *  allocation, no system call. Reads base.data and base.headerLength of a
+ *  record that parse_extended() (or parse()) filled, and the packet's bytes
+ *  up to headerLength; the record itself is not written (its polygons and
+ *  polygonCount stay as they are).
+ *  Results: the entries, none for a packet that is not video or has no
+ *  polygons; Status::bad_argument for a record without data or with
+ *  headerLength 0. */
+inline Result<PolygonEntries> polygons(const PacketInfoV3 &info) noexcept {
+    // A record of its own: the call writes polygons and polygonCount.
+    PacketInfoV3 record{};
+    record.base.data = info.base.data;
+    record.base.headerLength = info.base.headerLength;
+    record.structSize = ZORVEL_PACKETINFOV3_SIZE;
+    Result<PolygonEntries> result(std::in_place);
+    const int32_t status = Zorvel_ParsePolygonMotionEx(&record, result->entries_);
+    if (status != ZORVEL_OK) {
+        return Result<PolygonEntries>::failure(static_cast<Status>(status));
+    }
+    result->count_ = record.polygonCount;
+    return result;
+}
+
+/** The same from a packet, without parsing it (nothing is written into
+ *  it). The header length 20 + 4*E comes from byte 19 and must lie inside
+ *  the packet, as Zorvel_Parse demands too.
+ *  Results: as above; Status::error when the packet is too short for its
+ *  header. */
+inline Result<PolygonEntries> polygons(PacketView packet) noexcept {
+    if (packet.size() < 20) {
+        return Status::error;
+    }
+    const size_t headerLength = 20 + size_t{4} * packet.data()[19];
+    if (headerLength > packet.size()) {
+        return Status::error;
+    }
+    PacketInfoV3 record{};
+    record.base.data = packet.data();
+    record.base.headerLength = static_cast<uint32_t>(headerLength);
+    return polygons(record);
+}
 
 /** Owner of an entry block of Zorvel_AllocatePolygonMotion: movable, not
  *  copyable, released with Zorvel_Free exactly once, by the owner that
@@ -718,6 +924,13 @@ struct StreamEvent {
  *     within its bytes it is handed out all the same (an undamaged packet
  *     followed by a damaged one), otherwise the confirmed start wins and
  *     the held one is passed over.
+ *   - Every packet handed out is searched for a confirmed known start
+ *     (below 16 MiB) before the reader steps to its end: a length word
+ *     damaged into another plausible one that leads exactly to a later
+ *     packet's start would otherwise claim the packets between. The first
+ *     start found ends the claim (a known start before it that nothing
+ *     confirmed is decided as out of step). This search adds a memchr over
+ *     each packet's bytes to the copy.
  *   - When the header where the next packet should start is implausible,
  *     the search starts again at the byte after the previous packet's
  *     start: a packet that lost bytes does not take the next one with it.
@@ -789,7 +1002,7 @@ public:
     uint64_t stream_size() const noexcept { return base_ + buffer_.size(); }
 
 private:
-    enum class Mode { in_step, out_of_step, passing_over, done };
+    enum class Mode { in_step, inside, out_of_step, passing_over, done };
 
     // A packet start as the header check sees it.
     struct Start {
@@ -811,8 +1024,8 @@ private:
     // oversized packets from implausible ones itself.
     Start check(uint64_t offset) noexcept {
         uint64_t size = 0;
-        const uint64_t available = end() - offset;  // within the buffer, so it fits a size_t
-        const int32_t kind = Zorvel_CheckPacketStart(at(offset), static_cast<size_t>(available),
+        // Within the buffer, so it fits a size_t (uint64_t is size_t here).
+        const int32_t kind = Zorvel_CheckPacketStart(at(offset), end() - offset,
                                                      UINT64_MAX, &size);
         return {kind, size};
     }
@@ -952,6 +1165,7 @@ private:
         }
         switch (mode_) {
         case Mode::in_step: return step_in_step();
+        case Mode::inside: return step_inside();
         case Mode::out_of_step: return step_out_of_step();
         case Mode::passing_over: return step_passing_over();
         case Mode::done: return false;
@@ -1024,6 +1238,7 @@ private:
             emit_packet(pos_, size, ZORVEL_PACKET_READ_LIMIT);
             passEnd_ = pos_ + size;
             passSize_ = size;
+            insideUnconfirmed_ = false;
             mode_ = Mode::passing_over;
             scan_ = pos_ + 1;
             return true;
@@ -1040,7 +1255,64 @@ private:
         hasPrevious_ = true;
         previous_ = offset;
         pos_ = offset + size;
+        // Its bytes are searched before the reader steps to its end.
+        mode_ = Mode::inside;
+        scan_ = offset + 1;
+        insideEnd_ = size >= 40 ? offset + size - 19 : scan_;
+        insideUnconfirmed_ = false;
+    }
+
+    // Inside the packet just handed out: a length word damaged into another
+    // plausible one can lead exactly to a later packet's start and claim the
+    // packets between. A confirmed known start inside the claim ends it. Only
+    // zero bytes are looked at (length words below 16 MiB begin with one),
+    // which keeps the search to a memchr over most payloads.
+    bool step_inside() noexcept {
+        while (scan_ < insideEnd_) {
+            const uint64_t left = insideEnd_ - scan_;  // within the buffer
+            const void *zero = std::memchr(at(scan_), 0, static_cast<size_t>(left));
+            if (zero == nullptr) {
+                break;
+            }
+            scan_ = base_ + static_cast<uint64_t>(static_cast<const uint8_t *>(zero) - buffer_.data());
+            const uint8_t *header = at(scan_);
+            if (!may_start_codec(header[4])) {
+                ++scan_;
+                continue;
+            }
+            const Start start = check(scan_);
+            // A candidate whose confirmation would pass the memory bound is
+            // left to the search after damage.
+            if (start.kind != ZORVEL_START_PACKET || start.size > max_ ||
+                scan_ + start.size - previous_ > max_) {
+                ++scan_;
+                continue;
+            }
+            const Verdict verdict = successor(scan_ + start.size, true);
+            if (verdict == Verdict::wait) {
+                return false;
+            }
+            if (verdict == Verdict::yes) {
+                hasPrevious_ = false;
+                if (insideUnconfirmed_) {
+                    // A known start before it that nothing confirmed (an
+                    // undamaged packet before damage): the search after
+                    // damage decides between the two.
+                    search_from(insideUnconfirmedStart_);
+                } else {
+                    pos_ = scan_;
+                    mode_ = Mode::in_step;
+                }
+                return true;
+            }
+            if (!insideUnconfirmed_) {
+                insideUnconfirmed_ = true;
+                insideUnconfirmedStart_ = scan_;
+            }
+            ++scan_;
+        }
         mode_ = Mode::in_step;
+        return true;
     }
 
     // The end of input inside a packet taken at offset: a truncated event,
@@ -1065,9 +1337,11 @@ private:
                 // No confirmed start within the held one's bytes.
                 held_ = false;
                 take(heldStart_, heldSize_);
-                // Its successor is implausible and its bytes are searched.
+                // Its successor is implausible and its bytes are searched:
+                // the search goes on from its end.
                 hasPrevious_ = false;
                 mode_ = Mode::out_of_step;
+                scan_ = heldStart_ + heldSize_;
                 return true;
             }
             if (available_at(scan_) < 20) {
@@ -1137,6 +1411,12 @@ private:
 
     bool step_passing_over() noexcept {
         for (;;) {
+            if (insideUnconfirmed_ && scan_ >= insideUnconfirmedStart_ + insideUnconfirmedSize_) {
+                // Nothing confirmed within an unconfirmed known start: the
+                // search after damage takes it.
+                search_from(insideUnconfirmedStart_);
+                return true;
+            }
             if (scan_ >= passEnd_) {
                 // The oversized packet is over; in step at its end.
                 pos_ = passEnd_;
@@ -1171,13 +1451,27 @@ private:
                 ++scan_;
                 continue;
             }
+            if (insideUnconfirmed_ && scan_ + start.size - insideUnconfirmedStart_ > max_) {
+                // Waiting to confirm this one would pass the memory bound.
+                search_from(insideUnconfirmedStart_);
+                return true;
+            }
             const Verdict verdict = successor(scan_ + start.size);
             if (verdict == Verdict::wait) {
                 return false;
             }
             if (verdict == Verdict::yes && scan_ + start.size <= end()) {
-                take(scan_, start.size);
+                if (insideUnconfirmed_) {
+                    search_from(insideUnconfirmedStart_);
+                } else {
+                    take(scan_, start.size);
+                }
                 return true;
+            }
+            if (!insideUnconfirmed_) {
+                insideUnconfirmed_ = true;
+                insideUnconfirmedStart_ = scan_;
+                insideUnconfirmedSize_ = start.size;
             }
             ++scan_;
         }
@@ -1191,8 +1485,9 @@ private:
         auto need = [&](uint64_t offset) { first = offset < first ? offset : first; };
         switch (mode_) {
         case Mode::in_step: need(hasPrevious_ ? previous_ : pos_); break;
+        case Mode::inside: need(previous_); break;  // its unconfirmed starts lie after it
         case Mode::out_of_step: need(held_ ? heldStart_ : scan_); break;
-        case Mode::passing_over: need(scan_); break;
+        case Mode::passing_over: need(insideUnconfirmed_ ? insideUnconfirmedStart_ : scan_); break;
         case Mode::done: break;
         }
         for (size_t i = 0; i < queued_; ++i) {
@@ -1206,8 +1501,7 @@ private:
     // most once on average), or when they are many, or when the buffer
     // would grow.
     void compact(size_t count) {
-        const uint64_t dropped = needed() - base_;  // within the buffer
-        const size_t drop = static_cast<size_t>(dropped);
+        const size_t drop = needed() - base_;
         const size_t kept = buffer_.size() - drop;
         if (drop != 0 && (drop >= kept || drop >= kCompactStep ||
                           buffer_.size() + count > buffer_.capacity())) {
@@ -1242,6 +1536,9 @@ private:
     bool held_ = false;
     uint64_t heldStart_ = 0, heldSize_ = 0;
     uint64_t passEnd_ = 0, passSize_ = 0;
+    uint64_t insideEnd_ = 0; // inside: the last candidate position + 1
+    bool insideUnconfirmed_ = false;
+    uint64_t insideUnconfirmedStart_ = 0, insideUnconfirmedSize_ = 0;
     uint64_t covered_ = 0;   // end of the bytes events cover
     Queued queue_[3] = {};
     size_t queued_ = 0;

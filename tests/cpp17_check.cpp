@@ -38,6 +38,29 @@ Totals UseEveryPart(std::vector<uint8_t> &buffer, uint8_t (&area)[8]) {
         zorvel::ExtendedPacketInfo copy = *extended;
         totals.elements += copy.vuExt.motionWindows->windowEnabled[0] > 0 ? 1u : 0u;
     }
+    if (const auto entries = zorvel::polygons(*packet)) {
+        for (const PolygonMotionEntry &entry : *entries) {
+            totals.polygons += entry.valid ? 1 : 0;
+        }
+    }
+    if (const auto info = zorvel::parse(*packet)) {
+        if (const auto sizes = zorvel::audio_frame_sizes(*info)) {
+            for (uint32_t size : *sizes) {
+                totals.elements += size;
+            }
+        }
+        if (const auto extra = zorvel::audio_extra_value(*info)) {
+            totals.elements += extra->audioExtValue;
+        }
+        totals.polygons += zorvel::media_class_name(zorvel::media_class(info->codecType)).size();
+        totals.polygons += zorvel::parse(*packet).value_or(*info).frameCount;
+    }
+    const std::vector<uint8_t> &readOnly = buffer;
+    const std::array<std::byte, 3> bytes{};
+    const char text[] = "\x01\x01\x01";
+    (void)zorvel::for_each_element(readOnly, countElement);
+    (void)zorvel::for_each_element(bytes, countElement);
+    (void)zorvel::for_each_element(text, sizeof text - 1, countElement);
     auto block = zorvel::PolygonBlock::from_packet(*packet);
     if (block) {
         zorvel::PolygonBlock owner = std::move(*block);

@@ -1,11 +1,15 @@
 // The C++ interface of zorvel.hpp: packet views, results, the TLV walk with
-// a callable, the owned polygon block and the codec names.
+// a callable, polygons (owned block and fixed range), audio frame sizes and
+// extra value, codec names and media classes.
 #include "zorvel.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -332,6 +336,39 @@ TEST(CppForEachElement, RefusesAreasTheLibraryCannotBeGiven) {
     EXPECT_EQ(calls, 0);
 }
 
+TEST(CppForEachElement, ReadOnlyAreasOfEveryByteType) {
+    // The walk only reads: const bytes, char and std::byte give the same walk.
+    const GuardedBuffer area(kThreeElements);
+    const uint8_t *bytes = area.data();
+    const std::vector<uint8_t> constVector = kThreeElements;
+    const std::string text(kThreeElements.begin(), kThreeElements.end());
+    std::vector<std::byte> byteVector(area.size());
+    std::memcpy(byteVector.data(), bytes, area.size());
+    std::vector<std::vector<uint32_t>> walks(6);
+    auto into = [](std::vector<uint32_t> &tags) {
+        return [&tags](const TlvElement &element) {
+            tags.push_back(element.tag);
+            return true;
+        };
+    };
+    EXPECT_EQ(zorvel::for_each_element(bytes, area.size(), into(walks[0])), zorvel::Status::ok);
+    EXPECT_EQ(zorvel::for_each_element(constVector, into(walks[1])), zorvel::Status::ok);
+    EXPECT_EQ(zorvel::for_each_element(text, into(walks[2])), zorvel::Status::ok);
+    EXPECT_EQ(zorvel::for_each_element(text.data(), text.size(), into(walks[3])), zorvel::Status::ok);
+    EXPECT_EQ(zorvel::for_each_element(byteVector, into(walks[4])), zorvel::Status::ok);
+    EXPECT_EQ(zorvel::for_each_element(std::span<const std::byte>(byteVector), into(walks[5])),
+              zorvel::Status::ok);
+    for (const auto &tags : walks) {
+        EXPECT_EQ(tags, (std::vector<uint32_t>{1, 18, 0x90}));
+    }
+}
+
+static_assert(zorvel::is_readable_byte_range_v<const std::vector<uint8_t> &>);
+static_assert(zorvel::is_readable_byte_range_v<std::string_view>);
+static_assert(zorvel::is_readable_byte_range_v<std::span<const std::byte>>);
+static_assert(!zorvel::is_readable_byte_range_v<std::vector<uint16_t>>);
+static_assert(!zorvel::is_readable_byte_range_v<std::vector<int8_t>>);
+
 // A C callback returns 0 to go on; a visitor returning int would invert that.
 struct BoolVisitor { bool operator()(const TlvElement &) const; };
 struct IntVisitor { int operator()(const TlvElement &) const; };
@@ -342,7 +379,7 @@ static_assert(!zorvel::is_element_visitor_v<IntVisitor>);
 static_assert(!zorvel::is_element_visitor_v<VoidVisitor>);
 static_assert(!zorvel::is_element_visitor_v<MutableRecordVisitor>);
 static_assert(!zorvel::is_element_visitor_v<int>);
-static_assert(!zorvel::is_byte_range_v<const std::vector<uint8_t> &>, "areas must be writable");
+static_assert(!zorvel::is_byte_range_v<const std::vector<uint8_t> &>, "packets must be writable");
 
 // ---------------------------------------------------------------------------
 // PolygonBlock
@@ -430,18 +467,22 @@ TEST(CppPolygonBlock, PacketsWithoutPolygonsOrWithAnImpossibleHeader) {
 }
 
 // ---------------------------------------------------------------------------
-// Codec names
+// Codec names and media classes
 
-TEST(CppCodecName, NamesEveryCodecTheParserReports) {
+TEST(CppCodecName, TheLibrarysSpellingAndClassForEveryCodec) {
     struct Row {
         const char *code;
         std::string_view name;
+        zorvel::MediaClass mediaClass;
     };
+    using MC = zorvel::MediaClass;
     const Row rows[] = {
-        {"jpeg", "jpeg"}, {"h263", "h263"}, {"mp4v", "mp4v"}, {"h264", "h264"}, {"h265", "h265"},
-        {"DMYV", "DMYV"}, {"7221", "7221"}, {"729A", "729A"}, {"aac ", "aac"},  {"GAMR", "GAMR"},
-        {"SAMR", "SAMR"}, {"G711", "G711"}, {"PCMU", "G711"}, {"PCMA", "PCMA"}, {"G726", "G726"},
-        {"DMYA", "DMYA"}, {"metx", "metx"}, {"metj", "metj"},
+        {"jpeg", "jpeg", MC::video},    {"h263", "h263", MC::video},    {"mp4v", "mp4v", MC::video},
+        {"h264", "h264", MC::video},    {"h265", "h265", MC::video},    {"DMYV", "DMYV", MC::video},
+        {"7221", "7221", MC::audio},    {"729A", "729A", MC::audio},    {"aac ", "aac ", MC::audio},
+        {"GAMR", "GAMR", MC::audio},    {"SAMR", "SAMR", MC::audio},    {"G711", "G711", MC::audio},
+        {"PCMU", "G711", MC::audio},    {"PCMA", "PCMA", MC::audio},    {"G726", "G726", MC::audio},
+        {"DMYA", "DMYA", MC::audio},    {"metx", "metx", MC::metadata}, {"metj", "metj", MC::metadata},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.code);
@@ -449,11 +490,149 @@ TEST(CppCodecName, NamesEveryCodecTheParserReports) {
         const auto info = zorvel::parse(*zorvel::PacketView::from(packet));
         ASSERT_TRUE(info);
         EXPECT_EQ(zorvel::codec_name(info->codecType), row.name);
+        EXPECT_EQ(zorvel::media_class(info->codecType), row.mediaClass);
     }
+    EXPECT_EQ(zorvel::media_class_name(MC::video), "video");
+    EXPECT_EQ(zorvel::media_class_name(MC::audio), "audio");
+    EXPECT_EQ(zorvel::media_class_name(MC::metadata), "metadata");
+    EXPECT_EQ(zorvel::media_class_name(MC::unknown), "");
     // Not codecs: nothing, two video bits, the bit between audio and metadata.
     for (uint32_t value : {0u, 0x3u, 0x10000u, 0x60000u, 0xFFFFFFFFu}) {
         EXPECT_TRUE(zorvel::codec_name(value).empty()) << value;
+        EXPECT_EQ(zorvel::media_class(value), MC::unknown) << value;
     }
+}
+
+// ---------------------------------------------------------------------------
+// polygons
+
+TEST(CppPolygons, TheSameEntriesAsAnOwnedBlockFromPacketOrRecord) {
+    GuardedBuffer packet(VideoPacketWithElements());
+    const zorvel::PacketView view = *zorvel::PacketView::from(packet);
+    const zorvel::PolygonBlock block = BlockOf(packet);
+    ASSERT_EQ(block.size(), 2u);
+
+    const auto fromPacket = zorvel::polygons(view);
+    const auto info = zorvel::parse_extended(view);
+    ASSERT_TRUE(fromPacket && info);
+    const auto fromRecord = zorvel::polygons(*info);
+    ASSERT_TRUE(fromRecord);
+    for (const zorvel::PolygonEntries *entries : {&*fromPacket, &*fromRecord}) {
+        ASSERT_EQ(entries->size(), 2u);
+        EXPECT_EQ(entries->end() - entries->begin(), 2);
+        // Byte for byte, alignment bytes included.
+        EXPECT_EQ(std::memcmp(entries->data(), block.data(), 2 * sizeof(PolygonMotionEntry)), 0);
+        EXPECT_EQ((*entries)[1].polygonId, 9);
+    }
+    // The record is read, not written.
+    EXPECT_EQ(info->polygonCount, 0);
+    EXPECT_EQ(info->polygons, nullptr);
+}
+
+TEST(CppPolygons, PacketsWithoutPolygonsOrWithAnImpossibleHeader) {
+    struct Row {
+        const char *pins;
+        Bytes packet;
+        zorvel::Status status;
+    };
+    const Row rows[] = {
+        {"audio is not looked at", PacketBuilder().Codec("G711").Frames({160}).Build(), zorvel::Status::ok},
+        {"video without a polygon element", PacketBuilder().Tlv(TlvElementBytes(1, {1})).Build(),
+         zorvel::Status::ok},
+        {"header length 20 + 4E past the packet", PacketBuilder().ExtensionWords(2).Build(),
+         zorvel::Status::error},
+        {"no room for the fixed header", PacketBuilder().LengthWord(8).Build(), zorvel::Status::error},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.pins);
+        GuardedBuffer packet(row.packet);
+        const auto entries = zorvel::polygons(*zorvel::PacketView::from(packet));
+        ASSERT_EQ(entries.status(), row.status);
+        if (entries) {
+            EXPECT_TRUE(entries->empty());
+            EXPECT_EQ(entries->begin(), entries->end());
+        }
+    }
+    EXPECT_EQ(zorvel::polygons(PacketInfoV3{}).status(), zorvel::Status::bad_argument);
+}
+
+// ---------------------------------------------------------------------------
+// Audio frame sizes and extra value
+
+TEST(CppAudio, FrameSizesOfEveryForm) {
+    struct Row {
+        const char *pins;
+        Bytes packet;
+        std::vector<uint32_t> sizes;
+    };
+    const Row rows[] = {
+        {"sizes one by one", PacketBuilder().Codec("G711").Frames({160, 320, 80}).Build(), {160, 320, 80}},
+        {"all frames the first size", PacketBuilder().Codec("PCMA").Frames({240, 0, 0}, true).Build(),
+         {240, 240, 240}},
+        {"no frames", PacketBuilder().Codec("aac ").FrameCount(0, 99, false).Build(), {}},
+        {"one frame", PacketBuilder().Codec("G726").Frames({12}).Build(), {12}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.pins);
+        GuardedBuffer packet(row.packet);
+        const auto info = zorvel::parse(*zorvel::PacketView::from(packet));
+        ASSERT_TRUE(info);
+        const auto sizes = zorvel::audio_frame_sizes(*info);
+        ASSERT_TRUE(sizes);
+        EXPECT_EQ(std::vector<uint32_t>(sizes->begin(), sizes->end()), row.sizes);
+    }
+    // The most frames a packet can announce.
+    std::vector<uint16_t> many(255);
+    for (size_t i = 0; i < many.size(); ++i) {
+        many[i] = static_cast<uint16_t>(i + 1);
+    }
+    GuardedBuffer packet(PacketBuilder().Codec("G711").Frames(many).Build());
+    const auto info = zorvel::parse_extended(*zorvel::PacketView::from(packet));
+    ASSERT_TRUE(info);
+    const auto sizes = zorvel::audio_frame_sizes(*info);
+    ASSERT_TRUE(sizes);
+    ASSERT_EQ(sizes->size(), 255u);
+    EXPECT_EQ((*sizes)[254], 255u);
+}
+
+TEST(CppAudio, FrameSizesOnlyOfAudioRecords) {
+    GuardedBuffer video(PacketBuilder().Build());
+    const auto info = zorvel::parse(*zorvel::PacketView::from(video));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(zorvel::audio_frame_sizes(*info).status(), zorvel::Status::error);
+    EXPECT_EQ(zorvel::audio_frame_sizes(PacketInfo{}).status(), zorvel::Status::bad_argument);
+}
+
+TEST(CppAudio, ExtraValueOnlyWhereThePacketCarriesOne) {
+    struct Row {
+        const char *pins;
+        Bytes packet;
+        std::optional<uint32_t> value;
+    };
+    const Row rows[] = {
+        {"carried", PacketBuilder().Codec("G711").Frames({160}).ExtraValue(0x123456, true).Build(),
+         0x123456},
+        {"carried, value 0", PacketBuilder().Codec("G711").Frames({160}).ExtraValue(0, false).Build(), 0},
+        {"after a rate block",
+         PacketBuilder().Codec("7221").Frames({40, 40}).RateBlock(16000, 2).ExtraValue(0xABCDEF, true).Build(),
+         0xABCDEF},
+        {"not carried", PacketBuilder().Codec("G711").Frames({160}).Build(), std::nullopt},
+        // Windows share the storage: their bytes are no extra value.
+        {"video", PacketBuilder().Window(0, {.alert = true, .level = 5, .rect = {1, 2, 3, 4}}).Build(),
+         std::nullopt},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.pins);
+        GuardedBuffer packet(row.packet);
+        const auto info = zorvel::parse(*zorvel::PacketView::from(packet));
+        ASSERT_TRUE(info);
+        const std::optional<AudioExtInfo> extra = zorvel::audio_extra_value(*info);
+        ASSERT_EQ(extra.has_value(), row.value.has_value());
+        if (extra) {
+            EXPECT_EQ(extra->audioExtValue, *row.value);
+        }
+    }
+    EXPECT_FALSE(zorvel::audio_extra_value(PacketInfo{}));
 }
 
 }  // namespace

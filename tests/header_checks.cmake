@@ -6,6 +6,9 @@
 set(_checks ${CMAKE_CURRENT_LIST_DIR}/header_checks)
 set(_include -I${PROJECT_SOURCE_DIR}/include)
 set(_strict -Wall -Wextra -pedantic -Werror)
+# Compiled with optimisation, which the warnings of the optimiser's own
+# analyses (uninitialised values, for one) need, into nowhere.
+set(_build_nothing -O2 -c -o /dev/null)
 set(_strict_cxx ${_strict} -Wold-style-cast)
 
 function(zorvel_compile_check name compiler expect)
@@ -43,9 +46,9 @@ foreach(_family gcc clang)
   if(_cc)
     foreach(_std c99 c11)
       zorvel_compile_check(header_${_family}_${_std} ${_cc} pass ARGS
-        -std=${_std} ${_strict} ${_include} -fsyntax-only ${_checks}/header_use.c)
+        -std=${_std} ${_strict} ${_include} ${_build_nothing} ${_checks}/header_use.c)
       zorvel_compile_check(callback_${_family}_${_std} ${_cc} pass ARGS
-        -std=${_std} ${_strict} ${_include} -fsyntax-only ${_checks}/callback_forms.c)
+        -std=${_std} ${_strict} ${_include} ${_build_nothing} ${_checks}/callback_forms.c)
     endforeach()
     # The const form of version 1.0 still builds in C, with the warning that
     # a mismatched function pointer draws.
@@ -59,7 +62,7 @@ foreach(_family gcc clang)
 
   if(_cxx)
     foreach(_std 17 20)
-      set(_flags -std=c++${_std} ${_strict_cxx} ${_cxx_only} ${_include} -fsyntax-only)
+      set(_flags -std=c++${_std} ${_strict_cxx} ${_cxx_only} ${_include} ${_build_nothing})
       zorvel_compile_check(header_${_family}_cxx${_std}_h ${_cxx} pass ARGS
         ${_flags} -x c++ ${_checks}/header_use.c)
       zorvel_compile_check(header_${_family}_cxx${_std}_hpp ${_cxx} pass ARGS
@@ -76,7 +79,7 @@ foreach(_family gcc clang)
       MATCH "64-bit data models only" ERRORS 1 ARGS
       -m32 -std=c++17 ${_include} -fsyntax-only ${_checks}/hpp_only.cpp)
     zorvel_compile_check(result_${_family}_from_error ${_cxx} pass ARGS
-      -std=c++20 ${_strict_cxx} ${_include} -fsyntax-only ${_checks}/result_from_ok.cpp)
+      -std=c++20 ${_strict_cxx} ${_include} ${_build_nothing} ${_checks}/result_from_ok.cpp)
     zorvel_compile_check(result_${_family}_from_ok ${_cxx} fail
       MATCH "status_ok_is_not_a_failure" ARGS
       -std=c++20 ${_include} -DFROM_OK -fsyntax-only ${_checks}/result_from_ok.cpp)

@@ -303,7 +303,7 @@ TEST(PacketReader, RecordingThatStartsAndEndsInsidePackets) {
 
 TEST(PacketReader, RandomDamageOfEveryKind) {
     const Damage kinds[] = {DropInside, InsertRandom, LengthHuge, LengthPlausible, FlipHeaderBit, LoseTail};
-    for (uint32_t seed = 100; seed < 106; ++seed) {
+    for (uint32_t seed = 100; seed < 110; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         std::vector<Piece> pieces = Pieces(MixedPackets(1000, seed));

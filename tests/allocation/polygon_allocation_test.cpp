@@ -1,5 +1,6 @@
 // Which polygon calls touch the heap: only the entry block of
-// Zorvel_AllocatePolygonMotion; the queries decode without any allocation.
+// Zorvel_AllocatePolygonMotion; the queries, and zorvel::polygons over them,
+// decode without any allocation.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +9,7 @@
 #include "counting_allocator.h"
 #include "guarded_buffer.h"
 #include "polygon_packets.h"
-#include "zorvel.h"
+#include "zorvel.hpp"
 
 namespace zorvel::test {
 namespace {
@@ -51,6 +52,23 @@ TEST(PolygonAllocation, OnlyTheEntryBlockIsAllocated) {
         EXPECT_EQ(number, n);
         EXPECT_EQ(Zorvel_Free(block), ZORVEL_OK);
     }
+}
+
+TEST(PolygonAllocation, TheCppRangeAllocatesNothing) {
+    // As many polygons as an extension area of 255 words holds.
+    GuardedBuffer packet(PacketBuilder().Tlv(PolygonElement(56)).Build());
+    const zorvel::PacketView view = *zorvel::PacketView::from(packet);
+    const auto info = zorvel::parse_extended(view);
+    ASSERT_TRUE(info);
+    size_t fromPacket = 0;
+    size_t fromRecord = 0;
+    EXPECT_EQ(AllocationsOf([&] {
+                  fromPacket = zorvel::polygons(view)->size();
+                  fromRecord = zorvel::polygons(*info)->size();
+              }),
+              0u);
+    EXPECT_EQ(fromPacket, 56u);
+    EXPECT_EQ(fromRecord, 56u);
 }
 
 }  // namespace

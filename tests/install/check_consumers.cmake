@@ -94,6 +94,14 @@ foreach(way find_package pkg_config add_subdirectory)
   # The built-in packet's TLV elements and window.
   expect_in("${run_output}" "I/O status 0x5, temperature alert 1" "${way}")
   expect_in("${run_output}" "window 0: alert 1, level 17, rect 10 20 300 400" "${way}")
+  if(way STREQUAL "find_package")
+    # The C++ example reads a whole stream, damage included.
+    run("${build}/read_stream" "${SOURCE_DIR}/samples/video.zpk")
+    expect_in("${run_output}" "636: h265, 2023-11-15T02:15:00.999Z, window 1 alert (level 5), polygon 7 alert"
+              "read_stream")
+    run("${build}/read_stream" "${SOURCE_DIR}/samples/damaged.zpk")
+    expect_in("${run_output}" "312: 68 bytes passed over" "read_stream, damaged")
+  endif()
   message(STATUS "${way}: built and ran decode_packet")
 endforeach()
 

@@ -32,17 +32,9 @@ std::vector<PacketFacts> RecordingFacts() {
         record.base.data = copy.data();
         record.structSize = ZORVEL_PACKETINFOV3_SIZE;
         const int32_t status = Zorvel_ParseV3(&record);
-        PacketFacts facts;
-        facts.offset = packet.offset;
-        facts.size = packet.size;
-        facts.reason = zorvel::inspect::DiagnoseReason(copy.data(), copy.size(), record, status);
+        const PacketFacts facts = zorvel::inspect::PacketFactsOf(packet.offset, packet.size, copy.data(),
+                                                                 copy.size(), status, record);
         EXPECT_EQ(zorvel::inspect::ReasonName(facts.reason), packet.reason.empty() ? "none" : packet.reason);
-        if (facts.reason == 0) {
-            zorvel::inspect::FillDecodedFacts(facts, copy.data(), record);
-            facts.timeKnown = true;
-            facts.utc = record.utcTimestamp;
-            facts.milliseconds = record.base.milliseconds;
-        }
         all.push_back(facts);
     }
     return all;

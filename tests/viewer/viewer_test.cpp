@@ -1,164 +1,12 @@
 // Runs zorvel-inspect as a user would and checks what it prints against the
 // sample generator's knowledge of each packet.
-#include <fcntl.h>
-#include <pty.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <zorvel.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include "packet_builder.h"
-#include "sample_streams.h"
-
-extern char **environ;
+#include "inspect_fixture.h"
 
 namespace {
 
-using nlohmann::json;
-using zorvel::samples::SampleStream;
-using zorvel::test::Bytes;
-using zorvel::test::PacketBuilder;
-namespace fs = std::filesystem;
-
-struct InspectRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-    std::vector<json> Lines() const;  // every stdout line, parsed
-};
-
-std::vector<json> InspectRun::Lines() const {
-    std::vector<json> lines;
-    std::istringstream text(out);
-    for (std::string line; std::getline(text, line);) {
-        lines.push_back(json::parse(line));  // throws, failing the test, on bad JSON
-    }
-    return lines;
-}
-
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class InspectTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        // Packets without a time zone of their own take the host's.
-        setenv("TZ", zorvel::samples::kExpectedHostTimeZone, 1);
-    }
-
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zorvel-inspect-test-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path Write(const std::string &name, const Bytes &bytes) {
-        const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
-    // Runs the inspector with `args`, standard input from `input` (or none).
-    InspectRun Inspect(const std::vector<std::string> &args, const fs::path &input = "/dev/null") {
-        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> words{ZORVEL_INSPECT};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (std::string &word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        InspectRun run;
-        pid_t pid = 0;
-        if (posix_spawn(&pid, ZORVEL_INSPECT, &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.out = ReadFile(out);
-        run.err = ReadFile(err);
-        return run;
-    }
-
-    // Runs the inspector on `input` with standard error on a terminal and
-    // returns what the terminal received.
-    std::string InspectOnTerminal(const fs::path &input) {
-        int terminal = -1, side = -1;
-        if (openpty(&terminal, &side, nullptr, nullptr, nullptr) != 0) {
-            ADD_FAILURE() << "no pseudo-terminal";
-            return {};
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, side, 2);
-        posix_spawn_file_actions_addclose(&actions, terminal);
-        std::string inspect = ZORVEL_INSPECT, summary = "--summary", path = input.string();
-        char *argv[] = {inspect.data(), summary.data(), path.data(), nullptr};
-        pid_t pid = 0;
-        int status = -1;
-        if (posix_spawn(&pid, ZORVEL_INSPECT, &actions, nullptr, argv, environ) == 0) {
-            waitpid(pid, &status, 0);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(side);
-        EXPECT_EQ(status, 0);
-        std::string shown;
-        char chunk[4096];
-        for (ssize_t got; (got = read(terminal, chunk, sizeof chunk)) > 0;) {
-            shown.append(chunk, static_cast<size_t>(got));
-        }
-        close(terminal);
-        return shown;
-    }
-
-    fs::path dir_;
-};
-
-fs::path SamplePath(const SampleStream &stream) { return fs::path(ZORVEL_SAMPLES_DIR) / stream.fileName; }
-
-// Every key of `expected` is in `actual` with an equal value; objects are
-// compared key by key and arrays element by element, so a failure names the
-// one field that differs.
-void ExpectFields(const json &expected, const json &actual, const std::string &path) {
-    if (expected.is_object()) {
-        ASSERT_TRUE(actual.is_object()) << path << " is " << actual.dump();
-        for (const auto &[key, value] : expected.items()) {
-            ASSERT_TRUE(actual.contains(key)) << path << "." << key << " missing in " << actual.dump();
-            ExpectFields(value, actual[key], path + "." + key);
-        }
-    } else if (expected.is_array()) {
-        ASSERT_TRUE(actual.is_array()) << path << " is " << actual.dump();
-        ASSERT_EQ(expected.size(), actual.size()) << path << ": " << actual.dump();
-        for (size_t i = 0; i < expected.size(); ++i) {
-            ExpectFields(expected[i], actual[i], path + "[" + std::to_string(i) + "]");
-        }
-    } else {
-        EXPECT_EQ(expected, actual) << path;
-    }
-}
+using namespace inspect_test;
 
 TEST_F(InspectTest, CommittedSamplesAreWhatTheGeneratorMakes) {
     uint64_t total = 0;
@@ -172,34 +20,86 @@ TEST_F(InspectTest, CommittedSamplesAreWhatTheGeneratorMakes) {
     EXPECT_LT(total, uint64_t{1} << 20);
 }
 
+// The library's text for a reason named as the JSON lines name it.
+std::string ReasonText(const json &name) {
+    for (int32_t reason = 0; reason < 64; ++reason) {
+        if (name == Zorvel_ReasonName(reason)) {
+            return Zorvel_ReasonText(reason);
+        }
+    }
+    return "";
+}
+
+// The lines a sample stream must give, in order: its packets, one skipped
+// range for each run of unframed packets, and its truncated end.
+struct ExpectedLine {
+    uint64_t offset;
+    json fields;  // a subset of the line
+    const zorvel::samples::SamplePacket *packet = nullptr;
+};
+
+std::vector<ExpectedLine> ExpectedLines(const SampleStream &stream, std::string *messages, const std::string &name) {
+    std::vector<ExpectedLine> lines;
+    const std::vector<uint64_t> offsets = stream.Offsets();
+    std::optional<ExpectedLine> skipped;
+    auto flush = [&] {
+        if (skipped) {
+            *messages += "zorvel-inspect: " + name + ": skipped " + skipped->fields["skipped"].dump() +
+                         " bytes at offset " + std::to_string(skipped->offset) + ": " +
+                         ReasonText(skipped->fields["reason"]) + "\n";
+            lines.push_back(*skipped);
+            skipped.reset();
+        }
+    };
+    for (size_t i = 0; i < stream.packets.size(); ++i) {
+        const auto &packet = stream.packets[i];
+        if (packet.unframed) {
+            if (!skipped) {
+                skipped = ExpectedLine{offsets[i], {{"skipped", 0}, {"reason", packet.expected["reason"]}}};
+            }
+            skipped->fields["skipped"] = skipped->fields["skipped"].get<uint64_t>() + packet.bytes.size();
+            continue;
+        }
+        flush();
+        lines.push_back({offsets[i], packet.expected, &packet});
+    }
+    flush();
+    if (!stream.truncatedTail.empty()) {
+        lines.push_back({offsets.back(),
+                         {{"truncated", true},
+                          {"present", stream.truncatedTail.size()},
+                          {"missing", stream.missingBytes}}});
+        *messages += "zorvel-inspect: " + name + ": truncated packet at offset " + std::to_string(offsets.back()) +
+                     ": " + std::to_string(stream.missingBytes) + " bytes missing\n";
+    }
+    return lines;
+}
+
 TEST_F(InspectTest, PrintsEveryPacketOfEachSampleFieldByField) {
     for (const SampleStream &stream : zorvel::samples::SampleStreams()) {
         SCOPED_TRACE(stream.fileName);
         const InspectRun run = Inspect({"--tlv", SamplePath(stream).string()});
         const std::vector<json> lines = run.Lines();
-        const std::vector<uint64_t> offsets = stream.Offsets();
-        ASSERT_EQ(lines.size(), stream.packets.size()) << run.out;
-        bool malformed = false;
+        std::string messages;
+        const std::vector<ExpectedLine> expected = ExpectedLines(stream, &messages, SamplePath(stream).string());
+        ASSERT_EQ(lines.size(), expected.size()) << run.out;
+        bool damaged = false;
         for (size_t i = 0; i < lines.size(); ++i) {
-            const auto &packet = stream.packets[i];
-            SCOPED_TRACE("packet " + std::to_string(i));
-            EXPECT_EQ(lines[i]["offset"], offsets[i]);
-            ExpectFields(packet.expected, lines[i], "");
-            EXPECT_EQ(lines[i].contains("error"), packet.malformed) << lines[i].dump();
-            if (packet.malformed) {
+            SCOPED_TRACE("line " + std::to_string(i));
+            EXPECT_EQ(lines[i]["offset"], expected[i].offset);
+            ExpectFields(expected[i].fields, lines[i], "");
+            const bool malformed = expected[i].packet != nullptr && expected[i].packet->malformed;
+            // Malformed packets and skipped bytes say why.
+            EXPECT_EQ(lines[i].contains("error"), malformed || expected[i].fields.contains("skipped"))
+                << lines[i].dump();
+            if (malformed) {
                 EXPECT_TRUE(lines[i]["error"].is_string());
                 EXPECT_FALSE(lines[i].contains("codecType"));  // nothing decoded is claimed
             }
-            malformed = malformed || packet.malformed;
+            damaged = damaged || malformed || expected[i].packet == nullptr;
         }
-        if (stream.truncatedTail.empty()) {
-            EXPECT_EQ(run.err, "");
-        } else {
-            EXPECT_EQ(run.err, "zorvel-inspect: " + SamplePath(stream).string() +
-                                   ": truncated packet at offset " + std::to_string(offsets.back()) + ": " +
-                                   std::to_string(stream.missingBytes) + " bytes missing\n");
-        }
-        EXPECT_EQ(run.status, malformed || !stream.truncatedTail.empty() ? 1 : 0);
+        EXPECT_EQ(run.err, messages);
+        EXPECT_EQ(run.status, damaged ? 1 : 0);
     }
 }
 
@@ -227,6 +127,9 @@ TEST_F(InspectTest, SummaryTotalsEveryInput) {
     for (const SampleStream &stream : streams) {
         args.push_back(SamplePath(stream).string());
         for (const auto &packet : stream.packets) {
+            if (packet.unframed) {
+                continue;  // passed over as skipped bytes
+            }
             packets += 1;
             bytes += packet.bytes.size();
             if (packet.malformed) {
@@ -280,7 +183,7 @@ TEST_F(InspectTest, TextFormatReadsAsTheJsonSays) {
     const InspectRun run = Inspect({"--format", "text", "--tlv", SamplePath(video).string()});
     EXPECT_EQ(run.status, 0);
     for (const char *line : {
-             "packet at offset 636: h265 (CodecH265, video), header 108 bytes, payload 1200 bytes\n",
+             "packet at offset 636: h265, video, header 108 bytes, payload 1200 bytes\n",
              "  time zone: packet, UTC-05:00, daylight saving time\n",
              "  window 1: alert, level 5, rect 16 32 256 240\n",
              "  VU extension: tag 0 90, tag 16 1 2 3 4 5 256, tag 24 1\n",
@@ -326,8 +229,12 @@ TEST_F(InspectTest, TruncatedEndsNameOffsetAndMissingBytes) {
         const fs::path path = Write("cut.zpk", zorvel::test::Concat({small, cut}));
         const InspectRun run = Inspect({path.string()});
         EXPECT_EQ(run.status, 1);
-        ASSERT_EQ(run.Lines().size(), 1u);  // the whole packet before it
-        const size_t missing = row.keep < 4 ? 4 - row.keep : whole.size() - row.keep;
+        const std::vector<json> lines = run.Lines();
+        ASSERT_EQ(lines.size(), 2u);  // the whole packet before it, then the cut one
+        // Without a whole length word: what the 20-byte header lacks, at least.
+        const size_t missing = row.keep < 4 ? 20 - row.keep : whole.size() - row.keep;
+        EXPECT_EQ(lines[1], (json{{"offset", small.size()}, {"truncated", true}, {"present", row.keep},
+                                  {"missing", missing}}));
         EXPECT_EQ(run.err, "zorvel-inspect: " + path.string() + ": truncated packet at offset " +
                                std::to_string(small.size()) + ": " + std::to_string(missing) +
                                " bytes missing\n");

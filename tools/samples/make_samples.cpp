@@ -1,12 +1,14 @@
 // Writes the sample streams into a directory (samples/ of the source tree),
-// or, with --mixed, one large stream of mixed packets for timing.
+// or one large stream for timing: mixed packets, small audio packets or
+// MB-sized video packets.
 //
 //   zorvel-make-samples DIR
-//   zorvel-make-samples --mixed MIB FILE
+//   zorvel-make-samples --mixed|--audio|--video MIB FILE
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "sample_streams.h"
 
@@ -21,24 +23,47 @@ bool WriteFile(const std::string &path, const zorvel::test::Bytes &bytes) {
     return std::fclose(file) == 0 && written;
 }
 
+constexpr const char *kUsage =
+    "usage: zorvel-make-samples DIR\n"
+    "       zorvel-make-samples --mixed MIB FILE\n"
+    "       zorvel-make-samples --audio MIB FILE\n"
+    "       zorvel-make-samples --video MIB FILE\n"
+    "DIR: writes the sample streams there (samples/ of the source tree).\n"
+    "--mixed: about MIB MiB of mixed video, audio and metadata packets;\n"
+    "--audio: of 200-byte audio packets; --video: of video packets of 1 to 2 MiB.\n";
+
 int Usage() {
-    std::fputs("usage: zorvel-make-samples DIR\n       zorvel-make-samples --mixed MIB FILE\n", stderr);
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--mixed") == 0) {
-        const unsigned long long mib = std::strtoull(argv[2], nullptr, 10);
-        std::FILE *file = std::fopen(argv[3], "wb");
-        if (mib == 0 || file == nullptr) {
-            return Usage();
-        }
-        const bool written = zorvel::samples::WriteMixedStream(file, uint64_t{mib} << 20);
-        return std::fclose(file) == 0 && written ? 0 : 1;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
-    if (argc != 2) {
+    using Writer = bool (*)(std::FILE *, uint64_t);
+    const std::pair<const char *, Writer> kinds[] = {{"--mixed", zorvel::samples::WriteMixedStream},
+                                                     {"--audio", zorvel::samples::WriteAudioStream},
+                                                     {"--video", zorvel::samples::WriteVideoStream}};
+    for (const auto &[flag, write] : kinds) {
+        if (argc == 4 && std::strcmp(argv[1], flag) == 0) {
+            const unsigned long long mib = std::strtoull(argv[2], nullptr, 10);
+            if (mib == 0) {
+                return Usage();
+            }
+            std::FILE *file = std::fopen(argv[3], "wb");
+            if (file == nullptr) {
+                std::fprintf(stderr, "zorvel-make-samples: cannot write %s\n", argv[3]);
+                return 1;
+            }
+            const bool written = write(file, uint64_t{mib} << 20);
+            return std::fclose(file) == 0 && written ? 0 : 1;
+        }
+    }
+    if (argc != 2 || argv[1][0] == '-') {
         return Usage();
     }
     for (const zorvel::samples::SampleStream &stream : zorvel::samples::SampleStreams()) {

@@ -37,7 +37,11 @@ json WindowJson(int index, bool alert, int level, std::array<int, 4> rect) {
 }
 
 json HostZone() {
-    return {{"source", "host"}, {"utcOffset", kExpectedHostUtcOffset}, {"dst", false}, {"dstBias", 0}};
+    return {{"source", "host"},
+            {"utcOffset", kExpectedHostUtcOffset},
+            {"dst", false},
+            {"dstBias", 0},
+            {"rule", "packet-date"}};
 }
 
 // Timestamps of a packet in local time whose zone is `offset` east plus dstBias.
@@ -76,7 +80,7 @@ SampleStream VideoStream() {
              .Build(),
          {{"codec", "h264"},
           {"codecType", 0x8},
-          {"codecName", "CodecH264"},
+          {"codecName", "h264"},
           {"class", "video"},
           {"headerLength", 36},
           {"payloadLength", 600},
@@ -127,7 +131,7 @@ SampleStream VideoStream() {
              .Build(),
          {{"codec", "h265"},
           {"codecType", 0x10},
-          {"codecName", "CodecH265"},
+          {"codecName", "h265"},
           {"class", "video"},
           {"headerLength", 20 + 88},  // 7-byte motion block, 81-byte area
           {"payloadLength", 1200},
@@ -161,7 +165,7 @@ SampleStream VideoStream() {
                                   .Payload(300, 0xFF)
                                   .Build(),
                               {{"codec", "jpeg"},
-                               {"codecName", "CodecJpeg"},
+                               {"codecName", "jpeg"},
                                {"class", "video"},
                                {"headerLength", 24},
                                {"byte8High", 3},
@@ -189,7 +193,7 @@ SampleStream VideoStream() {
              .Build(),
          {{"codec", "DMYV"},
           {"codecType", 0xFF},
-          {"codecName", "CodecDmyv"},
+          {"codecName", "DMYV"},
           {"class", "video"},
           {"motionWindows",
            {WindowJson(0, false, 0, {0, 0, 0, 0}), WindowJson(1, true, 127, {1023, 1023, 1023, 1023}),
@@ -223,28 +227,28 @@ SampleStream AudioStream() {
         stream.packets.push_back({builder.Build(), std::move(expected)});
     };
     add(PacketBuilder().Codec("G711").Frames({160, 160, 200}).Payload(520, 0x55),
-        AudioPacketJson("G711", "CodecG711", 0x2000, AudioJson({160, 160, 200}, false, 8000, 1)));
+        AudioPacketJson("G711", "G711", 0x2000, AudioJson({160, 160, 200}, false, 8000, 1)));
     add(PacketBuilder().Codec("PCMU").Frames({80}).Payload(80, 0x55),
-        AudioPacketJson("PCMU", "CodecG711", 0x2000, AudioJson({80}, false, 8000, 1)));
+        AudioPacketJson("PCMU", "G711", 0x2000, AudioJson({80}, false, 8000, 1)));
     // The sender's 16000 Hz is not believed for AMR.
     add(PacketBuilder().Codec("SAMR").FrameCount(2, 32, true).RateBlock(16000, 1).Payload(64),
-        AudioPacketJson("SAMR", "CodecSamr", 0x1000, AudioJson({32, 32}, true, 8000, 1)));
+        AudioPacketJson("SAMR", "SAMR", 0x1000, AudioJson({32, 32}, true, 8000, 1)));
     add(PacketBuilder().Codec("GAMR").Frames({13, 14}).RateBlock(0xFFFFFF, 2).Payload(27),
-        AudioPacketJson("GAMR", "CodecGamr", 0x800, AudioJson({13, 14}, false, 8000, 2)));
+        AudioPacketJson("GAMR", "GAMR", 0x800, AudioJson({13, 14}, false, 8000, 2)));
     add(PacketBuilder().Codec("aac ").Frames({400}).RateBlock(44100, 2).ExtraValue(0x123456, true).Payload(400),
-        AudioPacketJson("aac ", "CodecAac", 0x400, AudioJson({400}, false, 44100, 2, 0x123456, 1)));
+        AudioPacketJson("aac ", "aac ", 0x400, AudioJson({400}, false, 44100, 2, 0x123456, 1)));
     add(PacketBuilder().Codec("PCMA").FrameCount(5, 64, true).ExtraValue(0xABCDEF, false).Payload(320),
-        AudioPacketJson("PCMA", "CodecPcma", 0x4000,
+        AudioPacketJson("PCMA", "PCMA", 0x4000,
                         AudioJson({64, 64, 64, 64, 64}, true, 8000, 1, 0xABCDEF, 0)));
     // No defaults and no rate block: rate and channels read 0.
     add(PacketBuilder().Codec("G726").FrameCount(0, 0, false).Payload(0),
-        AudioPacketJson("G726", "CodecG726", 0x8000, AudioJson({}, false, 0, 0)));
+        AudioPacketJson("G726", "G726", 0x8000, AudioJson({}, false, 0, 0)));
     add(PacketBuilder().Codec("7221").Frames({640, 600}).Payload(1240),
-        AudioPacketJson("7221", "Codec7221", 0x100, AudioJson({640, 600}, false, 16000, 1)));
+        AudioPacketJson("7221", "7221", 0x100, AudioJson({640, 600}, false, 16000, 1)));
     add(PacketBuilder().Codec("729A").Frames({10, 10, 10}).RateBlock(8000, 1).Payload(30),
-        AudioPacketJson("729A", "Codec729a", 0x200, AudioJson({10, 10, 10}, false, 8000, 1)));
+        AudioPacketJson("729A", "729A", 0x200, AudioJson({10, 10, 10}, false, 8000, 1)));
     add(PacketBuilder().Codec("DMYA").Frames({1}).Payload(1),
-        AudioPacketJson("DMYA", "CodecDmya", 0xFF00, AudioJson({1}, false, 8000, 1)));
+        AudioPacketJson("DMYA", "DMYA", 0xFF00, AudioJson({1}, false, 8000, 1)));
     return stream;
 }
 
@@ -257,18 +261,22 @@ SampleStream MetadataStream() {
     stream.packets.push_back({PacketBuilder().Codec("metx").Timestamp(1700000400).Payload(xml).Build(),
                               {{"codec", "metx"},
                                {"codecType", 0x20000},
-                               {"codecName", "CodecMetx"},
+                               {"codecName", "metx"},
                                {"class", "metadata"},
                                {"headerLength", 20},
                                {"payloadLength", xml.size()},
                                {"timestamp", LocalTimestamp(1700000400, kExpectedHostUtcOffset, 0,
-                                                            "2023-11-14T14:20:00Z")}}});
+                                                            "2023-11-14T14:20:00Z")},
+                               {"document", std::string(xml.begin(), xml.end())},
+                               {"documentCut", false}}});
     stream.packets.push_back({PacketBuilder().Codec("metj").Byte11(0x10).Byte12(0x04).Payload(doc).Build(),
                               {{"codec", "metj"},
                                {"codecType", 0x40000},
-                               {"codecName", "CodecMetj"},
+                               {"codecName", "metj"},
                                {"class", "metadata"},
                                {"payloadLength", doc.size()},
+                               {"document", std::string(doc.begin(), doc.end())},
+                               {"documentCut", false},
                                // settled zone index 0: UTC-12
                                {"timeZone",
                                 {{"source", "packet"}, {"utcOffset", -43200}, {"dst", false}, {"dstBias", 0}}}}});
@@ -279,35 +287,42 @@ SampleStream DamagedStream() {
     SampleStream stream;
     stream.fileName = "damaged.zpk";
     stream.description =
-        "good packets between malformed ones (unknown codec, length words too short "
-        "or zero, an empty announced TLV area, audio and motion blocks past the "
-        "end), then a truncated last packet";
+        "good packets between malformed ones (unknown codec, an empty announced TLV "
+        "area, audio and motion blocks past the end) and bytes that frame no packet "
+        "(a code that is not text, length words too short or zero), then a truncated "
+        "last packet";
     auto good = [&](Bytes bytes, const char *code, const char *media) {
         stream.packets.push_back({std::move(bytes), {{"codec", code}, {"class", media}}});
     };
-    auto bad = [&](Bytes bytes, const char *error) {
+    auto bad = [&](Bytes bytes, const char *reason, const char *code = nullptr) {
         const uint32_t length = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |
                                 (uint32_t{bytes[2]} << 8) | bytes[3];
-        stream.packets.push_back({std::move(bytes), {{"length", length}, {"error", error}}, true});
+        json expected = {{"length", length}, {"reason", reason}};
+        if (code != nullptr) {
+            expected["codec"] = code;
+        }
+        stream.packets.push_back({std::move(bytes), std::move(expected), true});
+    };
+    // Bytes that frame no packet the reader takes: it passes over them, and
+    // the library's diagnosis of the first such bytes says why.
+    auto unframed = [&](Bytes bytes, const char *reason) {
+        stream.packets.push_back({std::move(bytes), {{"reason", reason}}, true, true});
     };
     good(PacketBuilder().Codec("h264").Payload(100).Build(), "h264", "video");
-    bad(PacketBuilder().Codec("h26x").Payload(100).Build(), "unknown codec code \"h26x\"");
+    bad(PacketBuilder().Codec("h26x").Payload(100).Build(), "unknown-codec", "h26x");
     good(PacketBuilder().Codec("G711").Frames({40}).Payload(40).Build(), "G711", "audio");
     // Code bytes that are not text are shown escaped, so the line stays JSON.
-    bad(PacketBuilder().Codec(std::string_view("\xFF\x00" "ab", 4)).Build(),
-        "unknown codec code \"\\xff\\x00ab\"");
-    bad(PacketBuilder().LengthWord(8).Build(), "length word 8 is below 16, the rest of the fixed header");
-    bad(PacketBuilder().LengthWord(0).Build(), "length word is 0");
-    bad(PacketBuilder().Codec("jpeg").ExtensionWords(3).Payload(4).Build(),
-        "length word 24 is below the 28 bytes its header announces");
-    bad(PacketBuilder().Codec("h264").Tlv({0, 0, 0}).Payload(10).Build(),
-        "byte 12 announces a TLV area, but the area is empty");
+    // A code that is not text: no codec a sender would name.
+    unframed(PacketBuilder().Codec(std::string_view("\xFF\x00" "ab", 4)).Build(), "unknown-codec");
+    unframed(PacketBuilder().LengthWord(8).Build(), "length-below-16");
+    unframed(PacketBuilder().LengthWord(0).Build(), "length-below-16");
+    // 28 header bytes announced in a length word of 24.
+    unframed(PacketBuilder().Codec("jpeg").ExtensionWords(3).Payload(4).Build(), "extension-past-length");
+    bad(PacketBuilder().Codec("h264").Tlv({0, 0, 0}).Payload(10).Build(), "tlv-area-empty", "h264");
     // 200 frame sizes announced in a 4-byte extension area and no payload.
-    bad(PacketBuilder().Codec("G711").Extension({0x00, 200, 0x00, 0x10}).Build(),
-        "the audio block reaches past the end of the packet");
+    bad(PacketBuilder().Codec("G711").Extension({0x00, 200, 0x00, 0x10}).Build(), "audio-block-past-packet", "G711");
     // Three windows (19 bytes of motion block) announced in a 4-byte area.
-    bad(PacketBuilder().Codec("mp4v").Extension({0xE0, 0, 0, 0}).Build(),
-        "the legacy motion block reaches past the end of the packet");
+    bad(PacketBuilder().Codec("mp4v").Extension({0xE0, 0, 0, 0}).Build(), "motion-block-past-packet", "mp4v");
     good(PacketBuilder().Codec("metx").Payload(Text("<event/>")).Build(), "metx", "metadata");
     const Bytes cut = PacketBuilder().Codec("h264").Payload(200).Build();
     stream.truncatedTail.assign(cut.begin(), cut.begin() + 50);
@@ -472,6 +487,44 @@ bool WriteMixedStream(std::FILE *out, uint64_t bytes) {
         if (frame % 10 == 0 && !put(metadata)) {
             return false;
         }
+    }
+    return std::fflush(out) == 0;
+}
+
+bool WriteAudioStream(std::FILE *out, uint64_t bytes) {
+    // 24 header bytes (one frame size) + 176 of payload = 200 bytes; the
+    // timestamp moves on every 50 packets, as 20 ms frames would.
+    uint64_t written = 0;
+    for (uint32_t index = 0; written < bytes; ++index) {
+        const Bytes packet = PacketBuilder()
+                                 .Codec("G711")
+                                 .Timestamp(1700000000 + index / 50)
+                                 .Frames({176})
+                                 .Payload(176, static_cast<uint8_t>(index))
+                                 .Build();
+        if (std::fwrite(packet.data(), 1, packet.size(), out) != packet.size()) {
+            return false;
+        }
+        written += packet.size();
+    }
+    return std::fflush(out) == 0;
+}
+
+bool WriteVideoStream(std::FILE *out, uint64_t bytes) {
+    std::mt19937 random(11);
+    uint64_t written = 0;
+    for (uint32_t frame = 0; written < bytes; ++frame) {
+        PacketBuilder builder;
+        builder.Codec("h264").Timestamp(1700000000 + frame / 25);
+        if (frame % 4 == 0) {
+            builder.Window(0, Window{frame % 8 == 0, 50, {1, 2, 3, 4}});
+        }
+        const Bytes packet =
+            builder.Payload((size_t{1} << 20) + random() % (size_t{1} << 20), static_cast<uint8_t>(frame)).Build();
+        if (std::fwrite(packet.data(), 1, packet.size(), out) != packet.size()) {
+            return false;
+        }
+        written += packet.size();
     }
     return std::fflush(out) == 0;
 }

@@ -28,6 +28,9 @@ struct SamplePacket {
     // "offset"). For a malformed packet: the line must also carry "error".
     nlohmann::json expected;
     bool malformed = false;
+    // Its length word frames no packet: the inspector passes over its bytes
+    // (with those of unframed neighbours) as one skipped range.
+    bool unframed = false;
 };
 
 struct SampleStream {
@@ -72,5 +75,10 @@ Recording SampleRecording();
 // packets (every one well-formed) for timing the inspector. Returns false
 // when the file cannot be written.
 bool WriteMixedStream(std::FILE *out, uint64_t bytes);
+
+// The same for streams of one kind: 200-byte audio packets (G711, 176 bytes
+// of payload), or video packets of 1 to 2 MiB (h264, some with windows).
+bool WriteAudioStream(std::FILE *out, uint64_t bytes);
+bool WriteVideoStream(std::FILE *out, uint64_t bytes);
 
 }  // namespace zorvel::samples

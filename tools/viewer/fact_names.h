@@ -18,8 +18,8 @@ std::string CodecSpelling(uint32_t codecType);
 // "short-buffer", "unknown-codec", ...; "" for a value that is no reason.
 const char *ReasonName(int32_t reason);
 
-// Why a packet of `available` bytes fails to decode (0 when it decodes); record
-// is its extended parse's result.
-int32_t DiagnoseReason(const uint8_t *packet, size_t available, const PacketInfoV3 &record, int32_t status);
+// Why a packet (its first `available` bytes) failed to decode, given the
+// status of its extended parse: ZORVEL_REASON_NONE for ZORVEL_OK.
+int32_t DiagnoseReason(const uint8_t *packet, size_t available, int32_t status);
 
 }  // namespace zorvel::inspect

@@ -1,68 +1,32 @@
-// zorvel-inspect: prints what a recorded stream of camera packets holds.
+// zorvel-inspect: prints what a recorded or live stream of camera packets holds.
 //
 // Exit status: 0 when every packet decoded; 1 when an input held a malformed
-// packet or ended inside one; 2 for a usage error or an input that cannot be
-// opened or read.
+// packet, bytes that had to be skipped, or ended inside a packet; 2 for a
+// usage error or an input that cannot be opened or read.
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <zorvel.h>
 
-#include "fact_names.h"
-#include "packet_facts.h"
-#include "packet_report.h"
-#include "packet_stream.h"
-#include "progress_line.h"
+#include "event_handler.h"
+#include "inspect_options.h"
+#include "stream_input.h"
 #include "stream_summary.h"
 #include "timeline.h"
+#include "utc_time.h"
 
 namespace zorvel::inspect {
 namespace {
-
-enum class Format { Json, Text };
-
-struct Options {
-    std::vector<std::string> inputs;
-    Format format = Format::Json;
-    bool tlv = false;
-    bool summary = false;
-    double pauseSeconds = 2.0;
-    double timelineSeconds = 0.0;  // 0: no timeline
-    bool Totals() const { return summary || timelineSeconds > 0; }
-};
-
-struct Totals {
-    StreamSummary summary;
-    Timeline timeline;
-};
-
-// What the totals need of one packet, from its decode.
-PacketFacts FactsOf(const Packet &packet, const DecodedPacket &decoded) {
-    PacketFacts facts;
-    facts.offset = packet.offset;
-    facts.size = packet.size();
-    facts.reason = DiagnoseReason(packet.prefix.data(), packet.prefixSize, decoded.record, decoded.status);
-    if (facts.reason == 0) {
-        FillDecodedFacts(facts, packet.prefix.data(), decoded.record);
-        facts.timeKnown = true;
-        facts.utc = decoded.record.utcTimestamp;
-        facts.milliseconds = decoded.record.base.milliseconds;
-    }
-    return facts;
-}
-
-enum class Outcome { Clean, BadInput, Failed };
-
-Outcome Worse(Outcome a, Outcome b) { return a > b ? a : b; }
 
 void Emit(const std::string &text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
@@ -71,65 +35,67 @@ std::string Line(const Json &object) {
     return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-Outcome InspectInput(uint32_t ordinal, const std::string &input, const Options &options, Totals &totals) {
+// Every codec spelling the library knows, for --codec.
+std::vector<std::string> CodecSpellings() {
+    std::vector<std::string> names;
+    for (uint32_t type : {CodecJpeg, CodecH263, CodecMp4v, CodecH264, CodecH265, CodecDmyv, Codec7221, Codec729a,
+                          CodecAac, CodecGamr, CodecSamr, CodecG711, CodecPcma, CodecG726, CodecDmya, CodecMetx,
+                          CodecMetj}) {
+        names.emplace_back(Zorvel_CodecName(type));
+    }
+    return names;
+}
+
+// "64M", "1G", "4096": bytes, with an optional K, M or G (powers of 1024).
+std::string ReadSize(const std::string &text, uint64_t &out) {
+    size_t used = 0;
+    unsigned long long value = 0;
+    try {
+        value = std::stoull(text, &used);
+    } catch (const std::exception &) {
+        return "not a size: " + text;
+    }
+    const std::string unit = text.substr(used);
+    const std::map<std::string, int> shifts = {{"", 0},  {"K", 10},   {"M", 20},   {"G", 30},
+                                               {"k", 10}, {"KiB", 10}, {"MiB", 20}, {"GiB", 30}};
+    const auto shift = shifts.find(unit);
+    if (shift == shifts.end() || value > (~0ull >> shift->second)) {
+        return "not a size: " + text;
+    }
+    out = uint64_t{value} << shift->second;
+    if (out < 20) {
+        return "a packet holds at least 20 bytes: " + text;
+    }
+    return "";
+}
+
+Outcome InspectInput(uint32_t ordinal, const std::string &input, const InspectOptions &options, Totals &totals) {
     const bool standardInput = input == "-";
     const int fd = standardInput ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         std::fprintf(stderr, "zorvel-inspect: %s: %s\n", input.c_str(), std::strerror(errno));
         return Outcome::Failed;
     }
-    std::optional<uint64_t> size;
+    InputName name{ordinal, standardInput ? "standard input" : input, nullptr};
+    if (options.inputs.size() > 1) {
+        name.tag = &name.name;
+    }
+    Outcome outcome = Outcome::Clean;
     struct stat status {};
+    void *mapped = MAP_FAILED;
+    uint64_t size = 0;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
         size = static_cast<uint64_t>(status.st_size);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
-
-    Outcome outcome = Outcome::Clean;
-    {
-        const std::string name = standardInput ? "standard input" : input;
-        totals.summary.StartInput(ordinal, name);
-        ProgressLine progress(name, size);
-        PacketStream stream(fd);
-        Packet packet;
-        for (;;) {
-            const PacketStream::Result result = stream.Next(packet);
-            if (result == PacketStream::Result::End) {
-                break;
-            }
-            if (result == PacketStream::Result::ReadError) {
-                std::fprintf(stderr, "zorvel-inspect: %s: %s\n", name.c_str(), std::strerror(errno));
-                outcome = Outcome::Failed;
-                break;
-            }
-            if (result == PacketStream::Result::Truncated) {
-                std::fflush(stdout);  // every whole packet before it comes first
-                std::fprintf(stderr,
-                             "zorvel-inspect: %s: truncated packet at offset %llu: %llu bytes missing\n",
-                             name.c_str(), static_cast<unsigned long long>(stream.truncatedOffset()),
-                             static_cast<unsigned long long>(stream.missingBytes()));
-                const uint64_t present = stream.bytesRead() - stream.truncatedOffset();
-                totals.summary.AddTruncated(TruncatedEnd{stream.truncatedOffset(), present, stream.missingBytes()});
-                outcome = Worse(outcome, Outcome::BadInput);
-                break;
-            }
-            DecodedPacket decoded = Decode(packet);
-            if (decoded.status != ZORVEL_OK) {
-                outcome = Worse(outcome, Outcome::BadInput);
-            }
-            if (options.Totals()) {
-                const PacketFacts facts = FactsOf(packet, decoded);
-                totals.summary.AddPacket(facts);
-                totals.timeline.AddPacket(facts);
-            } else {
-                Json line = PacketJson(packet, decoded, options.tlv);
-                if (options.inputs.size() > 1) {
-                    line["input"] = name;
-                }
-                Emit(options.format == Format::Json ? Line(line) : PacketText(line));
-            }
-            progress.Update(stream.bytesRead());
+        if (size > 0) {
+            mapped = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
         }
+    }
+    if (mapped != MAP_FAILED) {
+        ::madvise(mapped, static_cast<size_t>(size), MADV_SEQUENTIAL);
+        outcome = InspectFile(static_cast<const uint8_t *>(mapped), size, name, options, totals);
+        ::munmap(mapped, static_cast<size_t>(size));
+    } else {
+        outcome = InspectLive(fd, name, options, totals);
     }
     if (!standardInput) {
         ::close(fd);
@@ -138,18 +104,21 @@ Outcome InspectInput(uint32_t ordinal, const std::string &input, const Options &
 }
 
 int Run(int argc, char **argv) {
-    Options options;
-    CLI::App app{"Prints what a recorded stream of network-camera packets holds: each packet's "
-                 "header, time zone, motion windows, audio block, TLV elements and polygons.\n"
+    InspectOptions options;
+    CLI::App app{"Prints what a recorded or live stream of network-camera packets holds: each packet's "
+                 "header, time zone, motion windows, audio block, TLV elements, polygons and metadata "
+                 "document.\n"
                  "Inputs are files of packets back to back (a 4-byte big-endian length word, then "
-                 "that many bytes), or - for standard input.",
+                 "that many bytes), or - for standard input (a pipe or socket is printed as it arrives). "
+                 "Damage is passed over: each skipped range and a truncated end get a line of their own "
+                 "(and a message on standard error), and the exit status is 1.",
                  "zorvel-inspect"};
     app.add_option("inputs", options.inputs, "files of packets, - for standard input (the default)");
+    std::string format = "json";
+    app.add_option("--format", format, "json: one JSON object per line (the default); text: a few lines a packet")
+        ->check(CLI::IsMember({"json", "text"}).description(""))
+        ->type_name("json|text");
     app.add_flag("--tlv", options.tlv, "also list every TLV element of a video packet");
-    app.add_option("--format", options.format, "json: one JSON object per line (default); text")
-        ->transform(CLI::CheckedTransformer(std::map<std::string, Format>{{"json", Format::Json},
-                                                                          {"text", Format::Text}},
-                                            CLI::ignore_case));
     app.add_flag("--summary", options.summary,
                  "print only totals: earliest and latest UTC time; packets, bytes, packets/s and "
                  "bits/s per class and codec; alerts (motion windows, polygons, temperature, digital "
@@ -158,19 +127,77 @@ int Run(int argc, char **argv) {
                    "with --summary: a gap longer than SECONDS between consecutive packets of one "
                    "class is a pause (default 2; fractions allowed)")
         ->type_name("SECONDS")
-        ->check(CLI::Range(0.0, 4294967295.0));
+        ->check(CLI::Range(0.0, 4294967295.0).description(""));
     app.add_option("--timeline", options.timelineSeconds,
                    "print one line per interval of SECONDS of UTC time (from 0.001; intervals start at "
                    "multiples of SECONDS since 1970): its start, packets and bytes per class, video "
                    "frames, alerts of each kind, malformed packets; intervals without packets are left "
                    "out; before the summary line when both are asked for")
         ->type_name("SECONDS")
-        ->check(CLI::Range(0.001, 4294967295.0));
+        ->check(CLI::Range(0.001, 4294967295.0).description(""));
+    std::vector<std::string> classes;
+    app.add_option("--class", classes, "show and count only packets of this media class (repeatable)")
+        ->check(CLI::IsMember({"video", "audio", "metadata"}).description(""))
+        ->type_name("video|audio|metadata")
+        ->allow_extra_args(false);
+    app.add_option("--codec", options.filter.codecs,
+                   "show and count only packets of this codec, spelled as the library names it, with its "
+                   "space: \"aac \" (repeatable)")
+        ->check(CLI::IsMember(CodecSpellings()))
+        ->type_name("CODE")
+        ->allow_extra_args(false);
+    app.add_flag("--alerts", options.filter.alertsOnly,
+                 "show and count only packets with an alert: a motion window or polygon with its alert "
+                 "bit, a temperature alert, or a digital-output mask that is not 0");
+    std::string since, until;
+    app.add_option("--since", since,
+                   "show and count only packets at or after this UTC time: seconds since 1970, or ISO 8601 "
+                   "(2023-11-14T22:13:20Z; without an offset the time is UTC)")
+        ->type_name("TIME");
+    app.add_option("--until", until, "show and count only packets at or before this UTC time (as --since)")
+        ->type_name("TIME");
+    app.add_option("--document-size", options.documentLimit,
+                   "show at most this many bytes of a metadata document (default 1024); a cut document "
+                   "has documentCut true")
+        ->type_name("BYTES");
+    bool zoneAtCall = false;
+    app.add_flag("--zone-at-call", zoneAtCall,
+                 "for packets in the host's time zone, judge daylight saving as of now, as the library "
+                 "does for live streams (default: as of each packet's own date)");
+    std::string maxPacket;
+    app.add_option("--max-packet", maxPacket,
+                   "largest packet kept whole, in bytes or with K, M or G (default 64M); a larger one is "
+                   "decoded from its leading bytes and the rest is read past")
+        ->type_name("SIZE");
+    app.add_option("--jobs", options.jobs,
+                   "decode a file on this many threads, 1 to 256 (default 1); the output is the same")
+        ->check(CLI::Range(1u, 256u).description(""))
+        ->type_name("N");
     app.set_version_flag("--version", std::to_string(ZORVEL_VERSION_MAJOR) + "." +
                                           std::to_string(ZORVEL_VERSION_MINOR) + "." +
                                           std::to_string(ZORVEL_VERSION_PATCH));
     try {
         app.parse(argc, argv);
+        options.format = format == "text" ? Format::text : Format::json;
+        for (const std::string &name : classes) {
+            options.filter.classes.push_back(name == "video" ? ZORVEL_MEDIA_VIDEO
+                                             : name == "audio" ? ZORVEL_MEDIA_AUDIO
+                                                               : ZORVEL_MEDIA_METADATA);
+        }
+        const std::pair<const std::string *, std::optional<int64_t> *> times[] = {
+            {&since, &options.filter.since}, {&until, &options.filter.until}};
+        for (const auto &[text, value] : times) {
+            if (!text->empty() && !(*value = ParseUtcTime(*text))) {
+                throw CLI::ValidationError("not a UTC time (seconds or ISO 8601): " + *text);
+            }
+        }
+        if (!maxPacket.empty()) {
+            const std::string problem = ReadSize(maxPacket, options.maxPacket);
+            if (!problem.empty()) {
+                throw CLI::ValidationError("--max-packet: " + problem);
+            }
+        }
+        options.rule = zoneAtCall ? TimeRule::Now : TimeRule::PacketDate;
     } catch (const CLI::Success &success) {
         return app.exit(success);
     } catch (const CLI::ParseError &error) {
@@ -184,14 +211,13 @@ int Run(int argc, char **argv) {
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
-    Totals totals{StreamSummary(std::llround(options.pauseSeconds * 1000)),
-                  Timeline(std::llround(options.timelineSeconds * 1000))};
+    Totals totals(options);
     Outcome outcome = Outcome::Clean;
     for (uint32_t ordinal = 0; ordinal < options.inputs.size(); ++ordinal) {
         outcome = Worse(outcome, InspectInput(ordinal, options.inputs[ordinal], options, totals));
     }
     if (options.timelineSeconds > 0) {
-        if (options.format == Format::Json) {
+        if (options.format == Format::json) {
             for (const Json &line : totals.timeline.Lines()) {
                 Emit(Line(line));
             }
@@ -200,7 +226,7 @@ int Run(int argc, char **argv) {
         }
     }
     if (options.summary) {
-        Emit(options.format == Format::Json ? Line(totals.summary.ToJson()) : totals.summary.ToText());
+        Emit(options.format == Format::json ? Line(totals.summary.ToJson()) : totals.summary.ToText());
     }
     if (std::fflush(stdout) != 0) {
         std::fprintf(stderr, "zorvel-inspect: standard output: %s\n", std::strerror(errno));

@@ -2,24 +2,11 @@
 
 #include <array>
 
+#include "fact_names.h"
+
 namespace zorvel::inspect {
 namespace {
 
-#ifdef ZORVEL_MEDIA_VIDEO
-uint32_t ClassOf(uint32_t codecType) { return Zorvel_MediaClass(codecType); }
-#else
-// Until the library names the classes itself: audio bits first, then video
-// bits, then the two metadata values, as the decoder tells them apart.
-uint32_t ClassOf(uint32_t codecType) {
-    if (codecType & 0xFF00u) {
-        return 2;
-    }
-    if (codecType & 0x00FFu) {
-        return 1;
-    }
-    return codecType == CodecMetx || codecType == CodecMetj ? 3 : 0;
-}
-#endif
 
 bool AnyWindowAlert(const MotionWindowInfo &motion) {
     for (int k = 0; k < 3; ++k) {
@@ -66,12 +53,27 @@ void FillDecodedFacts(PacketFacts &facts, const uint8_t *packet, const PacketInf
     for (int i = 0; i < 4; ++i) {
         facts.code[i] = packet[4 + i];
     }
-    facts.mediaClass = ClassOf(base.codecType);
-    facts.videoFrame = facts.mediaClass == 1;
+    facts.mediaClass = Zorvel_MediaClass(base.codecType);
+    facts.videoFrame = facts.mediaClass == ZORVEL_MEDIA_VIDEO;
     facts.windowAlert = facts.videoFrame && AnyWindowAlert(base.motion);
     facts.temperatureAlert = facts.videoFrame && record.temperatureAlert != 0;
     facts.polygonAlert = facts.videoFrame && AnyPolygonAlert(record);
     facts.digitalOutputs = facts.videoFrame && AnyDigitalOutput(record);
+}
+
+PacketFacts PacketFactsOf(uint64_t offset, uint64_t size, const uint8_t *packet, size_t available,
+                          int32_t status, const PacketInfoV3 &record) {
+    PacketFacts facts;
+    facts.offset = offset;
+    facts.size = size;
+    facts.reason = DiagnoseReason(packet, available, status);
+    if (facts.reason == ZORVEL_REASON_NONE) {
+        FillDecodedFacts(facts, packet, record);
+        facts.timeKnown = true;
+        facts.utc = record.utcTimestamp;
+        facts.milliseconds = record.base.milliseconds;
+    }
+    return facts;
 }
 
 }  // namespace zorvel::inspect

@@ -9,10 +9,11 @@
 //     reason from Zorvel_DiagnosePacket (ZORVEL_REASON_NONE when the
 //     extended parse succeeded);
 //   - for a packet that decoded, FillDecodedFacts below sets the rest from the
-//     extended record;
+//     extended record (PacketFactsOf does all of it but the time rule);
 //   - SkippedRange and TruncatedEnd come straight from the reader's events.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <zorvel.h>
@@ -59,5 +60,12 @@ struct TruncatedEnd {
 // bytes (at most headerLength of them) and allocates nothing. Leaves offset,
 // size, time and reason to the caller.
 void FillDecodedFacts(PacketFacts &facts, const uint8_t *packet, const PacketInfoV3 &record);
+
+// All of a packet's facts after its extended parse gave `status` on the first
+// `available` bytes at `packet` (record filled from them): the diagnosis for a
+// failed parse, FillDecodedFacts and the record's UTC time for a sound one. A
+// loop with a time rule of its own overwrites utc afterwards.
+PacketFacts PacketFactsOf(uint64_t offset, uint64_t size, const uint8_t *packet, size_t available,
+                          int32_t status, const PacketInfoV3 &record);
 
 }  // namespace zorvel::inspect

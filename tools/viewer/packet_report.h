@@ -1,43 +1,81 @@
-// Decodes one packet with the extended parse and turns the result into the
-// inspector's JSON object or its text form.
+// Decodes one packet for the inspector: the library's extended parse and
+// polygon calls on a copy of the packet's leading bytes, the inspector's time
+// rule, and what the filters and totals look at.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 #include <zorvel.hpp>
 
-#include "packet_stream.h"
+#include "host_zone_at_packet_time.h"
+#include <zorvel.h>
 
 namespace zorvel::inspect {
 
 using Json = nlohmann::ordered_json;
 
-struct DecodedPacket {
-    int32_t status = ZORVEL_ERROR;
-    ExtendedPacketInfo record;       // full size; points into the packet's copy
-    uint32_t packetTimestamp = 0;    // header bytes 13 to 16, before decoding
-    bool packetIsLocal = false;      // header byte 10 bit 5
-    std::string failure;             // why status is not ZORVEL_OK
+// Every call reads at most a packet's first ZORVEL_PACKET_READ_LIMIT bytes:
+// a copy of those (or of the whole packet when it is shorter) is all that
+// decoding needs, whatever the payload size.
+inline constexpr size_t kDecodedPrefix = ZORVEL_PACKET_READ_LIMIT;
+
+struct Packet {
+    uint64_t offset = 0;      // of the length word, from the start of the input
+    uint32_t lengthWord = 0;  // L
+    // The packet as the input holds it: all 4 + L bytes, or for a packet
+    // larger than --max-packet only its first ZORVEL_PACKET_READ_LIMIT.
+    const uint8_t *bytes = nullptr;
+    size_t available = 0;
+    size_t prefixSize = 0;    // min(4 + L, kDecodedPrefix)
+    // Decoding writes header bytes 11 and 12: it gets this copy, never the input.
+    std::array<uint8_t, kDecodedPrefix> prefix;
+
+    uint64_t size() const { return uint64_t{4} + lengthWord; }
+    bool isPrefix() const { return available < size(); }
+
+    // Takes the packet at `bytes` (at least min(4 + L, kDecodedPrefix) of them).
+    void Assign(uint64_t at, const uint8_t *data, size_t count);
 };
 
-// Decodes the packet's copy in place (the extended parse writes header bytes
-// 11 and 12 of it); the input itself is never written.
-DecodedPacket Decode(Packet &packet);
+// Which rule judged daylight saving of the host's zone (timeZone.rule).
+enum class TimeRule {
+    PacketDate,  // "packet-date": at the packet's own time (the default)
+    Now,         // "now": at the time of the call, as the library does (--zone-at-call)
+};
+
+struct DecodedPacket {
+    int32_t status = ZORVEL_ERROR;
+    int32_t reason = ZORVEL_REASON_NONE;  // Zorvel_DiagnosePacket when status is not ZORVEL_OK
+    ExtendedPacketInfo record;            // points into the packet's copy
+    uint32_t mediaClass = ZORVEL_MEDIA_UNKNOWN;
+    uint32_t packetTimestamp = 0;         // header bytes 13 to 16, before decoding
+    bool packetIsLocal = false;           // header byte 10 bit 5
+    TimeRule rule = TimeRule::PacketDate; // applies to packets in the host's zone
+    ZoneAtPacketTime time;                // the times and zone printed and counted
+
+    uint32_t polygonCount = 0;
+    std::array<PolygonMotionEntry, 255> polygons;
+    uint32_t digitalOutputs = 0;          // the tag-18 mask, 0 without one
+
+    bool WindowAlert() const;
+    bool PolygonAlert() const;
+    bool TemperatureAlert() const { return status == ZORVEL_OK && record.temperatureAlert != 0; }
+    bool DigitalOutputAlert() const { return digitalOutputs != 0; }
+    bool AnyAlert() const { return WindowAlert() || PolygonAlert() || TemperatureAlert() || DigitalOutputAlert(); }
+    bool HostZone() const { return status == ZORVEL_OK && !record.timeZoneFromPacket; }
+};
+
+// Decodes the packet's copy in place; the input itself is never written.
+// `zone` judges host-zone packets under TimeRule::PacketDate.
+void Decode(Packet &packet, TimeRule rule, HostZoneAtPacketTime &zone, DecodedPacket &decoded);
 
 // The four code bytes as text; bytes outside printable ASCII as \xNN.
 std::string CodecCode(const Packet &packet);
-
-// One packet's line: every field when decoded, offset and error otherwise.
-// Reads the packet's copy, so it must follow Decode of the same packet.
-Json PacketJson(Packet &packet, DecodedPacket &decoded, bool withTlv);
-
-// The multi-line text form of a PacketJson object.
-std::string PacketText(const Json &packet);
-
-// ISO 8601 UTC time of a timestamp, "2023-11-14T22:13:20Z".
-std::string IsoUtc(uint32_t seconds);
+// The same into `out` (room for four escaped bytes); returns its length.
+size_t CodecCode(const Packet &packet, char (&out)[17]);
 
 }  // namespace zorvel::inspect

@@ -2,7 +2,7 @@
 // packet, for reading in a terminal.
 #include <cstdio>
 
-#include "packet_report.h"
+#include "packet_text.h"
 
 namespace zorvel::inspect {
 namespace {
@@ -24,26 +24,61 @@ std::string Zone(int64_t seconds) {
     return text;
 }
 
+// "1 frame", "2 frames".
+std::string Count(const Json &number, const char *one, const char *many) {
+    return number.dump() + " " + (number.get<uint64_t>() == 1 ? one : many);
+}
+
+// A code shown quoted when it holds a space or an escape, so that "aac "
+// keeps its space on the screen.
+std::string Code(const Json &code) {
+    const std::string text = code.get<std::string>();
+    return text.find_first_of(" \\") == std::string::npos ? text : "\"" + text + "\"";
+}
+
 }  // namespace
 
-std::string PacketText(const Json &packet) {
+std::string RecordText(const Json &packet) {
     std::string out = packet.contains("input") ? packet["input"].get<std::string>() + ": " : "";
+    if (packet.contains("skipped")) {
+        out += "skipped " + Count(packet["skipped"], "byte", "bytes") + " at offset " + packet["offset"].dump();
+        if (packet.contains("error")) {
+            out += ": " + packet["error"].get<std::string>();
+        }
+        return out + "\n";
+    }
+    if (packet.contains("truncated")) {
+        return out + "truncated packet at offset " + packet["offset"].dump() + ": " +
+               Count(packet["present"], "byte", "bytes") + " present, " + packet["missing"].dump() +
+               " missing\n";
+    }
     out += "packet at offset " + packet["offset"].dump();
     if (packet.contains("error")) {
-        return out + ": malformed (length word " + packet["length"].dump() +
-               "): " + packet["error"].get<std::string>() + "\n";
+        out += ": malformed (length word " + packet["length"].dump();
+        if (packet.contains("codec")) {
+            out += ", codec " + Code(packet["codec"]);
+        }
+        return out + "): " + packet["error"].get<std::string>() + "\n";
     }
     const Json &time = packet["timestamp"];
     const Json &zone = packet["timeZone"];
-    out += ": " + packet["codec"].get<std::string>() + " (" + packet["codecName"].get<std::string>() +
-           ", " + packet["class"].get<std::string>() + "), header " + packet["headerLength"].dump() +
-           " bytes, payload " + packet["payloadLength"].dump() + " bytes\n";
+    out += ": " + Code(packet["codec"]);
+    if (packet["codecName"] != packet["codec"]) {
+        out += " (codec " + Code(packet["codecName"]) + ")";
+    }
+    out += ", " + packet["class"].get<std::string>() + ", header " + Count(packet["headerLength"], "byte", "bytes") +
+           ", payload " + Count(packet["payloadLength"], "byte", "bytes") +
+           (packet.contains("prefix") ? " (only the leading bytes kept)" : "") + "\n";
     out += "  time: " + time["packet"].dump() + (time["packetIsLocal"].get<bool>() ? " local" : " UTC") +
            " in the packet; local " + time["local"].dump() + ", UTC " + time["utc"].dump() + " (" +
            time["utcIso"].get<std::string>() + ") and " + time["milliseconds"].dump() + " ms\n";
     out += "  time zone: " + zone["source"].get<std::string>() + ", " +
            Zone(zone["utcOffset"].get<int64_t>()) +
-           (zone["dst"].get<bool>() ? ", daylight saving time" : ", standard time") + "\n";
+           (zone["dst"].get<bool>() ? ", daylight saving time" : ", standard time");
+    if (zone.contains("rule")) {
+        out += zone["rule"] == "now" ? " (daylight saving as of now)" : " (daylight saving as of the packet's date)";
+    }
+    out += "\n";
     out += "  byte 8: high " + packet["byte8High"].dump() + ", low " + packet["byte8Low"].dump() +
            "; byte 10 bit 4: " + packet["byte10Bit4"].dump() + "; I/O status: " + packet["ioStatus"].dump() +
            "\n";
@@ -67,14 +102,18 @@ std::string PacketText(const Json &packet) {
     }
     if (packet.contains("audio")) {
         const Json &audio = packet["audio"];
-        out += "  audio: " + audio["frameCount"].dump() + " frames" +
+        out += "  audio: " + Count(audio["frameCount"], "frame", "frames") +
                (audio["sameFrameSize"].get<bool>() ? " of one size" : "") + ", sizes " +
                Numbers(audio["frameSizes"]) + "; " + audio["sampleRate"].dump() + " Hz, " +
-               audio["channels"].dump() + " channels";
+               Count(audio["channels"], "channel", "channels");
         if (!audio["extraValue"].is_null()) {
             out += "; extra value " + audio["extraValue"].dump() + ", flag " + audio["extraFlag"].dump();
         }
         out += "\n";
+    }
+    if (packet.contains("document")) {
+        out += "  document" + std::string(packet["documentCut"].get<bool>() ? " (cut)" : "") + ": " +
+               packet["document"].dump() + "\n";
     }
     if (packet.contains("tlv")) {
         for (const Json &element : packet["tlv"]) {

@@ -10,7 +10,10 @@ ProgressLine::ProgressLine(std::string input, std::optional<uint64_t> size)
     : input_(std::move(input)),
       size_(size),
       // A pipe of unknown size qualifies once it has passed the threshold.
-      enabled_(::isatty(STDERR_FILENO) == 1 && (!size || *size > kThreshold)) {}
+      // Not when standard output is a terminal too: the line would run into
+      // the packets' lines there.
+      enabled_(::isatty(STDERR_FILENO) == 1 && ::isatty(STDOUT_FILENO) != 1 &&
+               (!size || *size > kThreshold)) {}
 
 ProgressLine::~ProgressLine() {
     if (shown_) {

@@ -1,5 +1,5 @@
 // The progress line on standard error for large inputs, shown only when
-// standard error is a terminal.
+// standard error is a terminal and standard output is not.
 #pragma once
 
 #include <chrono>

@@ -1,0 +1,31 @@
+// What the command line chose, shared by every pass over the inputs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "packet_filter.h"
+#include "packet_json.h"
+#include "packet_report.h"
+
+namespace zorvel::inspect {
+
+enum class Format { json, text };
+
+struct InspectOptions {
+    std::vector<std::string> inputs;
+    Format format = Format::json;
+    bool tlv = false;
+    bool summary = false;
+    double pauseSeconds = 2.0;     // --pause
+    double timelineSeconds = 0.0;  // --timeline; 0: none
+    bool Totals() const { return summary || timelineSeconds > 0; }
+    size_t documentLimit = 1024;
+    PacketFilter filter;
+    TimeRule rule = TimeRule::PacketDate;
+    uint64_t maxPacket = uint64_t{64} << 20;
+    unsigned jobs = 1;
+};
+
+}  // namespace zorvel::inspect

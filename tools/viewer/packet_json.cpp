@@ -1,0 +1,272 @@
+#include "packet_json.h"
+
+#include <array>
+#include <iterator>
+
+#include <fmt/compile.h>
+
+#include "utc_time.h"
+
+namespace zorvel::inspect {
+namespace {
+
+// Length of the UTF-8 character at bytes[0], or 0 when it is not one.
+size_t Utf8Length(const uint8_t *bytes, size_t count) {
+    const uint8_t lead = bytes[0];
+    size_t length = 0;
+    uint32_t least = 0;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (count < length) {
+        return 0;
+    }
+    uint32_t code = lead & (0x7Fu >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (bytes[i] & 0x3Fu);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+template <typename Buffer>
+void Literal(Buffer &out, std::string_view text) {
+    out.append(text.data(), text.data() + text.size());
+}
+
+}  // namespace
+
+void DocumentText(const uint8_t *bytes, size_t count, size_t limit, std::string &out, bool &cut) {
+    out.clear();
+    cut = count > limit;
+    const size_t taken = cut ? limit : count;
+    out.reserve(taken);
+    for (size_t at = 0; at < taken;) {
+        const size_t length = Utf8Length(bytes + at, count - at);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            at += 1;
+        } else if (at + length > taken) {
+            cut = true;  // the limit falls inside this character
+            break;
+        } else {
+            out.append(reinterpret_cast<const char *>(bytes + at), length);
+            at += length;
+        }
+    }
+}
+
+void JsonLines::Quoted(std::string_view text) {
+    // Most texts (codes, names) are plain printable ASCII that JSON takes
+    // as it is: only the others go through the writer's escaping.
+    bool plain = true;
+    for (char c : text) {
+        plain = plain && c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    }
+    if (plain) {
+        out_.push_back('"');
+        out_.append(text.data(), text.data() + text.size());
+        out_.push_back('"');
+        return;
+    }
+    scratch_.Clear();
+    strings_.Reset(scratch_);
+    strings_.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    out_.append(scratch_.GetString(), scratch_.GetString() + scratch_.GetSize());
+}
+
+void JsonLines::End(const LineOptions &options) {
+    if (options.input != nullptr) {
+        Literal(out_, ",\"input\":");
+        Quoted(*options.input);
+    }
+    Literal(out_, "}\n");
+}
+
+void JsonLines::Video(const zorvel::inspect::Packet &packet, const DecodedPacket &decoded, bool withTlv) {
+    const PacketInfoV3 &record = decoded.record;
+    const MotionWindowInfo &motion = record.base.motion;
+    Literal(out_, ",\"motionWindows\":[");
+    bool first = true;
+    for (int k = 0; k < 3; ++k) {
+        if (!motion.windowEnabled[k]) {
+            continue;
+        }
+        const auto &rect = motion.windowRect[k];
+        Put(FMT_COMPILE("{}{{\"window\":{},\"alert\":{},\"level\":{},\"rect\":[{},{},{},{}]}}"),
+                       first ? "" : ",", k, motion.windowAlert[k] != 0, motion.windowLevel[k], rect[0], rect[1],
+                       rect[2], rect[3]);
+        first = false;
+    }
+    Put(FMT_COMPILE("],\"motionTrailerBit\":{},\"vuExt\":{{\"tag0\":"), record.base.motionTrailerBit);
+    const VuExtInfo &vu = record.vuExt;
+    auto marked = [&](uint32_t value) {
+        if (value & ZORVEL_PRESENT_MARKER) {
+            Put(FMT_COMPILE("{}"), value & ~ZORVEL_PRESENT_MARKER);
+        } else {
+            Literal(out_, "null");
+        }
+    };
+    marked(vu.tag0Value);
+    Literal(out_, ",\"tag16\":");
+    if (vu.tag16Present) {
+        const auto &v = vu.tag16Values;
+        Put(FMT_COMPILE("[{},{},{},{},{},{}]"), v[0], v[1], v[2], v[3], v[4], v[5]);
+    } else {
+        Literal(out_, "null");
+    }
+    Literal(out_, ",\"tag24\":");
+    marked(vu.tag24Value);
+    Put(FMT_COMPILE("}},\"temperatureAlert\":{},\"tlvLength\":{},\"polygons\":["),
+                   record.temperatureAlert, record.tlvLength);
+    for (uint32_t i = 0; i < decoded.polygonCount; ++i) {
+        const PolygonMotionEntry &entry = decoded.polygons[i];
+        const auto &p = entry.points;
+        Put(
+                       FMT_COMPILE("{}{{\"id\":{},\"alert\":{},\"level\":{},\"points\":[{},{},{},{},{},{},{},{}]}}"),
+                       i == 0 ? "" : ",", entry.polygonId, entry.alert != 0, entry.level, p[0], p[1], p[2], p[3],
+                       p[4], p[5], p[6], p[7]);
+    }
+    Literal(out_, "]");
+    if (withTlv) {
+        Literal(out_, ",\"tlv\":[");
+        bool firstElement = true;
+        (void)for_each_element(record.tlvData, record.tlvLength, [&](const TlvElement &element) {
+            Put(FMT_COMPILE("{}{{\"tag\":{},\"length\":{},\"bitShift\":{},\"value\":\""),
+                           firstElement ? "" : ",", element.tag, element.length, element.bitShift);
+            static constexpr char kDigits[] = "0123456789abcdef";
+            for (size_t i = 0; element.value != nullptr && i < element.length; ++i) {
+                out_.push_back(kDigits[element.value[i] >> 4]);
+                out_.push_back(kDigits[element.value[i] & 0xF]);
+            }
+            Literal(out_, "\"}");
+            firstElement = false;
+            return true;
+        });
+        Literal(out_, "]");
+    }
+    (void)packet;
+}
+
+void JsonLines::Audio(const zorvel::inspect::Packet &packet, const DecodedPacket &decoded) {
+    const PacketInfo &base = decoded.record.base;
+    std::array<uint32_t, 256> sizes;
+    Zorvel_GetEveryAudioInfo(packet.prefix.data(), sizes.data());
+    Put(FMT_COMPILE(",\"audio\":{{\"frameCount\":{},\"frameSizes\":["), base.frameCount);
+    for (uint32_t i = 0; i < base.frameCount && i < sizes.size(); ++i) {
+        Put(FMT_COMPILE("{}{}"), i == 0 ? "" : ",", sizes[i]);
+    }
+    Put(FMT_COMPILE("],\"sameFrameSize\":{},\"sampleRate\":{},\"channels\":{},"),
+                   base.sameFrameSize != 0, base.sampleRate, base.channels);
+    if (packet.prefix[20] & 0x20) {  // the block carries an extra value
+        const AudioExtInfo extra = ZorvelReadAudioExt(&base);
+        Put(FMT_COMPILE("\"extraValue\":{},\"extraFlag\":{}}}"), extra.audioExtValue,
+                       extra.audioExtFlag);
+    } else {
+        Literal(out_, "\"extraValue\":null,\"extraFlag\":null}");
+    }
+}
+
+void JsonLines::Document(const zorvel::inspect::Packet &packet, const DecodedPacket &decoded, size_t limit) {
+    const PacketInfo &base = decoded.record.base;
+    const uint64_t start = base.headerLength;
+    const uint64_t end = start + base.payloadLength;
+    const size_t held = packet.available < end ? packet.available : static_cast<size_t>(end);
+    bool cut = false;
+    document_.clear();
+    if (start < held) {
+        DocumentText(packet.bytes + start, held - static_cast<size_t>(start), limit, document_, cut);
+    }
+    Literal(out_, ",\"document\":");
+    Quoted(document_);
+    Literal(out_, (cut || held < end) ? ",\"documentCut\":true" : ",\"documentCut\":false");
+}
+
+void JsonLines::Packet(const zorvel::inspect::Packet &packet, const DecodedPacket &decoded,
+                       const LineOptions &options) {
+    Put(FMT_COMPILE("{{\"offset\":{}"), packet.offset);
+    if (decoded.status != ZORVEL_OK) {
+        Put(FMT_COMPILE(",\"length\":{}"), packet.lengthWord);
+        if (packet.prefixSize >= 8) {
+            Literal(out_, ",\"codec\":");
+            Quoted(CodecCode(packet));
+        }
+        Literal(out_, ",\"reason\":");
+        Quoted(Zorvel_ReasonName(decoded.reason));
+        Literal(out_, ",\"error\":");
+        Quoted(Zorvel_ReasonText(decoded.reason));
+        if (packet.isPrefix()) {
+            Literal(out_, ",\"prefix\":true");
+        }
+        End(options);
+        return;
+    }
+    const PacketInfoV3 &record = decoded.record;
+    const PacketInfo &base = record.base;
+    char code[17];
+    Literal(out_, ",\"codec\":");
+    Quoted(std::string_view(code, CodecCode(packet, code)));
+    Put(FMT_COMPILE(",\"codecType\":{},\"codecName\":"), base.codecType);
+    Quoted(Zorvel_CodecName(base.codecType));
+    Literal(out_, ",\"class\":");
+    Quoted(Zorvel_MediaClassName(decoded.mediaClass));
+    Put(FMT_COMPILE(",\"headerLength\":{},\"payloadLength\":{}"), base.headerLength,
+                   base.payloadLength);
+    if (packet.isPrefix()) {
+        Literal(out_, ",\"prefix\":true");  // larger than --max-packet: only its leading bytes were kept
+    }
+    char iso[kIsoUtcSize];
+    FormatIsoUtc(decoded.time.utc, iso);
+    Put(FMT_COMPILE(",\"timestamp\":{{\"packet\":{},\"packetIsLocal\":{},\"local\":{},\"utc\":{},"
+                               "\"utcIso\":\"{}\",\"milliseconds\":{}}}"),
+                   decoded.packetTimestamp, decoded.packetIsLocal, decoded.time.local, decoded.time.utc,
+                   std::string_view(iso, 20), base.milliseconds);
+    const bool host = !record.timeZoneFromPacket;
+    Put(FMT_COMPILE(",\"timeZone\":{{\"source\":\"{}\",\"utcOffset\":{},\"dst\":{},\"dstBias\":{}{}}}"),
+                   host ? "host" : "packet", decoded.time.utcOffset, decoded.time.dstBias != 0,
+                   decoded.time.dstBias,
+                   !host                               ? ""
+                   : decoded.rule == TimeRule::PacketDate ? ",\"rule\":\"packet-date\""
+                                                          : ",\"rule\":\"now\"");
+    Put(FMT_COMPILE(",\"byte8High\":{},\"byte8Low\":{},\"byte10Bit4\":{},\"ioStatus\":{}"),
+                   base.byte8High, base.byte8Low, base.byte10Bit4, base.ioStatus);
+    switch (decoded.mediaClass) {
+        case ZORVEL_MEDIA_VIDEO: Video(packet, decoded, options.tlv); break;
+        case ZORVEL_MEDIA_AUDIO: Audio(packet, decoded); break;
+        case ZORVEL_MEDIA_METADATA: Document(packet, decoded, options.documentLimit); break;
+        default: break;
+    }
+    End(options);
+}
+
+void JsonLines::Skipped(uint64_t offset, uint64_t size, int32_t reason, const LineOptions &options) {
+    Put(FMT_COMPILE("{{\"offset\":{},\"skipped\":{}"), offset, size);
+    if (reason != ZORVEL_REASON_NONE) {
+        Literal(out_, ",\"reason\":");
+        Quoted(Zorvel_ReasonName(reason));
+        Literal(out_, ",\"error\":");
+        Quoted(Zorvel_ReasonText(reason));
+    }
+    End(options);
+}
+
+void JsonLines::Truncated(uint64_t offset, uint64_t present, uint64_t missing, const LineOptions &options) {
+    Put(FMT_COMPILE("{{\"offset\":{},\"truncated\":true,\"present\":{},\"missing\":{}"), offset,
+                   present, missing);
+    End(options);
+}
+
+}  // namespace zorvel::inspect

@@ -1,0 +1,72 @@
+// The inspector's JSON lines, written straight into one output buffer: the
+// fixed shape of each line through fmt's compiled formats, every text that
+// comes from a packet or the command line through RapidJSON's string writer
+// (its escaping). No document is built per packet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <fmt/compile.h>
+#include <fmt/format.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "packet_report.h"
+
+namespace zorvel::inspect {
+
+struct LineOptions {
+    bool tlv = false;            // list every TLV element of a video packet
+    size_t documentLimit = 0;    // bytes of a metadata document shown at most
+    const std::string *input = nullptr;  // tags every line with its input when set
+};
+
+class JsonLines {
+public:
+    // One line per call, each ended with '\n', appended to the buffer.
+    void Packet(const zorvel::inspect::Packet &packet, const DecodedPacket &decoded, const LineOptions &options);
+    // Bytes passed over while looking for the next packet; `reason` the
+    // diagnosis of the bytes where a packet was expected, or none.
+    void Skipped(uint64_t offset, uint64_t size, int32_t reason, const LineOptions &options);
+    // The input ended inside a packet: `present` of its bytes arrived,
+    // `missing` more were announced.
+    void Truncated(uint64_t offset, uint64_t present, uint64_t missing, const LineOptions &options);
+
+    std::string_view View() const { return {out_.data(), out_.size()}; }
+    size_t Size() const { return out_.size(); }
+    void Clear() { out_.clear(); }
+
+private:
+    // Formats one piece of a line (at most kPieceRoom characters) straight
+    // into the buffer.
+    template <typename Format, typename... Args>
+    void Put(const Format &format, const Args &...args) {
+        const size_t at = out_.size();
+        out_.resize(at + kPieceRoom);
+        char *end = fmt::format_to(out_.data() + at, format, args...);
+        out_.resize(static_cast<size_t>(end - out_.data()));
+    }
+    static constexpr size_t kPieceRoom = 512;
+
+    // Appends `text` as a JSON string, quoted and escaped.
+    void Quoted(std::string_view text);
+    void Video(const zorvel::inspect::Packet &packet, const DecodedPacket &decoded, bool withTlv);
+    void Audio(const zorvel::inspect::Packet &packet, const DecodedPacket &decoded);
+    void Document(const zorvel::inspect::Packet &packet, const DecodedPacket &decoded, size_t limit);
+    void End(const LineOptions &options);
+
+    fmt::memory_buffer out_;
+    rapidjson::StringBuffer scratch_;
+    rapidjson::Writer<rapidjson::StringBuffer> strings_{scratch_};
+    std::string document_;
+};
+
+// The text of a metadata document as a JSON string takes it: bytes that are
+// not UTF-8 become U+FFFD, and at most `limit` bytes of the packet are taken
+// (never half a character). Sets `cut` when the text went on.
+void DocumentText(const uint8_t *bytes, size_t count, size_t limit, std::string &out, bool &cut);
+
+}  // namespace zorvel::inspect
