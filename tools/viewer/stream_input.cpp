@@ -24,10 +24,12 @@ constexpr size_t kLiveBlock = size_t{64} << 10;
 // single pass lets wait before writing it.
 constexpr size_t kSlice = size_t{1} << 20;
 constexpr size_t kOutputBatch = size_t{1} << 20;
-// Pieces of a file under --jobs: large enough that the overrun past a
-// piece's end (up to the packet that starts there) stays small, small
-// enough that the output waiting in the pieces in flight stays bounded.
-constexpr uint64_t kPiece = uint64_t{8} << 20;
+// Pieces of a file under --jobs: at most 8 MiB, so that the output waiting
+// in the pieces in flight stays bounded, and at least 64 KiB; eight a thread
+// or more, so that the threads share the work evenly.
+uint64_t PieceSize(uint64_t size, unsigned jobs) {
+    return std::clamp<uint64_t>(size / (uint64_t{8} * jobs), uint64_t{64} << 10, uint64_t{8} << 20);
+}
 
 ReaderOptions Settings(const InspectOptions &options) {
     ReaderOptions settings;
@@ -102,7 +104,7 @@ uint64_t PacketAt(const uint8_t *data, uint64_t at, uint64_t end, const InspectO
     }
 }
 
-// Places to cut the file: near every kPiece bytes, at a known packet start
+// Places to cut the file: near every PieceSize bytes, at a known packet start
 // whose successor starts where its length word says (or the file ends).
 // Only a hint: where the pieces do not meet as one pass would, they are
 // decoded again as one.
@@ -115,12 +117,13 @@ std::vector<uint64_t> Cuts(const uint8_t *data, uint64_t size, const InspectOpti
         return data[at] <= largestFirstByte &&
                Zorvel_CheckPacketStart(data + at, available, options.maxPacket, &length) == ZORVEL_START_PACKET;
     };
-    const size_t count = size > kPiece ? static_cast<size_t>((size - 1) / kPiece) : 0;
+    const uint64_t piece = PieceSize(size, options.jobs);
+    const size_t count = size > piece ? static_cast<size_t>((size - 1) / piece) : 0;
     std::vector<uint64_t> found(count, 0);  // 0: none near that place
     auto search = [&](size_t first) {
         for (size_t i = first; i < count; i += options.jobs) {
-            const uint64_t nominal = (i + 1) * kPiece;
-            const uint64_t limit = std::min(size, nominal + kPiece / 2);
+            const uint64_t nominal = (i + 1) * piece;
+            const uint64_t limit = std::min(size, nominal + piece / 2);
             for (uint64_t at = nominal; at < limit; ++at) {
                 uint64_t length = 0, next = 0;
                 if (knownStart(at, length) && at + length <= size &&
@@ -281,6 +284,7 @@ Outcome InspectFile(const uint8_t *data, uint64_t size, const InputName &input, 
             outcome = Finish(*piece.handler, totals, outcome);
             advance(k + 1);
             progress.Update(cuts[k + 1]);
+            ++k;
             continue;
         }
         // Damage across the cut: decode again from this piece's start, as
