@@ -151,7 +151,12 @@ typedef struct MotionWindowInfo {
 
 /** Extra value of an audio packet. In an audio packet's PacketInfo it
  *  occupies the 24 bytes of motion.windowRect; read it with
- *  ZorvelReadAudioExt. 24 bytes. */
+ *  ZorvelReadAudioExt. 24 bytes.
+ *  The record does not say whether the packet carries one: it does when
+ *  header byte 20 bit 5 is set, (info->data[20] & 0x20) != 0 for a packet
+ *  that decoded as audio (byte 20 then lies inside it). Without it the 24
+ *  bytes hold zero after Zorvel_Parse, and what the caller left in them
+ *  after an extended parse, which does not clear the record. */
 typedef struct AudioExtInfo {
     uint32_t audioExtValue;  /* the 24-bit extra value of the audio block */
     uint8_t audioExtFlag;    /* byte 20 bit 4 */
@@ -282,6 +287,15 @@ static inline AudioExtInfo ZorvelReadAudioExt(const PacketInfo *info)
 
 /** Decodes the header of one packet into *info.
  *
+ * Why the packet is writable: for AMR audio this call rewrites bytes of the
+ * packet (below), and so do the extended parse and the pre-roll update. A
+ * parse changes what the bytes say (the AMR rate block then says 8000 Hz
+ * whatever it said before), so parse a copy of any bytes you also record or
+ * forward, and keep the original for that.
+ *
+ * The payload starts at data + headerLength and holds payloadLength bytes
+ * (the frame, the audio frames or the metadata document).
+ *
  * Reads: info->data, the first byte of a complete packet of 4 + L bytes
  *   (or of its first ZORVEL_PACKET_READ_LIMIT bytes at least).
  * Writes: all 120 bytes of *info are cleared first (data is kept), then the
@@ -330,6 +344,12 @@ ZORVEL_API int32_t Zorvel_GetEveryAudioInfo(const uint8_t *packet,
 /* ======================================================================== */
 
 /** Walks a TLV area and calls onElement once per element, in area order.
+ *
+ * The walk itself only reads the area; it is writable (not const) because
+ * element->value points into it and callbacks may write through it, as the
+ * pre-roll update does. Callers with read-only bytes and a callback that
+ * only reads may pass them; C++ callers can use zorvel::for_each_element,
+ * which takes const, char and std::byte areas.
  *
  * Reads: exactly area[0 .. areaLength-1]; nothing when areaLength is 0.
  *   Every element delivered, with its value bytes, lies inside the area.
@@ -467,7 +487,23 @@ ZORVEL_API int32_t Zorvel_ParseUpdatePreroll(uint8_t *area,
 /* ======================================================================== */
 /* Polygon motion                                                            */
 /* ======================================================================== */
-/* These calls step over the legacy motion block themselves and look only at
+/* Which call for which job:
+ *
+ *   job                              call                            allocates
+ *   how many polygons, from bytes    Zorvel_GetPolygonMotionNumber   no
+ *   the entries in a block you own   Zorvel_AllocatePolygonMotion,   one block
+ *                                    released with Zorvel_Free
+ *   the entries in your own array    Zorvel_ParsePolygonMotionEx     no
+ *   does the count fit my capacity,  Zorvel_ParsePolygonMotion       no
+ *   recorded in an extended record
+ *
+ * Zorvel_ParsePolygonMotion returns a count and no polygons on purpose: it
+ * is the check before the copy. A caller with an array of fixed size learns
+ * whether the packet's polygons fit (or how many entries it needs) and then
+ * has them decoded into the array by Zorvel_ParsePolygonMotionEx. C++
+ * callers get both at once, without allocation, from zorvel::polygons().
+ *
+ * These calls step over the legacy motion block themselves and look only at
  * the first polygon motion element (tag 20) of the TLV area, which they take
  * to be everything after the legacy motion block inside the header (bytes 20
  * to headerLength - 1, leading zero bytes dropped). They never read at or
@@ -616,9 +652,45 @@ ZORVEL_API int32_t Zorvel_ParsePolygonMotionEx(PacketInfoV3 *record,
  *                     but structSize, nothing written.
  */
 ZORVEL_API int32_t Zorvel_ParseV3(PacketInfoV3 *record);
+/*
+ * What the packet keeps. After a parse that gets past the header checks the
+ * packet carries a settled time zone (byte 12 bit 2, with the host's zone in
+ * bytes 11 and 12 when that was taken). A second parse of the same bytes
+ * therefore takes the zone from the packet: timeZoneFromPacket is 1, the
+ * offset is the written quarter-hour index, and dstBias is -3600 whenever
+ * byte 11 bit 3 is set (also a bit 3 the packet came with while the host was
+ * not in daylight saving time). Bytes recorded or forwarded after a parse
+ * look to every later reader as if the camera had sent this host's zone:
+ * parse a copy before recording or forwarding the bytes.
+ *
+ * Daylight saving time of the host zone is judged at the time of the call,
+ * not at the packet's timestamp: the library is made for live streams, where
+ * the two agree. Decoding a recording from another season gives today's
+ * dstBias. A caller decoding recordings should decode packets that carry
+ * their own settled zone (a recording of bytes a parse has settled, or a
+ * camera that sends its zone; see Zorvel_ParseV3_NoCheckTimeZoneCorrect),
+ * or correct dstBias and utcTimestamp itself from the daylight saving state
+ * of the packet's own date (localtime_r of that time under the host's TZ).
+ *
+ * The host time zone. Each thread keeps the host's standard offset and
+ * daylight saving state in a cache of its own, refreshed at most once a
+ * second and at once when the value of TZ changes (it is compared on every
+ * call); no lock is shared between threads. The answers equal those of a
+ * fresh tzset() and localtime_r() at the same second.
+ */
 
 /** As Zorvel_ParseV3, but the packet's own time zone (byte 11 bit 4) is
- *  taken whether or not its settled flag (byte 12 bit 2) is set. */
+ *  taken whether or not its settled flag (byte 12 bit 2) is set.
+ *
+ *  When to use it: when the cameras are set to their own, correct time zone
+ *  and send it, and that zone (not the receiving host's) is the one to
+ *  believe, for instance on a server that receives cameras of other zones,
+ *  or for a recording made straight from the cameras. Zorvel_ParseV3 takes a
+ *  zone from the packet only once a parse has settled it and otherwise
+ *  applies the host's zone: the right choice when the cameras' own zone
+ *  settings cannot be trusted, or when the host stands where the cameras
+ *  do. A packet without a zone (byte 11 bit 4 clear) gets the host's zone
+ *  from both. */
 ZORVEL_API int32_t Zorvel_ParseV3_NoCheckTimeZoneCorrect(PacketInfoV3 *record);
 
 /* ======================================================================== */

@@ -1,9 +1,14 @@
 /*
  * zorvel.hpp - a C++ interface over the C functions of zorvel.h.
  *
- * Header-only, C++17 or later, with or without exceptions enabled. It adds
- * no symbol to the library and changes nothing of its C interface; every
- * function below is inline and calls at most one function of zorvel.h.
+ * Header-only, C++17 or later, with or without exceptions enabled, for
+ * 64-bit data models (as zorvel.h). It adds no symbol to the library and
+ * changes nothing of its C interface; every function below is inline and
+ * calls at most one function of zorvel.h. Units built with and without
+ * exceptions, or as C++17 and C++20, may be linked into one program: each
+ * combination has an inline namespace of its own (see ZORVEL_HPP_MODE).
+ * It builds warning-free under -Wall -Wextra -pedantic -Wold-style-cast
+ * -Wuseless-cast.
  *
  * What it adds over the C calls:
  *   - A packet is a PacketView, which can only be made from a buffer that
@@ -19,16 +24,22 @@
  *     Nothing in this header throws; the only exception that can leave one
  *     of its functions is one that the caller's own callable threw (see
  *     for_each_element).
- *   - PolygonBlock owns an entry block of Zorvel_AllocatePolygonMotion and
- *     releases it exactly once with Zorvel_Free.
+ *   - polygons() decodes a packet's polygons into a range of fixed capacity,
+ *     without allocation; PolygonBlock owns an entry block of
+ *     Zorvel_AllocatePolygonMotion and releases it exactly once with
+ *     Zorvel_Free, for callers who keep blocks.
+ *   - audio_frame_sizes() and audio_extra_value() give what an audio
+ *     packet's record holds only in part; codec_name(), media_class() and
+ *     media_class_name() the library's one spelling of codecs and classes.
  *   - ExtendedPacketInfo keeps the pointer that a PacketInfoV3 holds into
  *     itself (vuExt.motionWindows) valid when the record is copied.
  *
  * Byte buffers are passed as a pointer and a size, or as any contiguous
- * range of uint8_t with data() and size() (std::vector, std::array,
- * std::span, C arrays). The buffers must be writable: the library writes
- * into packets (see zorvel.h) and callbacks may write through a TLV
- * element's value.
+ * range with data() and size() (std::vector, std::array, std::span, C
+ * arrays). Calls that only read (for_each_element, PacketReader::feed) take
+ * const bytes, also as char or std::byte. Packets must be writable uint8_t:
+ * the parses write into them (AMR rate bytes, header bytes 11 and 12; see
+ * zorvel.h), so a PacketView is made only from writable bytes.
  *
  * The lifetimes are those of the C interface: a PacketView, and every
  * record or element made from it, points into the caller's buffer and is
@@ -988,6 +999,14 @@ public:
         }
         compact(count);
         buffer_.insert(buffer_.end(), bytes, bytes + count);
+    }
+    /** The same for char or std::byte bytes, and for a byte range of any of
+     *  the three (a std::string_view, a std::vector<std::byte>, ...). */
+    void feed(const char *bytes, size_t count) { feed(detail::as_bytes(bytes), count); }
+    void feed(const std::byte *bytes, size_t count) { feed(detail::as_bytes(bytes), count); }
+    template <typename Bytes, typename = std::enable_if_t<is_readable_byte_range_v<Bytes>>>
+    void feed(const Bytes &bytes) {
+        feed(detail::as_bytes(std::data(bytes)), static_cast<size_t>(std::size(bytes)));
     }
 
     /** The end of the input: next() then hands out what is left. */

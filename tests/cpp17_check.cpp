@@ -61,6 +61,15 @@ Totals UseEveryPart(std::vector<uint8_t> &buffer, uint8_t (&area)[8]) {
     (void)zorvel::for_each_element(readOnly, countElement);
     (void)zorvel::for_each_element(bytes, countElement);
     (void)zorvel::for_each_element(text, sizeof text - 1, countElement);
+    zorvel::PacketReader reader(zorvel::ReaderOptions{uint64_t{1} << 20});
+    reader.feed(buffer.data(), buffer.size());
+    reader.feed(bytes);
+    reader.feed(text, sizeof text - 1);
+    reader.finish();
+    while (const auto event = reader.next()) {
+        totals.polygons += event->kind == zorvel::StreamEvent::Kind::packet ? event->packet.size() : 0;
+        totals.polygons += event->is_prefix() ? 1u : 0u;
+    }
     auto block = zorvel::PolygonBlock::from_packet(*packet);
     if (block) {
         zorvel::PolygonBlock owner = std::move(*block);

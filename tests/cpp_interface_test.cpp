@@ -363,6 +363,27 @@ TEST(CppForEachElement, ReadOnlyAreasOfEveryByteType) {
     }
 }
 
+TEST(CppPacketReader, FeedTakesCharAndByteBuffers) {
+    const Bytes packet = PacketBuilder().Build();
+    const std::string text(packet.begin(), packet.end());
+    std::vector<std::byte> bytes(packet.size());
+    std::memcpy(bytes.data(), packet.data(), packet.size());
+    // Split in two, each half another way in.
+    const size_t half = packet.size() / 2;
+    zorvel::PacketReader reader;
+    reader.feed(text.data(), half);
+    reader.feed(std::span<const std::byte>(bytes).subspan(half));
+    reader.feed(std::string_view(text));
+    reader.feed(bytes.data(), bytes.size());
+    reader.finish();
+    std::vector<uint64_t> offsets;
+    while (auto event = reader.next()) {
+        EXPECT_EQ(event->kind, zorvel::StreamEvent::Kind::packet);
+        offsets.push_back(event->offset);
+    }
+    EXPECT_EQ(offsets, (std::vector<uint64_t>{0, packet.size(), 2 * packet.size()}));
+}
+
 static_assert(zorvel::is_readable_byte_range_v<const std::vector<uint8_t> &>);
 static_assert(zorvel::is_readable_byte_range_v<std::string_view>);
 static_assert(zorvel::is_readable_byte_range_v<std::span<const std::byte>>);

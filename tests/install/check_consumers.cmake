@@ -132,6 +132,22 @@ foreach(shared OFF ON)
   message(STATUS "add_subdirectory with BUILD_SHARED_LIBS ${shared}: the parent's kinds held")
 endforeach()
 
+# The README's pkg-config line for a prefix the loader does not search: the
+# rpath it adds lets the program start without LD_LIBRARY_PATH.
+run(pkg-config --cflags --libs zorvel)
+separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
+run(pkg-config --variable=libdir zorvel)
+string(STRIP "${run_output}" pc_libdir)
+separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
+separate_arguments(link_flags UNIX_COMMAND "${EXE_LINKER_FLAGS}")
+set(readme_program "${WORK_DIR}/readme_pkg_config")
+run(${C_COMPILER} ${c_flags} "${SOURCE_DIR}/examples/decode_packet.c" ${pc_flags}
+    "-Wl,-rpath,${pc_libdir}" ${link_flags} -o "${readme_program}")
+unset(ENV{LD_LIBRARY_PATH})
+run("${readme_program}" "${sample}")
+expect_in("${run_output}" "zorvel ${version}\n" "README pkg-config line")
+message(STATUS "the README's pkg-config line builds a program that starts")
+
 # The static library needs nothing of the C++ runtime: a C program links it
 # with the C compiler driver and only what `pkg-config --static` names.
 set(static_build "${WORK_DIR}/static-library")

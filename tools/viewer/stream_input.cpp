@@ -20,14 +20,17 @@ namespace zorvel::inspect {
 namespace {
 
 constexpr size_t kLiveBlock = size_t{64} << 10;
-// Slices of a mapped file fed to the reader at a time, and the output a
-// single pass lets wait before writing it.
-constexpr size_t kSlice = size_t{1} << 20;
+// Slices of a mapped file fed to the reader at a time (small, so that the
+// reader's buffer stays small and is reused), and the output a single pass
+// lets wait before writing it.
+constexpr size_t kSlice = size_t{64} << 10;
 constexpr size_t kOutputBatch = size_t{1} << 20;
-// Pieces of a file under --jobs: large enough that the overrun past a
-// piece's end (up to the packet that starts there) stays small, small
-// enough that the output waiting in the pieces in flight stays bounded.
-constexpr uint64_t kPiece = uint64_t{8} << 20;
+// Pieces of a file under --jobs: at most 8 MiB, so that the output waiting
+// in the pieces in flight stays bounded, and at least 64 KiB; eight a thread
+// or more, so that the threads share the work evenly.
+uint64_t PieceSize(uint64_t size, unsigned jobs) {
+    return std::clamp<uint64_t>(size / (uint64_t{8} * jobs), uint64_t{64} << 10, uint64_t{8} << 20);
+}
 
 ReaderOptions Settings(const InspectOptions &options) {
     ReaderOptions settings;
@@ -85,8 +88,9 @@ size_t RunFrom(const uint8_t *data, const std::vector<uint64_t> &cuts, size_t fi
 // packet that starts there, else 0.
 uint64_t PacketAt(const uint8_t *data, uint64_t at, uint64_t end, const InspectOptions &options) {
     PacketReader reader(Settings(options));
-    for (uint64_t fed = at;;) {
-        const size_t count = static_cast<size_t>(std::min<uint64_t>(kSlice, end - fed));
+    // Most packets are found in their first slice; larger ones take more.
+    for (uint64_t fed = at, slice = 4096;; slice = kSlice) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(slice, end - fed));
         if (count > 0) {
             reader.feed(data + fed, count);
             fed += count;
@@ -102,7 +106,7 @@ uint64_t PacketAt(const uint8_t *data, uint64_t at, uint64_t end, const InspectO
     }
 }
 
-// Places to cut the file: near every kPiece bytes, at a known packet start
+// Places to cut the file: near every PieceSize bytes, at a known packet start
 // whose successor starts where its length word says (or the file ends).
 // Only a hint: where the pieces do not meet as one pass would, they are
 // decoded again as one.
@@ -115,12 +119,13 @@ std::vector<uint64_t> Cuts(const uint8_t *data, uint64_t size, const InspectOpti
         return data[at] <= largestFirstByte &&
                Zorvel_CheckPacketStart(data + at, available, options.maxPacket, &length) == ZORVEL_START_PACKET;
     };
-    const size_t count = size > kPiece ? static_cast<size_t>((size - 1) / kPiece) : 0;
+    const uint64_t piece = PieceSize(size, options.jobs);
+    const size_t count = size > piece ? static_cast<size_t>((size - 1) / piece) : 0;
     std::vector<uint64_t> found(count, 0);  // 0: none near that place
     auto search = [&](size_t first) {
         for (size_t i = first; i < count; i += options.jobs) {
-            const uint64_t nominal = (i + 1) * kPiece;
-            const uint64_t limit = std::min(size, nominal + kPiece / 2);
+            const uint64_t nominal = (i + 1) * piece;
+            const uint64_t limit = std::min(size, nominal + piece / 2);
             for (uint64_t at = nominal; at < limit; ++at) {
                 uint64_t length = 0, next = 0;
                 if (knownStart(at, length) && at + length <= size &&
@@ -281,6 +286,7 @@ Outcome InspectFile(const uint8_t *data, uint64_t size, const InputName &input, 
             outcome = Finish(*piece.handler, totals, outcome);
             advance(k + 1);
             progress.Update(cuts[k + 1]);
+            ++k;
             continue;
         }
         // Damage across the cut: decode again from this piece's start, as

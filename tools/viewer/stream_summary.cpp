@@ -58,27 +58,21 @@ void StreamSummary::AddPacket(const PacketFacts &facts) {
     const uint32_t mediaClass = facts.mediaClass < kClasses ? facts.mediaClass : 0;
     byClass_[mediaClass].packets += 1;
     byClass_[mediaClass].bytes += facts.size;
-    CodecTally *codec = nullptr;
-    for (CodecTally &known : byCodec_) {
-        if (known.codecType == facts.codecType) {
-            codec = &known;
-            break;
-        }
-    }
-    if (codec == nullptr) {
-        codec = &byCodec_.emplace_back(CodecTally{facts.codecType, mediaClass, {}});
-    }
-    codec->tally.packets += 1;
-    codec->tally.bytes += facts.size;
+    CodecTally &codec = CodecOf(facts.codecType, mediaClass);
+    codec.tally.packets += 1;
+    codec.tally.bytes += facts.size;
 
     const int64_t time = PacketMilliseconds(facts);
-    const bool alerts[kAlertKinds] = {facts.windowAlert, facts.polygonAlert, facts.temperatureAlert,
-                                      facts.digitalOutputs};
-    for (size_t kind = 0; kind < kAlertKinds; ++kind) {
-        if (alerts[kind]) {
-            alerts_[kind] += 1;
-            if (facts.timeKnown) {
-                alertTimes_[kind].Add(time);
+    // Most packets carry no alert: one branch for them.
+    if (facts.windowAlert | facts.polygonAlert | facts.temperatureAlert | facts.digitalOutputs) {
+        const bool alerts[kAlertKinds] = {facts.windowAlert, facts.polygonAlert, facts.temperatureAlert,
+                                          facts.digitalOutputs};
+        for (size_t kind = 0; kind < kAlertKinds; ++kind) {
+            if (alerts[kind]) {
+                alerts_[kind] += 1;
+                if (facts.timeKnown) {
+                    alertTimes_[kind].Add(time);
+                }
             }
         }
     }
@@ -87,12 +81,26 @@ void StreamSummary::AddPacket(const PacketFacts &facts) {
     }
     time_.Add(time);
     const Mark mark{input_, facts.offset, time};
-    if (!firstMark_[mediaClass].present()) {
+    Mark &last = lastMark_[mediaClass];
+    if (!last.present()) {
         firstMark_[mediaClass] = mark;
-    } else {
-        NotePause(mediaClass, lastMark_[mediaClass], mark);
+    } else if (time - last.time > pauseMilliseconds_) {
+        NotePause(mediaClass, last, mark);
     }
-    lastMark_[mediaClass] = mark;
+    last = mark;
+}
+
+StreamSummary::CodecTally &StreamSummary::CodecOf(uint32_t codecType, uint32_t mediaClass) {
+    // Packets of one codec come in runs: the last one found is tried first.
+    if (lastCodec_ < byCodec_.size() && byCodec_[lastCodec_].codecType == codecType) {
+        return byCodec_[lastCodec_];
+    }
+    for (lastCodec_ = 0; lastCodec_ < byCodec_.size(); ++lastCodec_) {
+        if (byCodec_[lastCodec_].codecType == codecType) {
+            return byCodec_[lastCodec_];
+        }
+    }
+    return byCodec_.emplace_back(CodecTally{codecType, mediaClass, {}});
 }
 
 void StreamSummary::NotePause(uint32_t mediaClass, const Mark &from, const Mark &to) {

@@ -84,6 +84,7 @@ private:
     };
 
     void NotePause(uint32_t mediaClass, const Mark &from, const Mark &to);
+    CodecTally &CodecOf(uint32_t codecType, uint32_t mediaClass);
     std::string InputName(uint32_t ordinal) const;
 
     int64_t pauseMilliseconds_;
@@ -96,6 +97,7 @@ private:
     // A stream holds a handful of codecs: a short list searched by value
     // costs less per packet than a map.
     std::vector<CodecTally> byCodec_;
+    size_t lastCodec_ = 0;  // where the last packet's codec was found
     std::array<uint64_t, kAlertKinds> alerts_{};  // packets carrying each kind
     std::array<Span, kAlertKinds> alertTimes_{};
 
