@@ -4,7 +4,7 @@
 //   - a UTC-timestamp parse against a local-time parse of the same packet
 //     (the difference is the host time zone);
 //   - the extended parse against the base parse of the same packet, both
-//     taking the host time zone;
+//     taking the host time zone, for a local-time and a UTC-timestamp packet;
 //   - the per-call check itself against time(NULL) + getenv("TZ"), what any
 //     sound check of TZ's value has to do at least.
 // Arguments: /<variables>/<1: TZ last, 0: TZ unset>.
@@ -77,9 +77,9 @@ void ParseBase(benchmark::State &state, bool utc) {
 void BM_ParseLocalTime(benchmark::State &state) { ParseBase(state, false); }
 void BM_ParseUtcTimestamp(benchmark::State &state) { ParseBase(state, true); }
 
-void BM_ParseExtendedUtcTimestamp(benchmark::State &state) {
+void ParseExtended(benchmark::State &state, bool utc) {
     UseEnvironment(state);
-    GuardedBuffer packet(CameraPacket(true));
+    GuardedBuffer packet(CameraPacket(utc));
     const uint8_t byte11 = packet[11], byte12 = packet[12];
     PacketInfoV3 record;
     std::memset(&record, 0, sizeof record);
@@ -95,6 +95,11 @@ void BM_ParseExtendedUtcTimestamp(benchmark::State &state) {
         state.SkipWithError("the packet's own time zone was taken");
     }
 }
+
+// The host time zone settles the local-time packet's zone; the UTC-timestamp
+// packet asks for it a second time, to convert the timestamp.
+void BM_ParseExtendedLocalTime(benchmark::State &state) { ParseExtended(state, false); }
+void BM_ParseExtendedUtcTimestamp(benchmark::State &state) { ParseExtended(state, true); }
 
 void BM_HostTimeZoneCheck(benchmark::State &state) {
     UseEnvironment(state);
@@ -122,6 +127,7 @@ void Environments(benchmark::internal::Benchmark *benchmark) {
 
 BENCHMARK(BM_ParseLocalTime)->Apply(Environments);
 BENCHMARK(BM_ParseUtcTimestamp)->Apply(Environments);
+BENCHMARK(BM_ParseExtendedLocalTime)->Apply(Environments);
 BENCHMARK(BM_ParseExtendedUtcTimestamp)->Apply(Environments);
 BENCHMARK(BM_HostTimeZoneCheck)->Apply(Environments);
 BENCHMARK(BM_TimeAndGetenv)->Apply(Environments);

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "clear_words.h"
 #include "extended/settle_time_zone.h"
 #include "header/decode_header.h"
 #include "header/media_class.h"
 #include "tlv/element_decoders.h"
+#include "tlv/read_tlv_element.h"
 
 namespace zorvel {
 namespace {
@@ -25,22 +27,42 @@ static_assert(offsetof(PacketInfoV3, timeZoneFromPacket) == kExtendedOffset);
 // It leaves what three walks with the three decoders would: none of them
 // stops a walk, the walk ends at the same malformed element for all three,
 // and they write disjoint fields. It reads each element once instead of
-// three times, which keeps the extended parse within twice the base parse.
+// three times, and steps as Zorvel_ParseLoop does, with the element reader
+// and the choice of decoder inlined instead of called through a pointer.
 struct Walk {
     VuExtInfo *vuExt;
     uint32_t *temperatureAlert;
     uint32_t *ioStatus;
 };
 
-int32_t DecodeKnownElement(void *userData, TlvElement *element) noexcept {
-    auto *walk = static_cast<Walk *>(userData);
+void DecodeKnownElement(const Walk &walk, TlvElement *element) noexcept {
     switch (element->tag) {
     case kTagTemperatureAlert:
-        return TemperatureAlertCallback(walk->temperatureAlert, element);
+        TemperatureAlertCallback(walk.temperatureAlert, element);
+        break;
     case kTagDigitalOutputs:
-        return DigitalOutputCallback(walk->ioStatus, element);
+        DigitalOutputCallback(walk.ioStatus, element);
+        break;
     default:
-        return VuExtCallback(walk->vuExt, element);
+        VuExtCallback(walk.vuExt, element);
+        break;
+    }
+}
+
+// Zorvel_ParseLoop's stepping with callbacks that never stop the walk.
+void WalkKnownElements(uint8_t *area, uint32_t length, const Walk &walk) noexcept {
+    while (length != 0) {
+        TlvElement element;
+        if (ReadTlvElement(area, length, &element) != 0) {
+            break;
+        }
+        const uint32_t step = element.totalSize;
+        DecodeKnownElement(walk, &element);
+        if (step > length) {
+            break;
+        }
+        area += step;
+        length -= step;
     }
 }
 
@@ -56,7 +78,7 @@ int32_t WalkTlvArea(TlvArea area, PacketInfoV3 *target, PacketInfo *base) noexce
         return ZORVEL_ERROR;
     }
     Walk walk{&target->vuExt, &target->temperatureAlert, &base->ioStatus};
-    Zorvel_ParseLoop(area.data, area.length, DecodeKnownElement, &walk);
+    WalkKnownElements(area.data, area.length, walk);
     return ZORVEL_OK;
 }
 
@@ -75,24 +97,27 @@ int32_t ParseExtended(PacketInfoV3 *record, bool checkSettled) noexcept {
     // copied back only on success, so a failure leaves its bytes alone.
     PacketInfoV3 working;
     PacketInfoV3 *target = record;
-    if (size >= kFullSize) {
+    if (size == kFullSize) {
+        ClearBytes<kFullSize - kExtendedOffset>(BytesOf(record) + kExtendedOffset);
+    } else if (size > kFullSize) {
         std::memset(BytesOf(record) + kExtendedOffset, 0, size - kExtendedOffset);
     } else {
         // Only its extended part is ever read.
-        std::memset(BytesOf(&working) + kExtendedOffset, 0, kFullSize - kExtendedOffset);
+        ClearBytes<kFullSize - kExtendedOffset>(BytesOf(&working) + kExtendedOffset);
         target = &working;
     }
     PacketInfo *base = &record->base;
     target->vuExt.motionWindows = &base->motion;
 
     TlvArea area;
-    const int32_t decoded = DecodeHeader(base, &area);
+    HostZoneReading hostZone;  // one reading for the timestamp and the settling
+    const int32_t decoded = DecodeHeader(base, &area, hostZone);
     if (decoded != 0) {
         return decoded;
     }
 
     uint8_t *packet = base->data;
-    const SettledTimeZone zone = SettleTimeZone(packet, checkSettled);
+    const SettledTimeZone zone = SettleTimeZone(packet, checkSettled, hostZone);
     target->timeZoneFromPacket = zone.fromPacket ? 1u : 0u;
     target->dstBias = zone.dstBias;
     target->utcOffset = zone.utcOffset;

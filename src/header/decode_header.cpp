@@ -8,7 +8,6 @@
 #include "header/codec_table.h"
 #include "header/media_class.h"
 #include "header/motion_block.h"
-#include "platform/host_time_zone.h"
 
 namespace zorvel {
 namespace {
@@ -18,7 +17,7 @@ constexpr size_t kFixedHeader = 20;
 // packet this long holds every byte the block can announce.
 constexpr size_t kLongestMotionBlockEnd = 39;
 
-void DecodeFixedHeader(const uint8_t *data, PacketInfo *info) noexcept {
+void DecodeFixedHeader(const uint8_t *data, PacketInfo *info, HostZoneReading &hostZone) noexcept {
     const uint8_t byte8 = data[8];
     const uint8_t byte10 = data[10];
     uint32_t byte8Low = byte8 & 0x0Fu;
@@ -33,7 +32,7 @@ void DecodeFixedHeader(const uint8_t *data, PacketInfo *info) noexcept {
     if ((byte10 & 0x20u) == 0) {
         // UTC to local standard time; daylight saving is the extended
         // parse's business.
-        timestamp -= static_cast<uint32_t>(platform::CurrentHostTimeZone().secondsWest);
+        timestamp -= static_cast<uint32_t>(hostZone.Get().secondsWest);
     }
     info->timestamp = timestamp;
     info->isLocalTime = 1;  // given, or converted just now
@@ -140,7 +139,7 @@ int32_t DecodeMotionBlock(ByteView packet, uint32_t extensionWords, PacketInfo *
 
 }  // namespace
 
-int32_t DecodeHeader(PacketInfo *info, TlvArea *area) noexcept {
+int32_t DecodeHeader(PacketInfo *info, TlvArea *area, HostZoneReading &hostZone) noexcept {
     *area = TlvArea{nullptr, 0};
     uint8_t *data = info->data;
     const uint32_t lengthWord = LoadBigEndian32(data);
@@ -167,7 +166,7 @@ int32_t DecodeHeader(PacketInfo *info, TlvArea *area) noexcept {
         info->channels = codec->defaultChannels;
     }
 
-    DecodeFixedHeader(data, info);
+    DecodeFixedHeader(data, info, hostZone);
     info->headerLength = 4 * extensionWords + 20;
 
     switch (ClassifyCodec(codecType)) {

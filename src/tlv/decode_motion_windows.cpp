@@ -1,4 +1,7 @@
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "byte_view.h"
 #include "tlv/element_decoders.h"
@@ -10,19 +13,27 @@ constexpr size_t kEntrySize = 10;
 constexpr uint8_t kFirstWindowNumber = 1;
 constexpr uint8_t kWindowCount = 3;
 
-void DecodeWindowEntry(const ByteView &entry, MotionWindowInfo *windows) noexcept {
-    const uint8_t number = entry.U8(0);
+// entry: the 10 bytes of one entry, all inside the value.
+void DecodeWindowEntry(const uint8_t *entry, MotionWindowInfo *windows) noexcept {
+    const uint8_t number = entry[0];
     if (number < kFirstWindowNumber || number >= kFirstWindowNumber + kWindowCount) {
         return;  // names no window: the entry is void
     }
     const size_t i = number - kFirstWindowNumber;
-    const uint8_t alertAndLevel = entry.U8(1);
+    const uint8_t alertAndLevel = entry[1];
     windows->windowEnabled[i] = 1;
     windows->windowAlert[i] = alertAndLevel >> 7;
     windows->windowLevel[i] = alertAndLevel & 0x7Fu;
-    for (size_t k = 0; k < 4; ++k) {
-        windows->windowRect[i][k] = static_cast<int16_t>(entry.U16(2 + 2 * k));
+    // The four big-endian coordinates are the entry's last eight bytes: one
+    // load, the two bytes of each swapped on a little-endian host, one store.
+    uint64_t coordinates;
+    std::memcpy(&coordinates, entry + 2, sizeof coordinates);
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFu;
+        coordinates = ((coordinates >> 8) & kLowBytes) | ((coordinates & kLowBytes) << 8);
     }
+    static_assert(sizeof windows->windowRect[i] == sizeof coordinates);
+    std::memcpy(windows->windowRect[i], &coordinates, sizeof coordinates);
 }
 
 }  // namespace
@@ -39,7 +50,7 @@ int32_t DecodeMotionWindows(const uint8_t *value, uint32_t length, MotionWindowI
     const size_t held = (length - 1) / kEntrySize;
     const size_t entries = announced < held ? announced : held;
     for (size_t j = 0; j < entries; ++j) {
-        DecodeWindowEntry(ByteView(view.data() + 1 + kEntrySize * j, kEntrySize), windows);
+        DecodeWindowEntry(view.data() + 1 + kEntrySize * j, windows);
     }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sample_streams.h"
+#include "zorvel.h"
 
 extern char **environ;
 
@@ -97,6 +98,17 @@ constexpr const char *kAlertKeys[] = {"windows", "polygons", "temperature", "dig
 
 std::array<bool, 4> Alerts(const RecordedPacket &packet) {
     return {packet.windowAlert, packet.polygonAlert, packet.temperatureAlert, packet.digitalOutputs};
+}
+
+// The skipped range, with the library's diagnosis of the bytes there.
+json SkippedJson(const Recording &recording) {
+    const int32_t reason = Zorvel_DiagnosePacket(recording.bytes.data() + recording.skippedOffset,
+                                                 recording.bytes.size() - recording.skippedOffset);
+    return {{"input", RecordingPath()},
+            {"offset", recording.skippedOffset},
+            {"skipped", recording.skippedSize},
+            {"reason", reason},
+            {"reasonName", Zorvel_ReasonName(reason)}};
 }
 
 // The summary told straight from the generator's record of each packet.
@@ -183,7 +195,10 @@ json ExpectedSummary(const Recording &recording, int64_t pauseMilliseconds) {
             {"pauses", {{"thresholdSeconds", pauseMilliseconds / 1000.0}, {"count", pauses.size()}, {"list", pauses}}},
             {"damage",
              {{"malformed", {{"packets", malformed}, {"bytes", malformedBytes}, {"byReason", byReason}}},
-              {"skipped", {{"bytes", 0}, {"resynchronisations", 0}, {"ranges", json::array()}}},
+              {"skipped",
+               {{"bytes", recording.skippedSize},
+                {"resynchronisations", 1},
+                {"ranges", {SkippedJson(recording)}}}},
               {"truncated",
                {{{"input", RecordingPath()},
                  {"offset", recording.truncatedOffset},
@@ -295,7 +310,7 @@ TEST(InspectSummary, TextFormsCountInWordsAndQuoteCodesWithSpaces) {
              "  unknown-codec: 1 packet (124 bytes)\n",
              "  video: 4.2 s from 2023-11-14T22:13:44.800Z (offset ",
              "pauses longer than 2 s: 3\n",
-             "  skipped: 0 bytes in 0 resynchronisations\n",
+             "  skipped: 37 bytes in 1 resynchronisation\n",
              "  polygons: 25 packets, first 2023-11-14T22:13:50.000Z, last 2023-11-14T22:13:54.800Z\n",
          }) {
         EXPECT_NE(summary.out.find(line), std::string::npos) << line << "\nin\n" << summary.out;

@@ -131,6 +131,13 @@ TEST(InspectTotals, PacketsWithoutATimeGoToTheIntervalBeforeThem) {
     video.timeKnown = true;
     video.utc = 1700000005;
 
+    // Without an interval there is no timeline at all (the inspector keeps
+    // one in every run, --timeline or not).
+    Timeline none(0);
+    none.AddPacket(video);
+    none.AddPacket(malformed);
+    EXPECT_TRUE(none.Lines().empty());
+
     Timeline onlyMalformed(1000);
     onlyMalformed.AddPacket(malformed);
     ASSERT_EQ(onlyMalformed.Lines().size(), 1u);

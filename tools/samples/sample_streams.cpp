@@ -361,7 +361,8 @@ Recording SampleRecording() {
     recording.fileName = "recording.zpk";
     recording.description =
         "a minute of a camera: video, audio and metadata with alerts, a 4-second "
-        "outage, three malformed packets and a cut-off end (for --summary and --timeline)";
+        "outage, three malformed packets, 37 bytes of no packet and a cut-off end (for "
+        "--summary and --timeline)";
     constexpr uint32_t kStart = 1700000000;  // 2023-11-14T22:13:20Z
     std::mt19937 random(11);
     auto put = [&](const Bytes &bytes, RecordedPacket facts) {
@@ -440,6 +441,11 @@ Recording SampleRecording() {
             put(at(PacketBuilder().Codec("h264").Tlv({0, 0, 0}), ms).Payload(10).Build(), bad);
             bad.reason = "audio-block-past-packet";
             put(PacketBuilder().Codec("G711").Extension({0x00, 200, 0x00, 0x10}).Build(), bad);
+        }
+        if (ms == 55000) {  // no packet starts in these: length words far above any maximum
+            recording.skippedOffset = recording.bytes.size();
+            recording.skippedSize = 37;
+            recording.bytes.insert(recording.bytes.end(), 37, 0xFF);
         }
     }
     const Bytes cut = at(PacketBuilder().Codec("h264"), 60000).Payload(500).Build();

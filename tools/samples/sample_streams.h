@@ -60,12 +60,14 @@ struct RecordedPacket {
 // A minute of a camera's recording in UTC time: 5 video frames, 10 AAC and
 // 1 PCMU audio packets and 1 metadata document a second; motion window,
 // polygon, temperature and digital-output alerts at known times; a 4-second
-// outage of every stream; three malformed packets; a cut-off last packet.
+// outage of every stream; three malformed packets; bytes that are no packet
+// (the inspector skips them); a cut-off last packet.
 struct Recording {
     std::string fileName;     // inside samples/
     std::string description;
     Bytes bytes;
     std::vector<RecordedPacket> packets;  // in stream order
+    uint64_t skippedOffset = 0, skippedSize = 0;  // the bytes that are no packet
     uint64_t truncatedOffset = 0, truncatedPresent = 0, truncatedMissing = 0;
 };
 

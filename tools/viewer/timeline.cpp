@@ -50,9 +50,12 @@ void Timeline::Bucket::Add(const Bucket &other) {
     malformed += other.malformed;
 }
 
-Timeline::Timeline(int64_t intervalMilliseconds) : interval_(intervalMilliseconds > 0 ? intervalMilliseconds : 1) {}
+Timeline::Timeline(int64_t intervalMilliseconds) : interval_(intervalMilliseconds > 0 ? intervalMilliseconds : 0) {}
 
 void Timeline::AddPacket(const PacketFacts &facts) {
+    if (interval_ == 0) {
+        return;
+    }
     if (facts.reason == 0 && facts.timeKnown) {
         // A map node for each new interval; packets of one interval come in
         // runs, so the last bucket is checked first.
@@ -66,6 +69,9 @@ void Timeline::AddPacket(const PacketFacts &facts) {
 }
 
 void Timeline::Merge(const Timeline &later) {
+    if (interval_ == 0) {
+        return;
+    }
     (last_ != nullptr ? *last_ : leading_).Add(later.leading_);
     Bucket *laterLast = nullptr;
     for (const auto &[index, bucket] : later.buckets_) {
@@ -109,6 +115,9 @@ Json Timeline::LineOf(const Bucket &bucket, const int64_t *start) const {
 
 std::vector<Json> Timeline::Lines() const {
     std::vector<Json> lines;
+    if (interval_ == 0) {
+        return lines;
+    }
     if (buckets_.empty()) {
         if (!leading_.empty()) {
             lines.push_back(LineOf(leading_, nullptr));

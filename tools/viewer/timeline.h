@@ -16,8 +16,9 @@ namespace zorvel::inspect {
 
 class Timeline {
 public:
-    // Intervals start at whole multiples of intervalMilliseconds (above 0)
-    // since the epoch, so every part of a run cuts time at the same places.
+    // Intervals start at whole multiples of intervalMilliseconds since the
+    // epoch, so every part of a run cuts time at the same places. With 0 (or
+    // less) there is no timeline: packets are not counted and cost nothing.
     explicit Timeline(int64_t intervalMilliseconds);
 
     // A packet with a known time goes to its interval. One without (every
