@@ -2,8 +2,10 @@
 // --max-packet, damage, and --jobs giving what one job gives.
 #include <poll.h>
 
+#include <map>
 #include <random>
 
+#include "broken_recording.h"
 #include "inspect_fixture.h"
 
 namespace {
@@ -142,6 +144,52 @@ TEST_F(InspectTest, JobsGiveWhatOneJobGives) {
                 EXPECT_EQ(run.err, one.err) << jobs;
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace inspect_test;
+
+// The README's damaged sample: every untouched packet comes out where the
+// generator put it, and nothing else comes out as a sound packet but the
+// touched ones whose headers stayed plausible.
+TEST_F(InspectTest, BrokenRecordingGivesBackEveryUntouchedPacket) {
+    const zorvel::samples::BrokenRecording broken = zorvel::samples::DamagedRecording();
+    EXPECT_EQ(ReadFile(fs::path(ZORVEL_SAMPLES_DIR) / broken.fileName), std::string(broken.bytes.begin(), broken.bytes.end()))
+        << "rerun zorvel-make-samples samples";
+    for (const char *jobs : {"1", "4"}) {
+        const InspectRun run = Inspect({"--jobs", jobs, (fs::path(ZORVEL_SAMPLES_DIR) / broken.fileName).string()});
+        EXPECT_EQ(run.status, 1);
+        std::map<uint64_t, json> packets;
+        size_t skipped = 0, truncated = 0;
+        for (const json &line : run.Lines()) {
+            if (line.contains("skipped")) {
+                skipped += 1;
+            } else if (line.contains("truncated")) {
+                truncated += 1;
+            } else {
+                packets[line["offset"].get<uint64_t>()] = line;
+            }
+        }
+        for (const auto &packet : broken.intact) {
+            ASSERT_EQ(packets.count(packet.offset), 1u) << "lost the packet at " << packet.offset;
+            EXPECT_EQ(packets[packet.offset]["codecName"], packet.codec);
+            EXPECT_EQ(packets[packet.offset]["class"], packet.mediaClass);
+            EXPECT_FALSE(packets[packet.offset].contains("error"));
+            packets.erase(packet.offset);
+        }
+        for (const auto &packet : broken.touched) {
+            if (packets.count(packet.offset) != 0) {
+                EXPECT_EQ(packets[packet.offset].value("reason", ""), packet.reason) << packet.offset;
+                packets.erase(packet.offset);
+            }
+        }
+        EXPECT_TRUE(packets.empty()) << "invented: " << packets.begin()->second.dump();
+        EXPECT_EQ(skipped, 2u);  // the start inside a packet; the garbage
+        EXPECT_EQ(truncated, 1u);
     }
 }
 

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 
+#include "broken_recording.h"
 #include "sample_streams.h"
 
 namespace {
@@ -75,11 +77,16 @@ int main(int argc, char **argv) {
         std::printf("%s: %s\n", stream.fileName.c_str(), stream.description.c_str());
     }
     const zorvel::samples::Recording recording = zorvel::samples::SampleRecording();
-    const std::string path = std::string(argv[1]) + "/" + recording.fileName;
-    if (!WriteFile(path, recording.bytes)) {
-        std::fprintf(stderr, "zorvel-make-samples: cannot write %s\n", path.c_str());
-        return 1;
+    const zorvel::samples::BrokenRecording broken = zorvel::samples::DamagedRecording();
+    for (const auto &[name, description, bytes] :
+         {std::tuple{&recording.fileName, &recording.description, &recording.bytes},
+          std::tuple{&broken.fileName, &broken.description, &broken.bytes}}) {
+        const std::string path = std::string(argv[1]) + "/" + *name;
+        if (!WriteFile(path, *bytes)) {
+            std::fprintf(stderr, "zorvel-make-samples: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        std::printf("%s: %s\n", name->c_str(), description->c_str());
     }
-    std::printf("%s: %s\n", recording.fileName.c_str(), recording.description.c_str());
     return 0;
 }

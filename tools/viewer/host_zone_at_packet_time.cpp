@@ -1,6 +1,7 @@
 #include "host_zone_at_packet_time.h"
 
 #include <ctime>
+#include <iterator>
 
 namespace zorvel::inspect {
 namespace {
@@ -43,16 +44,16 @@ bool Convert(uint32_t timestamp, bool isLocal, ZoneAtPacketTime &out) {
 }  // namespace
 
 bool HostZoneAtPacketTime::Judge(uint32_t packetTimestamp, bool packetIsLocal, ZoneAtPacketTime &out) {
-    if (!cached_ || cachedTimestamp_ != packetTimestamp || cachedIsLocal_ != packetIsLocal) {
-        if (!Convert(packetTimestamp, packetIsLocal, cachedAnswer_)) {
-            cached_ = false;
+    Entry &entry = entries_[(packetTimestamp * 2 + (packetIsLocal ? 1u : 0u)) % std::size(entries_)];
+    if (!entry.filled || entry.timestamp != packetTimestamp || entry.isLocal != packetIsLocal) {
+        entry.filled = Convert(packetTimestamp, packetIsLocal, entry.answer);
+        if (!entry.filled) {
             return false;
         }
-        cached_ = true;
-        cachedTimestamp_ = packetTimestamp;
-        cachedIsLocal_ = packetIsLocal;
+        entry.timestamp = packetTimestamp;
+        entry.isLocal = packetIsLocal;
     }
-    out = cachedAnswer_;
+    out = entry.answer;
     return true;
 }
 

@@ -7,6 +7,7 @@
 // time instead (localtime_r of a UTC time, mktime of a local one).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zorvel::inspect {
@@ -18,8 +19,10 @@ struct ZoneAtPacketTime {
     int32_t dstBias = 0;     // -3600 when daylight saving time was in effect, else 0
 };
 
-// One per thread. Remembers the last answer: the packets of a recording
-// share their seconds in runs, and the runtime's conversions take a lock.
+// One per thread. Remembers recent answers: the packets of a recording
+// share a few seconds at a time (a video frame's, the audio's, a
+// document's), and the runtime's conversions take a lock every thread
+// shares.
 class HostZoneAtPacketTime {
 public:
     // `packetTimestamp` as header bytes 13 to 16 hold it; `packetIsLocal` as
@@ -27,10 +30,13 @@ public:
     bool Judge(uint32_t packetTimestamp, bool packetIsLocal, ZoneAtPacketTime &out);
 
 private:
-    bool cached_ = false;
-    uint32_t cachedTimestamp_ = 0;
-    bool cachedIsLocal_ = false;
-    ZoneAtPacketTime cachedAnswer_;
+    struct Entry {
+        bool filled = false;
+        bool isLocal = false;
+        uint32_t timestamp = 0;
+        ZoneAtPacketTime answer;
+    };
+    Entry entries_[64];  // by timestamp and kind
 };
 
 }  // namespace zorvel::inspect

@@ -87,11 +87,12 @@ Outcome InspectInput(uint32_t ordinal, const std::string &input, const InspectOp
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
         size = static_cast<uint64_t>(status.st_size);
         if (size > 0) {
+            // Not populated in advance: under --jobs the threads fault in
+            // their own pieces side by side.
             mapped = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
         }
     }
     if (mapped != MAP_FAILED) {
-        ::madvise(mapped, static_cast<size_t>(size), MADV_SEQUENTIAL);
         outcome = InspectFile(static_cast<const uint8_t *>(mapped), size, name, options, totals);
         ::munmap(mapped, static_cast<size_t>(size));
     } else {

@@ -20,9 +20,10 @@ namespace zorvel::inspect {
 namespace {
 
 constexpr size_t kLiveBlock = size_t{64} << 10;
-// Slices of a mapped file fed to the reader at a time, and the output a
-// single pass lets wait before writing it.
-constexpr size_t kSlice = size_t{1} << 20;
+// Slices of a mapped file fed to the reader at a time (small, so that the
+// reader's buffer stays small and is reused), and the output a single pass
+// lets wait before writing it.
+constexpr size_t kSlice = size_t{64} << 10;
 constexpr size_t kOutputBatch = size_t{1} << 20;
 // Pieces of a file under --jobs: at most 8 MiB, so that the output waiting
 // in the pieces in flight stays bounded, and at least 64 KiB; eight a thread
@@ -87,8 +88,9 @@ size_t RunFrom(const uint8_t *data, const std::vector<uint64_t> &cuts, size_t fi
 // packet that starts there, else 0.
 uint64_t PacketAt(const uint8_t *data, uint64_t at, uint64_t end, const InspectOptions &options) {
     PacketReader reader(Settings(options));
-    for (uint64_t fed = at;;) {
-        const size_t count = static_cast<size_t>(std::min<uint64_t>(kSlice, end - fed));
+    // Most packets are found in their first slice; larger ones take more.
+    for (uint64_t fed = at, slice = 4096;; slice = kSlice) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(slice, end - fed));
         if (count > 0) {
             reader.feed(data + fed, count);
             fed += count;
