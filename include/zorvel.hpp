@@ -481,6 +481,54 @@ inline Result<ExtendedPacketInfo> parse_extended(
 }
 
 /* ------------------------------------------------------------------------ */
+/* Packet starts                                                             */
+/* ------------------------------------------------------------------------ */
+
+/** The answers of Zorvel_CheckPacketStart. */
+enum class PacketStart : int32_t {
+    none = ZORVEL_START_NONE,                   /* no packet starts here */
+    packet = ZORVEL_START_PACKET,               /* a known codec; size = 4 + L */
+    unknown_codec = ZORVEL_START_UNKNOWN_CODEC, /* plausible framing; size = 4 + L */
+    need_more = ZORVEL_START_NEED_MORE,         /* size more bytes are needed */
+};
+
+struct PacketStartCheck {
+    PacketStart start;
+    /** packet and unknown_codec: 4 + L; need_more: how many bytes more;
+     *  none: 0. */
+    uint64_t size;
+};
+
+/** Whether a packet of at most maxPacketSize bytes starts at bytes
+ *  (Zorvel_CheckPacketStart): reads bytes[0 .. min(available, 20) - 1]
+ *  only, so the bytes may be const, and char or std::byte.
+ *  Results: the answer; Status::bad_argument for a null bytes with
+ *  available above 0. */
+inline Result<PacketStartCheck> check_packet_start(const uint8_t *bytes, size_t available,
+                                                   uint64_t maxPacketSize) noexcept {
+    uint64_t size = 0;
+    const int32_t start = Zorvel_CheckPacketStart(bytes, available, maxPacketSize, &size);
+    if (start < 0) {
+        return Result<PacketStartCheck>::failure(static_cast<Status>(start));
+    }
+    return PacketStartCheck{static_cast<PacketStart>(start), start == ZORVEL_START_NONE ? 0 : size};
+}
+inline Result<PacketStartCheck> check_packet_start(const char *bytes, size_t available,
+                                                   uint64_t maxPacketSize) noexcept {
+    return check_packet_start(detail::as_bytes(bytes), available, maxPacketSize);
+}
+inline Result<PacketStartCheck> check_packet_start(const std::byte *bytes, size_t available,
+                                                   uint64_t maxPacketSize) noexcept {
+    return check_packet_start(detail::as_bytes(bytes), available, maxPacketSize);
+}
+/** The same over a byte range of uint8_t, char or std::byte. */
+template <typename Bytes, typename = std::enable_if_t<is_readable_byte_range_v<Bytes>>>
+Result<PacketStartCheck> check_packet_start(const Bytes &bytes, uint64_t maxPacketSize) noexcept {
+    return check_packet_start(detail::as_bytes(std::data(bytes)),
+                              static_cast<size_t>(std::size(bytes)), maxPacketSize);
+}
+
+/* ------------------------------------------------------------------------ */
 /* Codec names and media classes                                             */
 /* ------------------------------------------------------------------------ */
 
@@ -750,12 +798,15 @@ inline Result<PolygonEntries> polygons(const PacketInfoV3 &info) noexcept {
     record.base.data = info.base.data;
     record.base.headerLength = info.base.headerLength;
     record.structSize = ZORVEL_PACKETINFOV3_SIZE;
+    // One result object on every path, filled where it is returned: the
+    // 8 KiB of entries are never copied.
     Result<PolygonEntries> result(std::in_place);
     const int32_t status = Zorvel_ParsePolygonMotionEx(&record, result->entries_);
     if (status != ZORVEL_OK) {
-        return Result<PolygonEntries>::failure(static_cast<Status>(status));
+        result = Result<PolygonEntries>::failure(static_cast<Status>(status));
+    } else {
+        result->count_ = record.polygonCount;
     }
-    result->count_ = record.polygonCount;
     return result;
 }
 

@@ -61,6 +61,12 @@ Totals UseEveryPart(std::vector<uint8_t> &buffer, uint8_t (&area)[8]) {
     (void)zorvel::for_each_element(readOnly, countElement);
     (void)zorvel::for_each_element(bytes, countElement);
     (void)zorvel::for_each_element(text, sizeof text - 1, countElement);
+    if (const auto start = zorvel::check_packet_start(bytes, uint64_t{1} << 20)) {
+        totals.polygons += start->start == zorvel::PacketStart::packet ? 1u : 0u;
+    }
+    if (const auto start = zorvel::check_packet_start(text, sizeof text - 1, 1024)) {
+        totals.polygons += static_cast<size_t>(start->size);
+    }
     zorvel::PacketReader reader(zorvel::ReaderOptions{uint64_t{1} << 20});
     reader.feed(buffer.data(), buffer.size());
     reader.feed(bytes);

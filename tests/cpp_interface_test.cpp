@@ -363,6 +363,44 @@ TEST(CppForEachElement, ReadOnlyAreasOfEveryByteType) {
     }
 }
 
+TEST(CppPacketStart, ReadOnlyBytesOfEveryType) {
+    const Bytes packet = PacketBuilder().Build();  // 24 bytes
+    const std::string text(packet.begin(), packet.end());
+    std::vector<std::byte> bytes(packet.size());
+    std::memcpy(bytes.data(), packet.data(), packet.size());
+    const GuardedBuffer first10(Bytes(packet.begin(), packet.begin() + 10));
+    const GuardedBuffer garbage(Bytes{0x00, 0x00, 0x00, 0x03});
+    const Bytes unknown = PacketBuilder().Codec("abcd").Build();
+    struct Row {
+        const char *pins;
+        zorvel::Result<zorvel::PacketStartCheck> check;
+        zorvel::PacketStart start;
+        uint64_t size;
+    };
+    const uint64_t max = uint64_t{1} << 20;
+    const Row rows[] = {
+        {"const uint8_t", zorvel::check_packet_start(packet, max), zorvel::PacketStart::packet, 24},
+        {"char", zorvel::check_packet_start(text, max), zorvel::PacketStart::packet, 24},
+        {"std::byte", zorvel::check_packet_start(bytes.data(), bytes.size(), max),
+         zorvel::PacketStart::packet, 24},
+        {"header not all there", zorvel::check_packet_start(first10.data(), first10.size(), max),
+         zorvel::PacketStart::need_more, 10},
+        {"length word below 16", zorvel::check_packet_start(garbage.data(), garbage.size(), max),
+         zorvel::PacketStart::none, 0},
+        {"codec not in the table", zorvel::check_packet_start(unknown, max),
+         zorvel::PacketStart::unknown_codec, 24},
+        {"above the maximum", zorvel::check_packet_start(packet, 23), zorvel::PacketStart::none, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.pins);
+        ASSERT_TRUE(row.check);
+        EXPECT_EQ(row.check->start, row.start);
+        EXPECT_EQ(row.check->size, row.size);
+    }
+    EXPECT_EQ(zorvel::check_packet_start(static_cast<const uint8_t *>(nullptr), 4, max).status(),
+              zorvel::Status::bad_argument);
+}
+
 TEST(CppPacketReader, FeedTakesCharAndByteBuffers) {
     const Bytes packet = PacketBuilder().Build();
     const std::string text(packet.begin(), packet.end());
