@@ -36,8 +36,8 @@
  *
  * Byte buffers are passed as a pointer and a size, or as any contiguous
  * range with data() and size() (std::vector, std::array, std::span, C
- * arrays). Calls that only read (for_each_element, PacketReader::feed) take
- * const bytes, also as char or std::byte. Packets must be writable uint8_t:
+ * arrays). Calls that only read (for_each_element, PacketReader::feed,
+ * check_packet_start) take const bytes, also as char or std::byte. Packets must be writable uint8_t:
  * the parses write into them (AMR rate bytes, header bytes 11 and 12; see
  * zorvel.h), so a PacketView is made only from writable bytes.
  *

@@ -7,8 +7,9 @@ set(_checks ${CMAKE_CURRENT_LIST_DIR}/header_checks)
 set(_include -I${PROJECT_SOURCE_DIR}/include)
 set(_strict -Wall -Wextra -pedantic -Werror)
 # Compiled with optimisation, which the warnings of the optimiser's own
-# analyses (uninitialised values, for one) need, into nowhere.
-set(_build_nothing -O2 -c -o /dev/null)
+# analyses (uninitialised values, for one) need; each check writes an object
+# file of its own (OUTPUT stands for it).
+set(_build_nothing -O2 -c -o OUTPUT)
 set(_strict_cxx ${_strict} -Wold-style-cast)
 
 function(zorvel_compile_check name compiler expect)
@@ -20,6 +21,7 @@ function(zorvel_compile_check name compiler expect)
   if(DEFINED check_ERRORS)
     list(APPEND extra "-DERRORS=${check_ERRORS}")
   endif()
+  list(TRANSFORM check_ARGS REPLACE "^OUTPUT$" "${CMAKE_CURRENT_BINARY_DIR}/header_checks/${name}.o")
   string(REPLACE ";" "|" args "${check_ARGS}")  # a list cannot pass through -D
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND} -DCOMPILER=${compiler} "-DARGS=${args}" -DEXPECT=${expect} ${extra}
@@ -27,6 +29,7 @@ function(zorvel_compile_check name compiler expect)
   set_tests_properties(${name} PROPERTIES LABELS headers)
 endfunction()
 
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/header_checks)
 find_program(ZORVEL_CHECK_GCC gcc)
 find_program(ZORVEL_CHECK_GXX g++)
 find_program(ZORVEL_CHECK_CLANG NAMES clang clang-14)
