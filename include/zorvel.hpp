@@ -110,6 +110,10 @@
 
 #include "zorvel.h"
 
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#  include <emmintrin.h>
+#endif
+
 namespace zorvel {
 inline namespace ZORVEL_HPP_MODE {
 
@@ -917,6 +921,12 @@ struct ReaderOptions {
      *  bytes and the rest is passed over. A value below
      *  ZORVEL_PACKET_READ_LIMIT counts as ZORVEL_PACKET_READ_LIMIT. */
     uint64_t max_packet_size = uint64_t{64} << 20;
+    /** Search every packet handed out for a confirmed start inside it (see
+     *  PacketReader). Off, a length word damaged into one that leads exactly
+     *  to a later packet's start takes the packets between with it, and the
+     *  reader costs about a copy of the bytes instead of about two to three
+     *  copies for packets of a few hundred bytes. */
+    bool search_inside_packets = true;
 };
 
 /** One event of a PacketReader. */
@@ -991,8 +1001,8 @@ struct StreamEvent {
  *     damaged into another plausible one that leads exactly to a later
  *     packet's start would otherwise claim the packets between. The first
  *     start found ends the claim (a known start before it that nothing
- *     confirmed is decided as out of step). This search adds a memchr over
- *     each packet's bytes to the copy.
+ *     confirmed is decided as out of step). This search reads each
+ *     packet's bytes once more (ReaderOptions::search_inside_packets).
  *   - When the header where the next packet should start is implausible,
  *     the search starts again at the byte after the previous packet's
  *     start: a packet that lost bytes does not take the next one with it.
@@ -1025,7 +1035,8 @@ public:
     PacketReader() noexcept : PacketReader(ReaderOptions{}) {}
     explicit PacketReader(ReaderOptions options) noexcept
         : max_(options.max_packet_size < ZORVEL_PACKET_READ_LIMIT ? ZORVEL_PACKET_READ_LIMIT
-                                                                 : options.max_packet_size) {}
+                                                                 : options.max_packet_size),
+          searchInside_(options.search_inside_packets) {}
 
     /** Appends bytes[0 .. count-1] to the stream; the bytes are copied.
      *  Ignored after finish(), and for count 0. A null bytes with count
@@ -1325,11 +1336,59 @@ private:
         hasPrevious_ = true;
         previous_ = offset;
         pos_ = offset + size;
-        // Its bytes are searched before the reader steps to its end.
+        // Its bytes are searched before the reader steps to its end; no other
+        // packet starts within its own 20-byte header.
         mode_ = Mode::inside;
-        scan_ = offset + 1;
-        insideEnd_ = size >= 40 ? offset + size - 19 : scan_;
+        scan_ = offset + 20;
+        insideEnd_ = searchInside_ && size >= 40 ? offset + size - 19 : scan_;
         insideUnconfirmed_ = false;
+    }
+
+    // The first position in [from, to) that may start a packet found by the
+    // search inside one: a zero byte (the length word's top byte) with a
+    // known codec's first character four bytes on; or to. The 19 bytes after
+    // each position are in the buffer. Long stretches go to memchr; short
+    // ones are cheaper inline, 16 bytes at a time where SSE2 is there.
+    uint64_t next_candidate(uint64_t from, uint64_t to) noexcept {
+        const uint8_t *const base = at(from);
+        uint64_t offset = from;
+        if (to - from >= 256) {
+            while (offset < to) {
+                const uint64_t length = to - offset;  // within the buffer
+                const void *zero = std::memchr(base + (offset - from), 0, static_cast<size_t>(length));
+                if (zero == nullptr) {
+                    return to;
+                }
+                offset = from + static_cast<uint64_t>(static_cast<const uint8_t *>(zero) - base);
+                if (may_start_codec(base[offset - from + 4])) {
+                    return offset;
+                }
+                ++offset;
+            }
+            return to;
+        }
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+        const __m128i zeros = _mm_setzero_si128();
+        for (; offset + 16 <= to; offset += 16) {
+            const uint8_t *p = base + (offset - from);
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zeros)));
+            while (mask != 0) {
+                const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+                if (may_start_codec(p[k + 4])) {
+                    return offset + k;
+                }
+                mask &= mask - 1;
+            }
+        }
+#endif
+        for (; offset < to; ++offset) {
+            const uint8_t *p = base + (offset - from);
+            if (*p == 0 && may_start_codec(p[4])) {
+                return offset;
+            }
+        }
+        return to;
     }
 
     // Inside the packet just handed out: a length word damaged into another
@@ -1339,16 +1398,9 @@ private:
     // which keeps the search to a memchr over most payloads.
     bool step_inside() noexcept {
         while (scan_ < insideEnd_) {
-            const uint64_t left = insideEnd_ - scan_;  // within the buffer
-            const void *zero = std::memchr(at(scan_), 0, static_cast<size_t>(left));
-            if (zero == nullptr) {
+            scan_ = next_candidate(scan_, insideEnd_);
+            if (scan_ == insideEnd_) {
                 break;
-            }
-            scan_ = base_ + static_cast<uint64_t>(static_cast<const uint8_t *>(zero) - buffer_.data());
-            const uint8_t *header = at(scan_);
-            if (!may_start_codec(header[4])) {
-                ++scan_;
-                continue;
             }
             const Start start = check(scan_);
             // A candidate whose confirmation would pass the memory bound is
@@ -1595,6 +1647,7 @@ private:
     static constexpr size_t kCompactStep = 64 * 1024;
 
     uint64_t max_;
+    bool searchInside_;
     std::vector<uint8_t> buffer_;
     uint64_t base_ = 0;      // stream offset of buffer_[0]
     bool finished_ = false;

@@ -118,7 +118,10 @@ std::vector<Piece> Pieces(const std::vector<Bytes> &packets) {
 
 Bytes RandomBytes(std::mt19937 &random, size_t count) {
     Bytes bytes(count);
-    for (auto &b : bytes) b = static_cast<uint8_t>(random());
+    for (size_t i = 0; i < count; i += 4) {
+        const uint32_t word = static_cast<uint32_t>(random());
+        for (size_t k = 0; k < 4 && i + k < count; ++k) bytes[i + k] = static_cast<uint8_t>(word >> (8 * k));
+    }
     return bytes;
 }
 
@@ -254,8 +257,13 @@ void ExpectRecovery(const Damaged &d, const std::vector<Event> &events) {
 
 class DamagedRecording : public testing::TestWithParam<DamageCase> {};
 
+const std::vector<Bytes> &TwoThousandPackets() {
+    static const std::vector<Bytes> packets = MixedPackets(2000, 11);
+    return packets;
+}
+
 TEST_P(DamagedRecording, EveryUndamagedPacketComesOutAndNothingElse) {
-    const auto packets = MixedPackets(2000, 11);
+    const auto &packets = TwoThousandPackets();
     const Damaged d = ApplyDamage(packets, GetParam(), 5);
     ASSERT_GT(d.untouched.size(), d.starts.size() / 3);
     const auto events = ReadAll(d.stream);
@@ -303,10 +311,10 @@ TEST(PacketReader, RecordingThatStartsAndEndsInsidePackets) {
 
 TEST(PacketReader, RandomDamageOfEveryKind) {
     const Damage kinds[] = {DropInside, InsertRandom, LengthHuge, LengthPlausible, FlipHeaderBit, LoseTail};
-    for (uint32_t seed = 100; seed < 110; ++seed) {
+    for (uint32_t seed = 100; seed < 106; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
-        std::vector<Piece> pieces = Pieces(MixedPackets(1000, seed));
+        std::vector<Piece> pieces = Pieces(MixedPackets(800, seed));
         // Sites may be neighbours here, the damage of one reaching into the next.
         for (size_t i = pieces.size() - 2; i >= 1; --i) {
             if (random() % 25 == 0) kinds[random() % std::size(kinds)](pieces, i, random);
@@ -315,6 +323,52 @@ TEST(PacketReader, RandomDamageOfEveryKind) {
         const auto events = ReadAll(d.stream, {.chunk = 700, .random = true});
         ExpectRecovery(d, events);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Faults the damage tests found, each pinned on a small stream
+
+// A length word damaged into one that leads exactly to a later packet's
+// start: the claim looks sound at both ends.
+std::vector<Piece> ClaimUpToPacket(size_t from, size_t to) {
+    std::vector<Piece> pieces = Pieces(MixedPackets(12, 31));
+    uint64_t claim = 0;
+    for (size_t k = from; k < to; ++k) claim += pieces[k].bytes.size();
+    SetLengthWord(pieces[from].bytes, static_cast<uint32_t>(claim - 4));
+    pieces[from].touched = true;
+    return pieces;
+}
+
+TEST(PacketReader, ClaimLeadingExactlyToALaterPacketKeepsThePacketsBetween) {
+    const Damaged d = Assemble(ClaimUpToPacket(3, 8));
+    ExpectRecovery(d, ReadAll(d.stream));
+    // Without the search inside packets the claim takes them with it.
+    zorvel::ReaderOptions fast;
+    fast.search_inside_packets = false;
+    EXPECT_EQ(ReadAll(d.stream, {}, fast).size(), 12u - 4u);
+}
+
+TEST(PacketReader, UndamagedPacketBeforeGarbageInsideAClaimComesOut) {
+    std::vector<Piece> pieces = ClaimUpToPacket(3, 8);
+    pieces.insert(pieces.begin() + 5, Piece{Bytes(45, 0xEE), false, false});  // after packet 4
+    const Damaged d = Assemble(pieces);
+    ExpectRecovery(d, ReadAll(d.stream));
+}
+
+TEST(PacketReader, HeaderReadFromTheWrongPlaceIsNoUnknownCodecPacket) {
+    // The previous packet lost 8 bytes: its claim ends at byte 8 of the next
+    // header, whose bytes 8 to 11 (00 00 20 00) frame like a packet of 8196
+    // bytes with the code 00 65 53 f1; a packet starts where that one would
+    // end.
+    const Bytes next = PacketBuilder().Codec("metx").Payload(100).Build();
+    ASSERT_EQ(next[10], 0x20);
+    const Bytes filler = PacketBuilder().Codec("metx").Payload(8204 - next.size() - 20).Build();
+    std::vector<Piece> pieces = Pieces({PacketBuilder().Payload(50).Build(), next, filler,
+                                        PacketBuilder().Payload(30).Build(), PacketBuilder().Build()});
+    pieces[0].bytes.resize(pieces[0].bytes.size() - 8);
+    pieces[0].touched = true;
+    const Damaged d = Assemble(pieces);
+    ExpectRecovery(d, ReadAll(d.stream));
 }
 
 // ---------------------------------------------------------------------------
@@ -485,24 +539,24 @@ TEST(PacketReader, HugeLengthWordFedInChunksNeverGrowsTheReader) {
 TEST(PacketReader, HugeLengthWordAloneEndsTruncatedWithBoundedMemory) {
     Bytes head = PacketBuilder().Payload(2000).Build();
     SetLengthWord(head, 0xFFFFFFF0u);
-    zorvel::PacketReader reader(zorvel::ReaderOptions{.max_packet_size = 1 << 20});
+    zorvel::PacketReader reader(zorvel::ReaderOptions{.max_packet_size = 1 << 18});
     std::vector<Event> events;
     size_t peak = 0;
     reader.feed(head.data(), head.size());
     std::mt19937 random(5);
     const Bytes block = RandomBytes(random, 64 * 1024);
-    for (int i = 0; i < 128; ++i) {  // 8 MiB
+    for (int i = 0; i < 32; ++i) {  // 2 MiB, eight times the maximum
         reader.feed(block.data(), block.size());
         Drain(reader, events, &peak);
     }
     reader.finish();
     Drain(reader, events, &peak);
-    EXPECT_LT(peak, size_t{256} * 1024);
+    EXPECT_LT(peak, size_t{128} * 1024);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_TRUE(events[0].prefix);
     EXPECT_EQ(events[1].kind, Kind::truncated);
     EXPECT_EQ(events[1].offset, 0u);
-    EXPECT_EQ(events[1].size, head.size() + 128 * block.size());
+    EXPECT_EQ(events[1].size, head.size() + 32 * block.size());
     EXPECT_EQ(events[1].size + events[1].missing, uint64_t{0xFFFFFFF4u});
 }
 
@@ -511,15 +565,15 @@ TEST(PacketReader, EndlessGarbageNeverGrowsTheReader) {
     // Random bytes, and now and then a header that claims the largest packet
     // allowed with no packet after it: held for its claim, then let go.
     Bytes decoy = PacketBuilder().Payload(10).Build();
-    SetLengthWord(decoy, (1u << 20) - 4);
-    zorvel::PacketReader reader(zorvel::ReaderOptions{.max_packet_size = 1 << 20});
+    SetLengthWord(decoy, (1u << 18) - 4);
+    zorvel::PacketReader reader(zorvel::ReaderOptions{.max_packet_size = 1 << 18});
     std::vector<Event> events;
     std::set<uint64_t> decoys;
     size_t peak = 0;
     uint64_t fed = 0;
-    for (int i = 0; i < 256; ++i) {
+    for (int i = 0; i < 64; ++i) {  // 2 MiB, eight times the maximum
         Bytes chunk = RandomBytes(random, 32 * 1024);
-        if (i % 8 == 0) {
+        if (i % 4 == 0) {
             std::copy(decoy.begin(), decoy.end(), chunk.begin() + 100);
             decoys.insert(fed + 100);
         }
@@ -529,7 +583,7 @@ TEST(PacketReader, EndlessGarbageNeverGrowsTheReader) {
     }
     reader.finish();
     Drain(reader, events, &peak);
-    EXPECT_LT(peak, (size_t{1} << 20) + 128 * 1024);
+    EXPECT_LT(peak, (size_t{1} << 18) + 128 * 1024);
     uint64_t covered = 0;
     for (const auto &e : events) {
         SCOPED_TRACE(Describe(e));

@@ -1,0 +1,87 @@
+// The stream reader over a recording in memory against a memcpy of the same
+// bytes. Ratios to look at (goal: at most 1.5x): BM_ReadStream/<recording>/
+// <chunk> against BM_Memcpy/<recording>, for MB-sized video packets and for
+// 200-byte audio packets. Chunks of 64 KiB are what a read() on a socket or
+// a file hands over; chunk 0 feeds the whole recording at once (the reader
+// then allocates and faults in a buffer of 32 MiB on every iteration, which
+// the memcpy's reused destination does not). The third argument 0 turns off
+// the search inside packets (ReaderOptions::search_inside_packets).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "recording.h"
+#include "zorvel.hpp"
+
+namespace {
+
+using zorvel::test::Bytes;
+
+enum Recording { kVideo, kAudio };
+
+// 32 MiB either way: 32 video packets of 1 MiB, or audio packets of 200
+// bytes (20-byte header, 4-byte audio block, 176 bytes of payload).
+const Bytes &RecordingBytes(int which) {
+    static const Bytes video =
+        zorvel::test::Concatenate(zorvel::test::UniformPackets(32, "h264", (1 << 20) - 20, 1));
+    static const Bytes audio = [] {
+        auto packets = zorvel::test::UniformPackets((32 << 20) / 200, "G711", 180, 2);
+        return zorvel::test::Concatenate(packets);
+    }();
+    return which == kVideo ? video : audio;
+}
+
+const char *Name(int which) { return which == kVideo ? "video_1MiB" : "audio_200B"; }
+
+void BM_Memcpy(benchmark::State &state) {
+    const Bytes &recording = RecordingBytes(static_cast<int>(state.range(0)));
+    state.SetLabel(Name(static_cast<int>(state.range(0))));
+    std::vector<uint8_t> copy(recording.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), recording.data(), recording.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recording.size()));
+}
+BENCHMARK(BM_Memcpy)->Arg(kVideo)->Arg(kAudio)->Unit(benchmark::kMillisecond);
+
+void BM_ReadStream(benchmark::State &state) {
+    const Bytes &recording = RecordingBytes(static_cast<int>(state.range(0)));
+    const size_t chunk = state.range(1) == 0 ? recording.size() : static_cast<size_t>(state.range(1));
+    zorvel::ReaderOptions options;
+    options.search_inside_packets = state.range(2) != 0;
+    state.SetLabel(Name(static_cast<int>(state.range(0))));
+    size_t packets = 0;
+    for (auto _ : state) {
+        zorvel::PacketReader reader(options);
+        packets = 0;
+        for (size_t at = 0; at < recording.size(); at += chunk) {
+            reader.feed(recording.data() + at, std::min(chunk, recording.size() - at));
+            while (auto event = reader.next()) {
+                packets += event->kind == zorvel::StreamEvent::Kind::packet;
+                benchmark::DoNotOptimize(event->packet.data());
+            }
+        }
+        reader.finish();
+        while (auto event = reader.next()) {
+            packets += event->kind == zorvel::StreamEvent::Kind::packet;
+        }
+        benchmark::DoNotOptimize(packets);
+    }
+    state.counters["packets"] = static_cast<double>(packets);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recording.size()));
+}
+BENCHMARK(BM_ReadStream)
+    ->Args({kVideo, 64 << 10, 1})
+    ->Args({kVideo, 64 << 10, 0})
+    ->Args({kVideo, 0, 1})
+    ->Args({kAudio, 64 << 10, 1})
+    ->Args({kAudio, 64 << 10, 0})
+    ->Args({kAudio, 0, 1})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
