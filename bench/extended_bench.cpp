@@ -1,7 +1,9 @@
 // The extended parse against the base parse of the same packet, and the
 // extended parse from several threads at once (each with its own packet and
 // record). Both parses restore header bytes 11 and 12 before each call, so
-// every extended parse takes the host time zone.
+// every extended parse takes the host time zone. Scaling: run the
+// threads:(1|8) cases pinned to 8 cores and threads:(1|2) pinned to 2 (see
+// the README's performance section).
 #include <benchmark/benchmark.h>
 
 #include <cstring>

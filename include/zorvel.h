@@ -167,8 +167,8 @@ typedef struct AudioExtInfo {
  *  decoder fills the rest. 120 bytes. */
 typedef struct PacketInfo {
     uint8_t *data;             /* first byte of the packet (caller) */
-    uint32_t headerLength;     /* 20 + 4*E */
-    uint32_t payloadLength;    /* L - 16 - 4*E */
+    uint32_t headerLength;     /* 20 + 4*E; payload at data + headerLength */
+    uint32_t payloadLength;    /* L - 16 - 4*E bytes of payload */
     uint32_t codecType;        /* a CodecType value */
     uint32_t frameCount;       /* audio: N; video: 1; metadata: untouched */
     uint32_t byte8High;        /* header byte 8 bits 7..4 */

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "packet_builder.h"
 #include "sample_streams.h"
 #include "zorvel.h"
 
@@ -323,6 +324,36 @@ TEST(InspectSummary, TextFormsCountInWordsAndQuoteCodesWithSpaces) {
     EXPECT_NE(timeline.out.find("; 1 video frame; alerts: motion windows 0, polygons 0, temperature 0, "
                                 "digital outputs 0; 3 malformed packets\n"),
               std::string::npos);
+}
+
+// Runs without a single time: nothing to measure a span or rate over.
+TEST(InspectSummary, RunsWithoutTimesGiveNullsNotZeros) {
+    const fs::path dir = fs::temp_directory_path() / ("zorvel-summary-edge-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path empty = dir / "empty.zpk", unknown = dir / "unknown.zpk";
+    std::ofstream(empty, std::ios::binary).close();
+    const zorvel::test::Bytes bad = zorvel::test::PacketBuilder().Codec("h26x").Payload(10).Build();
+    std::ofstream(unknown, std::ios::binary).write(reinterpret_cast<const char *>(bad.data()),
+                                                    static_cast<std::streamsize>(bad.size()));
+
+    const Output none = Inspect({"--summary", "--timeline", "1", empty.string()});
+    EXPECT_EQ(none.status, 0);
+    std::vector<json> lines = Lines(none.out);
+    ASSERT_EQ(lines.size(), 1u) << none.out;  // no timeline line at all
+    EXPECT_EQ(lines[0]["time"], (json{{"earliest", nullptr}, {"latest", nullptr}, {"durationSeconds", nullptr}}));
+    EXPECT_EQ(lines[0]["alerts"]["windows"], (json{{"packets", 0}, {"first", nullptr}, {"last", nullptr}}));
+
+    // One packet that does not decode: counted, in a timeline line without a start.
+    const Output malformed = Inspect({"--timeline", "1", "--summary", unknown.string()});
+    EXPECT_EQ(malformed.status, 1);
+    lines = Lines(malformed.out);
+    ASSERT_EQ(lines.size(), 2u) << malformed.out;
+    EXPECT_TRUE(lines[0]["start"].is_null());
+    EXPECT_EQ(lines[0]["malformed"], 1);
+    EXPECT_EQ(lines[1]["packets"], 1);
+    EXPECT_EQ(lines[1]["damage"]["malformed"]["byReason"]["unknown-codec"]["packets"], 1);
+    EXPECT_TRUE(lines[1]["byClass"].empty());
+    fs::remove_all(dir);
 }
 
 TEST(InspectSummary, HelpNamesTheOptionsAndTheirValues) {

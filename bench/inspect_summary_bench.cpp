@@ -1,0 +1,127 @@
+// What zorvel-inspect --summary costs beside the library's own decode: a
+// loop of Zorvel_ParseV3 over the packets of a recording in memory, and the
+// inspector's whole path over the same bytes (the stream reader, the decode
+// of a copy of each packet with polygons and the time rule, the totals), on
+// one thread and with --jobs. Recordings: a camera's mix (video frames of 2 to
+// 60 KiB, audio, metadata) and 200-byte audio packets.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "event_handler.h"
+#include "sample_streams.h"
+#include "stream_input.h"
+#include "zorvel.h"
+#include "zorvel.hpp"
+
+namespace {
+
+using zorvel::samples::Bytes;
+
+struct Recording {
+    Bytes bytes;
+    std::vector<std::pair<size_t, size_t>> spans;  // offset, size of each packet
+};
+
+Recording Make(bool (*write)(std::FILE *, uint64_t), uint64_t size) {
+    Recording recording;
+    std::FILE *file = std::tmpfile();
+    if (file == nullptr || !write(file, size)) {
+        return recording;
+    }
+    recording.bytes.resize(static_cast<size_t>(std::ftell(file)));
+    std::rewind(file);
+    if (std::fread(recording.bytes.data(), 1, recording.bytes.size(), file) != recording.bytes.size()) {
+        recording.bytes.clear();
+    }
+    std::fclose(file);
+    for (size_t at = 0; at + 4 <= recording.bytes.size();) {
+        const uint8_t *word = recording.bytes.data() + at;
+        const size_t size = 4 + ((size_t{word[0]} << 24) | (size_t{word[1]} << 16) | (size_t{word[2]} << 8) | word[3]);
+        recording.spans.emplace_back(at, size);
+        at += size;
+    }
+    return recording;
+}
+
+const Recording &Mixed() {
+    static const Recording recording = Make(zorvel::samples::WriteMixedStream, uint64_t{64} << 20);
+    return recording;
+}
+
+const Recording &Audio() {
+    static const Recording recording = Make(zorvel::samples::WriteAudioStream, uint64_t{32} << 20);
+    return recording;
+}
+
+const Recording &Of(const benchmark::State &state) { return state.range(0) == 0 ? Mixed() : Audio(); }
+
+void BM_ParseV3Loop(benchmark::State &state) {
+    Recording recording = Of(state);
+    PacketInfoV3 record;
+    for (auto _ : state) {
+        for (const auto &[offset, size] : recording.spans) {
+            std::memset(&record, 0, sizeof record);
+            record.base.data = recording.bytes.data() + offset;
+            record.structSize = ZORVEL_PACKETINFOV3_SIZE;
+            benchmark::DoNotOptimize(Zorvel_ParseV3(&record));
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(recording.bytes.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(recording.spans.size()));
+}
+BENCHMARK(BM_ParseV3Loop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The library's own way through a stream: its reader, fed as the inspector
+// feeds it, and Zorvel_ParseV3 of each packet handed out, in place.
+void BM_ReaderParseV3Loop(benchmark::State &state) {
+    const Recording &recording = Of(state);
+    PacketInfoV3 record;
+    for (auto _ : state) {
+        zorvel::PacketReader reader;
+        for (size_t at = 0; at < recording.bytes.size(); at += size_t{64} << 10) {
+            reader.feed(recording.bytes.data() + at, std::min(size_t{64} << 10, recording.bytes.size() - at));
+            while (auto event = reader.next()) {
+                std::memset(&record, 0, sizeof record);
+                record.base.data = event->packet.data();
+                record.structSize = ZORVEL_PACKETINFOV3_SIZE;
+                benchmark::DoNotOptimize(Zorvel_ParseV3(&record));
+            }
+        }
+        reader.finish();
+        while (auto event = reader.next()) {
+            benchmark::DoNotOptimize(event);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(recording.bytes.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(recording.spans.size()));
+}
+BENCHMARK(BM_ReaderParseV3Loop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_InspectSummary(benchmark::State &state) {
+    const Recording &recording = Of(state);
+    zorvel::inspect::InspectOptions options;
+    options.summary = true;
+    options.jobs = static_cast<unsigned>(state.range(1));
+    const zorvel::inspect::InputName name{0, "recording", nullptr};
+    for (auto _ : state) {
+        zorvel::inspect::Totals totals(options);
+        benchmark::DoNotOptimize(
+            zorvel::inspect::InspectFile(recording.bytes.data(), recording.bytes.size(), name, options, totals));
+        benchmark::DoNotOptimize(totals);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(recording.bytes.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(recording.spans.size()));
+}
+BENCHMARK(BM_InspectSummary)
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
