@@ -219,17 +219,25 @@ void JsonLines::Packet(const zorvel::inspect::Packet &packet, const DecodedPacke
     char code[17];
     Literal(out_, ",\"codec\":");
     Quoted(std::string_view(code, CodecCode(packet, code)));
+    if (namedCodec_ != base.codecType) {
+        namedCodec_ = base.codecType;
+        codecName_ = Zorvel_CodecName(base.codecType);
+        className_ = Zorvel_MediaClassName(Zorvel_MediaClass(base.codecType));
+    }
     Put(FMT_COMPILE(",\"codecType\":{},\"codecName\":"), base.codecType);
-    Quoted(Zorvel_CodecName(base.codecType));
+    Quoted(codecName_);
     Literal(out_, ",\"class\":");
-    Quoted(Zorvel_MediaClassName(decoded.mediaClass));
+    Quoted(className_);
     Put(FMT_COMPILE(",\"headerLength\":{},\"payloadLength\":{}"), base.headerLength,
                    base.payloadLength);
     if (packet.isPrefix()) {
         Literal(out_, ",\"prefix\":true");  // larger than --max-packet: only its leading bytes were kept
     }
-    char iso[kIsoUtcSize];
-    FormatIsoUtc(decoded.time.utc, iso);
+    if (isoSecond_ != decoded.time.utc) {
+        isoSecond_ = decoded.time.utc;
+        FormatIsoUtc(decoded.time.utc, iso_);
+    }
+    const char *iso = iso_;
     Put(FMT_COMPILE(",\"timestamp\":{{\"packet\":{},\"packetIsLocal\":{},\"local\":{},\"utc\":{},"
                                "\"utcIso\":\"{}\",\"milliseconds\":{}}}"),
                    decoded.packetTimestamp, decoded.packetIsLocal, decoded.time.local, decoded.time.utc,

@@ -58,6 +58,13 @@ private:
     void Document(const zorvel::inspect::Packet &packet, const DecodedPacket &decoded, size_t limit);
     void End(const LineOptions &options);
 
+    // The last UTC second written and its ISO text: packets share seconds in runs.
+    int64_t isoSecond_ = -1;
+    char iso_[21] = {};
+    // The library's names of the last codec value written, as it spells them.
+    uint32_t namedCodec_ = ~0u;
+    std::string_view codecName_, className_;
+
     fmt::memory_buffer out_;
     rapidjson::StringBuffer scratch_;
     rapidjson::Writer<rapidjson::StringBuffer> strings_{scratch_};
