@@ -38,14 +38,23 @@ const Packets &RecordingPackets() {
     return packets;
 }
 
+// Both loops clear the record the same way, with the C library's memset: a
+// clear the compiler inlines (rep stos) costs several times as much and
+// would weigh on whichever loop it lands in.
+void *(*volatile clearBytes)(void *, int, size_t) = std::memset;
+
+void Reset(PacketInfoV3 &record, uint8_t *packet) {
+    clearBytes(&record, 0, sizeof record);
+    record.base.data = packet;
+    record.structSize = ZORVEL_PACKETINFOV3_SIZE;
+}
+
 void BM_ParseV3Loop(benchmark::State &state) {
     Packets packets = RecordingPackets();
     PacketInfoV3 record;
     for (auto _ : state) {
         for (const auto &[offset, size] : packets.spans) {
-            std::memset(&record, 0, sizeof record);
-            record.base.data = packets.bytes.data() + offset;
-            record.structSize = ZORVEL_PACKETINFOV3_SIZE;
+            Reset(record, packets.bytes.data() + offset);
             benchmark::DoNotOptimize(Zorvel_ParseV3(&record));
             benchmark::ClobberMemory();
         }
@@ -62,10 +71,8 @@ void TotalsLoop(benchmark::State &state, bool timeline) {
         zorvel::inspect::Timeline intervals(1000);
         summary.StartInput(0, "recording");
         for (const auto &[offset, size] : packets.spans) {
-            std::memset(&record, 0, sizeof record);
             uint8_t *packet = packets.bytes.data() + offset;
-            record.base.data = packet;
-            record.structSize = ZORVEL_PACKETINFOV3_SIZE;
+            Reset(record, packet);
             const int32_t status = Zorvel_ParseV3(&record);
             const zorvel::inspect::PacketFacts facts =
                 zorvel::inspect::PacketFactsOf(offset, size, packet, size, status, record);

@@ -355,6 +355,19 @@ TEST(PacketReader, UndamagedPacketBeforeGarbageInsideAClaimComesOut) {
     ExpectRecovery(d, ReadAll(d.stream));
 }
 
+TEST(PacketReader, UndamagedPacketsBetweenDamageAfterDamageComeOut) {
+    // Out of step after garbage: A claims past B into C, and garbage follows
+    // B, so neither A nor B is confirmed, while C is (D follows it).
+    const auto p = MixedPackets(6, 33);
+    std::vector<Piece> pieces = Pieces(p);  // p0 p1 A B C D
+    SetLengthWord(pieces[2].bytes, static_cast<uint32_t>(p[2].size() + p[3].size() + 30 + 10 - 4));
+    pieces[2].touched = true;
+    pieces.insert(pieces.begin() + 4, Piece{Bytes(30, 0xEE), false, false});  // after B
+    pieces.insert(pieces.begin() + 2, Piece{Bytes(20, 0xEE), false, false});  // before A
+    const Damaged d = Assemble(pieces);
+    ExpectRecovery(d, ReadAll(d.stream));
+}
+
 TEST(PacketReader, HeaderReadFromTheWrongPlaceIsNoUnknownCodecPacket) {
     // The previous packet lost 8 bytes: its claim ends at byte 8 of the next
     // header, whose bytes 8 to 11 (00 00 20 00) frame like a packet of 8196

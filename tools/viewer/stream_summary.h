@@ -97,7 +97,7 @@ private:
     // A stream holds a handful of codecs: a short list searched by value
     // costs less per packet than a map.
     std::vector<CodecTally> byCodec_;
-    size_t lastCodec_ = 0;  // where the last packet's codec was found
+    std::array<size_t, kClasses> lastCodec_{};  // per class: where its last codec was found
     std::array<uint64_t, kAlertKinds> alerts_{};  // packets carrying each kind
     std::array<Span, kAlertKinds> alertTimes_{};
 
