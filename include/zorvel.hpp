@@ -983,9 +983,9 @@ struct StreamEvent {
  *     handed out: a known start is taken at once, and handed out as soon as
  *     its last byte has arrived. An unknown-codec start is taken only when
  *     its code is four printable ASCII characters and a known start follows
- *     where it ends (or the input ends exactly
- *     there), so a packet the decoder refuses still comes out when its
- *     framing is sound; a run of several such packets is passed over.
+ *     where it ends (or the input ends exactly there), so a packet the
+ *     decoder refuses still comes out when its framing is sound; a run of
+ *     several such packets is passed over.
  *   - Out of step, after bytes where no packet starts: only a known start,
  *     and only once the header where it ends is plausible (a known start,
  *     or an unknown-codec one within max_packet_size) or the input ends
@@ -1013,8 +1013,9 @@ struct StreamEvent {
  *     of its first ZORVEL_PACKET_READ_LIMIT bytes, then its other bytes are
  *     passed over unbuffered, but searched for confirmed known starts as
  *     out of step; the first one found ends the pass and the reader is in
- *     step from there. Out of step such a packet cannot be confirmed
- *     without buffering it and is passed over.
+ *     step from there (a known start before it that nothing confirmed is
+ *     decided as out of step). Out of step such a packet cannot be
+ *     confirmed without buffering it and is passed over.
  *   - At the end of input, a packet in step that lacks bytes is a truncated
  *     event and its bytes are searched as out of step; bytes left that
  *     start no packet are skipped.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -254,6 +255,8 @@ void ExpectRecovery(const Damaged &d, const std::vector<Event> &events) {
     }
     EXPECT_EQ(lost, 0u);
 }
+
+void PrintTo(const DamageCase &row, std::ostream *os) { *os << row.what; }
 
 class DamagedRecording : public testing::TestWithParam<DamageCase> {};
 
