@@ -93,6 +93,32 @@ BENCHMARK(BM_SummaryLoop);
 void BM_SummaryAndTimelineLoop(benchmark::State &state) { TotalsLoop(state, true); }
 BENCHMARK(BM_SummaryAndTimelineLoop);
 
+// The accumulation alone, over facts taken beforehand: what the totals cost
+// a run whose input loop has decoded the packets for its own output anyway.
+void BM_AccumulateOnly(benchmark::State &state) {
+    Packets packets = RecordingPackets();
+    std::vector<zorvel::inspect::PacketFacts> facts;
+    PacketInfoV3 record;
+    for (const auto &[offset, size] : packets.spans) {
+        uint8_t *packet = packets.bytes.data() + offset;
+        Reset(record, packet);
+        facts.push_back(zorvel::inspect::PacketFactsOf(offset, size, packet, size, Zorvel_ParseV3(&record), record));
+    }
+    for (auto _ : state) {
+        zorvel::inspect::StreamSummary summary(2000);
+        zorvel::inspect::Timeline intervals(1000);
+        summary.StartInput(0, "recording");
+        for (const zorvel::inspect::PacketFacts &one : facts) {
+            summary.AddPacket(one);
+            intervals.AddPacket(one);
+        }
+        benchmark::DoNotOptimize(summary);
+        benchmark::DoNotOptimize(intervals);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(facts.size()));
+}
+BENCHMARK(BM_AccumulateOnly);
+
 }  // namespace
 
 BENCHMARK_MAIN();

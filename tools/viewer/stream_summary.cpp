@@ -96,13 +96,8 @@ void StreamSummary::AddPacket(const PacketFacts &facts) {
     last.time = time;
 }
 
-StreamSummary::CodecTally &StreamSummary::CodecOf(uint32_t codecType, uint32_t mediaClass) {
-    // Classes interleave, but within one a stream keeps to a codec or two:
-    // the last codec found for the class is tried first.
+StreamSummary::CodecTally &StreamSummary::FindCodec(uint32_t codecType, uint32_t mediaClass) {
     size_t &last = lastCodec_[mediaClass];
-    if (last < byCodec_.size() && byCodec_[last].codecType == codecType) {
-        return byCodec_[last];
-    }
     for (last = 0; last < byCodec_.size(); ++last) {
         if (byCodec_[last].codecType == codecType) {
             return byCodec_[last];

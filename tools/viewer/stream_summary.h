@@ -84,7 +84,16 @@ private:
     };
 
     void NotePause(uint32_t mediaClass, const Mark &from, const Mark &to);
-    CodecTally &CodecOf(uint32_t codecType, uint32_t mediaClass);
+    // Classes interleave, but within one a stream keeps to a codec or two:
+    // the last codec found for the class is tried first, inline.
+    CodecTally &CodecOf(uint32_t codecType, uint32_t mediaClass) {
+        const size_t last = lastCodec_[mediaClass];
+        if (last < byCodec_.size() && byCodec_[last].codecType == codecType) {
+            return byCodec_[last];
+        }
+        return FindCodec(codecType, mediaClass);
+    }
+    CodecTally &FindCodec(uint32_t codecType, uint32_t mediaClass);
     std::string InputName(uint32_t ordinal) const;
 
     int64_t pauseMilliseconds_;
