@@ -38,14 +38,23 @@ const Packets &RecordingPackets() {
     return packets;
 }
 
+// Both loops clear the record the same way, with the C library's memset: a
+// clear the compiler inlines (rep stos) costs several times as much and
+// would weigh on whichever loop it lands in.
+void *(*volatile clearBytes)(void *, int, size_t) = std::memset;
+
+void Reset(PacketInfoV3 &record, uint8_t *packet) {
+    clearBytes(&record, 0, sizeof record);
+    record.base.data = packet;
+    record.structSize = ZORVEL_PACKETINFOV3_SIZE;
+}
+
 void BM_ParseV3Loop(benchmark::State &state) {
     Packets packets = RecordingPackets();
     PacketInfoV3 record;
     for (auto _ : state) {
         for (const auto &[offset, size] : packets.spans) {
-            std::memset(&record, 0, sizeof record);
-            record.base.data = packets.bytes.data() + offset;
-            record.structSize = ZORVEL_PACKETINFOV3_SIZE;
+            Reset(record, packets.bytes.data() + offset);
             benchmark::DoNotOptimize(Zorvel_ParseV3(&record));
             benchmark::ClobberMemory();
         }
@@ -62,10 +71,8 @@ void TotalsLoop(benchmark::State &state, bool timeline) {
         zorvel::inspect::Timeline intervals(1000);
         summary.StartInput(0, "recording");
         for (const auto &[offset, size] : packets.spans) {
-            std::memset(&record, 0, sizeof record);
             uint8_t *packet = packets.bytes.data() + offset;
-            record.base.data = packet;
-            record.structSize = ZORVEL_PACKETINFOV3_SIZE;
+            Reset(record, packet);
             const int32_t status = Zorvel_ParseV3(&record);
             const zorvel::inspect::PacketFacts facts =
                 zorvel::inspect::PacketFactsOf(offset, size, packet, size, status, record);
@@ -85,6 +92,32 @@ BENCHMARK(BM_SummaryLoop);
 
 void BM_SummaryAndTimelineLoop(benchmark::State &state) { TotalsLoop(state, true); }
 BENCHMARK(BM_SummaryAndTimelineLoop);
+
+// The accumulation alone, over facts taken beforehand: what the totals cost
+// a run whose input loop has decoded the packets for its own output anyway.
+void BM_AccumulateOnly(benchmark::State &state) {
+    Packets packets = RecordingPackets();
+    std::vector<zorvel::inspect::PacketFacts> facts;
+    PacketInfoV3 record;
+    for (const auto &[offset, size] : packets.spans) {
+        uint8_t *packet = packets.bytes.data() + offset;
+        Reset(record, packet);
+        facts.push_back(zorvel::inspect::PacketFactsOf(offset, size, packet, size, Zorvel_ParseV3(&record), record));
+    }
+    for (auto _ : state) {
+        zorvel::inspect::StreamSummary summary(2000);
+        zorvel::inspect::Timeline intervals(1000);
+        summary.StartInput(0, "recording");
+        for (const zorvel::inspect::PacketFacts &one : facts) {
+            summary.AddPacket(one);
+            intervals.AddPacket(one);
+        }
+        benchmark::DoNotOptimize(summary);
+        benchmark::DoNotOptimize(intervals);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(facts.size()));
+}
+BENCHMARK(BM_AccumulateOnly);
 
 }  // namespace
 

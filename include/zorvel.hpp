@@ -983,9 +983,9 @@ struct StreamEvent {
  *     handed out: a known start is taken at once, and handed out as soon as
  *     its last byte has arrived. An unknown-codec start is taken only when
  *     its code is four printable ASCII characters and a known start follows
- *     where it ends (or the input ends exactly
- *     there), so a packet the decoder refuses still comes out when its
- *     framing is sound; a run of several such packets is passed over.
+ *     where it ends (or the input ends exactly there), so a packet the
+ *     decoder refuses still comes out when its framing is sound; a run of
+ *     several such packets is passed over.
  *   - Out of step, after bytes where no packet starts: only a known start,
  *     and only once the header where it ends is plausible (a known start,
  *     or an unknown-codec one within max_packet_size) or the input ends
@@ -995,7 +995,8 @@ struct StreamEvent {
  *     successor is implausible is held back: when no confirmed start lies
  *     within its bytes it is handed out all the same (an undamaged packet
  *     followed by a damaged one), otherwise the confirmed start wins and
- *     the held one is passed over.
+ *     the held one is passed over. An unconfirmed start within the held
+ *     one's bytes is decided the same way after it.
  *   - Every packet handed out is searched for a confirmed known start
  *     (below 16 MiB) before the reader steps to its end: a length word
  *     damaged into another plausible one that leads exactly to a later
@@ -1012,8 +1013,9 @@ struct StreamEvent {
  *     of its first ZORVEL_PACKET_READ_LIMIT bytes, then its other bytes are
  *     passed over unbuffered, but searched for confirmed known starts as
  *     out of step; the first one found ends the pass and the reader is in
- *     step from there. Out of step such a packet cannot be confirmed
- *     without buffering it and is passed over.
+ *     step from there (a known start before it that nothing confirmed is
+ *     decided as out of step). Out of step such a packet cannot be
+ *     confirmed without buffering it and is passed over.
  *   - At the end of input, a packet in step that lacks bytes is a truncated
  *     event and its bytes are searched as out of step; bytes left that
  *     start no packet are skipped.
@@ -1235,6 +1237,7 @@ private:
         mode_ = Mode::out_of_step;
         scan_ = offset;
         held_ = false;
+        nextHeld_ = false;
     }
 
     // One move of the state machine. False when it needs more input (or is
@@ -1460,10 +1463,13 @@ private:
                 held_ = false;
                 take(heldStart_, heldSize_);
                 // Its successor is implausible and its bytes are searched:
-                // the search goes on from its end.
+                // the search goes on from the next unconfirmed start within
+                // them (itself an undamaged packet before damage, maybe), or
+                // from its end.
                 hasPrevious_ = false;
                 mode_ = Mode::out_of_step;
-                scan_ = heldStart_ + heldSize_;
+                scan_ = nextHeld_ ? nextHeldStart_ : heldStart_ + heldSize_;
+                nextHeld_ = false;
                 return true;
             }
             if (available_at(scan_) < 20) {
@@ -1486,6 +1492,9 @@ private:
             if (held_ && !finished_ && scan_ + start.size + 20 - heldStart_ > max_ + 20) {
                 held_ = false;
                 emit_packet(heldStart_, heldSize_, heldSize_);
+                if (nextHeld_) {
+                    search_from(nextHeldStart_);
+                }
                 return true;
             }
             const Verdict verdict = successor(scan_ + start.size);
@@ -1493,6 +1502,13 @@ private:
                 return false;
             }
             if (verdict == Verdict::yes) {
+                if (nextHeld_) {
+                    // The held start claimed a confirmed one and is passed
+                    // over; an unconfirmed start between them is decided
+                    // the same way, in a search of its own.
+                    search_from(nextHeldStart_);
+                    return true;
+                }
                 held_ = false;
                 take(scan_, start.size);
                 return true;
@@ -1502,6 +1518,9 @@ private:
                 held_ = true;
                 heldStart_ = scan_;
                 heldSize_ = start.size;
+            } else if (!nextHeld_) {
+                nextHeld_ = true;
+                nextHeldStart_ = scan_;
             }
             ++scan_;
         }
@@ -1514,7 +1533,7 @@ private:
             if (heldStart_ + heldSize_ <= end()) {
                 take(heldStart_, heldSize_);
                 hasPrevious_ = false;
-                search_from(pos_);
+                search_from(nextHeld_ ? nextHeldStart_ : pos_);
                 return true;
             }
             // A known start cut short by the end of input, with nothing
@@ -1658,6 +1677,8 @@ private:
     uint64_t scan_ = 0;      // out of step, passing over: next candidate
     bool held_ = false;
     uint64_t heldStart_ = 0, heldSize_ = 0;
+    bool nextHeld_ = false;  // an unconfirmed start within the held one
+    uint64_t nextHeldStart_ = 0;
     uint64_t passEnd_ = 0, passSize_ = 0;
     uint64_t insideEnd_ = 0; // inside: the last candidate position + 1
     bool insideUnconfirmed_ = false;

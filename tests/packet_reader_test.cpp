@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -255,6 +256,8 @@ void ExpectRecovery(const Damaged &d, const std::vector<Event> &events) {
     EXPECT_EQ(lost, 0u);
 }
 
+void PrintTo(const DamageCase &row, std::ostream *os) { *os << row.what; }
+
 class DamagedRecording : public testing::TestWithParam<DamageCase> {};
 
 const std::vector<Bytes> &TwoThousandPackets() {
@@ -351,6 +354,19 @@ TEST(PacketReader, ClaimLeadingExactlyToALaterPacketKeepsThePacketsBetween) {
 TEST(PacketReader, UndamagedPacketBeforeGarbageInsideAClaimComesOut) {
     std::vector<Piece> pieces = ClaimUpToPacket(3, 8);
     pieces.insert(pieces.begin() + 5, Piece{Bytes(45, 0xEE), false, false});  // after packet 4
+    const Damaged d = Assemble(pieces);
+    ExpectRecovery(d, ReadAll(d.stream));
+}
+
+TEST(PacketReader, UndamagedPacketsBetweenDamageAfterDamageComeOut) {
+    // Out of step after garbage: A claims past B into C, and garbage follows
+    // B, so neither A nor B is confirmed, while C is (D follows it).
+    const auto p = MixedPackets(6, 33);
+    std::vector<Piece> pieces = Pieces(p);  // p0 p1 A B C D
+    SetLengthWord(pieces[2].bytes, static_cast<uint32_t>(p[2].size() + p[3].size() + 30 + 10 - 4));
+    pieces[2].touched = true;
+    pieces.insert(pieces.begin() + 4, Piece{Bytes(30, 0xEE), false, false});  // after B
+    pieces.insert(pieces.begin() + 2, Piece{Bytes(20, 0xEE), false, false});  // before A
     const Damaged d = Assemble(pieces);
     ExpectRecovery(d, ReadAll(d.stream));
 }

@@ -4,12 +4,14 @@
 // of the packet.
 //
 // Who fills what:
-//   - the input loop (main.cpp, per input and per --jobs chunk) sets offset,
-//     size, utc/milliseconds/timeKnown (by the time rule it applied), and
-//     reason from Zorvel_DiagnosePacket (ZORVEL_REASON_NONE when the
-//     extended parse succeeded);
-//   - for a packet that decoded, FillDecodedFacts below sets the rest from the
-//     extended record (PacketFactsOf does all of it but the time rule);
+//   - the inspector's event handler (event_handler.cpp, per input and per
+//     --jobs chunk) fills all of it from its decode of each packet: offset,
+//     size, the time by the rule it applied, the reason from
+//     Zorvel_DiagnosePacket (ZORVEL_REASON_NONE when the extended parse
+//     succeeded), and class, codec, frame and alerts from the same decode
+//     that its packet lines print;
+//   - PacketFactsOf below does the same from an extended record alone, with
+//     the record's UTC time (the totals' tests and benchmarks use it);
 //   - SkippedRange and TruncatedEnd come straight from the reader's events.
 #pragma once
 

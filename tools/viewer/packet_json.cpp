@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include <fmt/compile.h>
+#include <nlohmann/json.hpp>
 
 #include "utc_time.h"
 
@@ -71,7 +72,7 @@ void DocumentText(const uint8_t *bytes, size_t count, size_t limit, std::string 
 
 void JsonLines::Quoted(std::string_view text) {
     // Most texts (codes, names) are plain printable ASCII that JSON takes
-    // as it is: only the others go through the writer's escaping.
+    // as it is: only the others go through the serializer's escaping.
     bool plain = true;
     for (char c : text) {
         plain = plain && c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
@@ -82,10 +83,10 @@ void JsonLines::Quoted(std::string_view text) {
         out_.push_back('"');
         return;
     }
-    scratch_.Clear();
-    strings_.Reset(scratch_);
-    strings_.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-    out_.append(scratch_.GetString(), scratch_.GetString() + scratch_.GetSize());
+    // Bytes that are no UTF-8 (a file name can hold them) become U+FFFD.
+    const std::string escaped =
+        nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out_.append(escaped.data(), escaped.data() + escaped.size());
 }
 
 void JsonLines::End(const LineOptions &options) {

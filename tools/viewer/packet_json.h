@@ -1,7 +1,7 @@
 // The inspector's JSON lines, written straight into one output buffer: the
 // fixed shape of each line through fmt's compiled formats, every text that
-// comes from a packet or the command line through RapidJSON's string writer
-// (its escaping). No document is built per packet.
+// comes from a packet or the command line and needs escaping through
+// nlohmann-json's serializer. No document is built per packet.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +11,6 @@
 
 #include <fmt/compile.h>
 #include <fmt/format.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "packet_report.h"
 
@@ -66,8 +64,6 @@ private:
     std::string_view codecName_, className_;
 
     fmt::memory_buffer out_;
-    rapidjson::StringBuffer scratch_;
-    rapidjson::Writer<rapidjson::StringBuffer> strings_{scratch_};
     std::string document_;
 };
 

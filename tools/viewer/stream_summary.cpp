@@ -80,24 +80,27 @@ void StreamSummary::AddPacket(const PacketFacts &facts) {
         return;
     }
     time_.Add(time);
-    const Mark mark{input_, facts.offset, time};
     Mark &last = lastMark_[mediaClass];
-    if (!last.present()) {
-        firstMark_[mediaClass] = mark;
-    } else if (time - last.time > pauseMilliseconds_) {
-        NotePause(mediaClass, last, mark);
+    if (!last.present() || time - last.time > pauseMilliseconds_) {
+        const Mark mark{input_, facts.offset, time};
+        if (!last.present()) {
+            firstMark_[mediaClass] = mark;
+        } else {
+            NotePause(mediaClass, last, mark);
+        }
     }
-    last = mark;
+    // Field by field: a whole Mark built on the stack and copied would be
+    // read back before its stores settle, on every packet.
+    last.input = input_;
+    last.offset = facts.offset;
+    last.time = time;
 }
 
-StreamSummary::CodecTally &StreamSummary::CodecOf(uint32_t codecType, uint32_t mediaClass) {
-    // Packets of one codec come in runs: the last one found is tried first.
-    if (lastCodec_ < byCodec_.size() && byCodec_[lastCodec_].codecType == codecType) {
-        return byCodec_[lastCodec_];
-    }
-    for (lastCodec_ = 0; lastCodec_ < byCodec_.size(); ++lastCodec_) {
-        if (byCodec_[lastCodec_].codecType == codecType) {
-            return byCodec_[lastCodec_];
+StreamSummary::CodecTally &StreamSummary::FindCodec(uint32_t codecType, uint32_t mediaClass) {
+    size_t &last = lastCodec_[mediaClass];
+    for (last = 0; last < byCodec_.size(); ++last) {
+        if (byCodec_[last].codecType == codecType) {
+            return byCodec_[last];
         }
     }
     return byCodec_.emplace_back(CodecTally{codecType, mediaClass, {}});

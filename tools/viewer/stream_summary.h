@@ -84,7 +84,16 @@ private:
     };
 
     void NotePause(uint32_t mediaClass, const Mark &from, const Mark &to);
-    CodecTally &CodecOf(uint32_t codecType, uint32_t mediaClass);
+    // Classes interleave, but within one a stream keeps to a codec or two:
+    // the last codec found for the class is tried first, inline.
+    CodecTally &CodecOf(uint32_t codecType, uint32_t mediaClass) {
+        const size_t last = lastCodec_[mediaClass];
+        if (last < byCodec_.size() && byCodec_[last].codecType == codecType) {
+            return byCodec_[last];
+        }
+        return FindCodec(codecType, mediaClass);
+    }
+    CodecTally &FindCodec(uint32_t codecType, uint32_t mediaClass);
     std::string InputName(uint32_t ordinal) const;
 
     int64_t pauseMilliseconds_;
@@ -97,7 +106,7 @@ private:
     // A stream holds a handful of codecs: a short list searched by value
     // costs less per packet than a map.
     std::vector<CodecTally> byCodec_;
-    size_t lastCodec_ = 0;  // where the last packet's codec was found
+    std::array<size_t, kClasses> lastCodec_{};  // per class: where its last codec was found
     std::array<uint64_t, kAlertKinds> alerts_{};  // packets carrying each kind
     std::array<Span, kAlertKinds> alertTimes_{};
 

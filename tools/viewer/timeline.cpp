@@ -59,10 +59,12 @@ void Timeline::AddPacket(const PacketFacts &facts) {
     if (facts.reason == 0 && facts.timeKnown) {
         // A map node for each new interval; packets of one interval come in
         // runs, so the last bucket is checked first.
-        const int64_t index = FloorDiv(PacketMilliseconds(facts), interval_);
-        if (last_ == nullptr || index != lastIndex_) {
+        // A division only when the packet leaves the last one's interval.
+        const int64_t time = PacketMilliseconds(facts);
+        if (last_ == nullptr || time < lastStart_ || time - lastStart_ >= interval_) {
+            const int64_t index = FloorDiv(time, interval_);
             last_ = &buckets_.try_emplace(index).first->second;
-            lastIndex_ = index;
+            lastStart_ = index * interval_;
         }
     }
     (last_ != nullptr ? *last_ : leading_).Add(facts);
@@ -83,7 +85,7 @@ void Timeline::Merge(const Timeline &later) {
     }
     if (laterLast != nullptr) {
         last_ = laterLast;
-        lastIndex_ = later.lastIndex_;
+        lastStart_ = later.lastStart_;
     }
 }
 

@@ -52,7 +52,7 @@ private:
     int64_t interval_;
     std::map<int64_t, Bucket> buckets_;  // by interval index
     Bucket *last_ = nullptr;             // the last packet's with a known time, in stream order
-    int64_t lastIndex_ = 0;              // its interval
+    int64_t lastStart_ = 0;              // where its interval begins, in milliseconds
     Bucket leading_;                     // packets before any with a known time
 };
 
