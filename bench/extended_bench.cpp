@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "goal_packets.h"
 #include "guarded_buffer.h"
 #include "packet_builder.h"
 #include "zorvel.h"
@@ -74,6 +75,47 @@ void BM_ParseV3(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ParseV3)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
+
+// The ratio of the extended parse to the base parse, on the packet of the
+// header benchmarks (video, three windows, five TLV elements) with either
+// kind of timestamp. A local-time packet costs the base parse no host time
+// zone; the extended parse takes it for the packet's zone all the same.
+void BM_BaseParseOf(benchmark::State &state, bool utc) {
+    GuardedBuffer packet(zorvel::bench::VideoThreeWindowsTlv(utc));
+    PacketInfo info;
+    std::memset(&info, 0, sizeof info);
+    for (auto _ : state) {
+        info.data = packet.data();
+        benchmark::DoNotOptimize(Zorvel_Parse(&info));
+        benchmark::ClobberMemory();
+    }
+    if (Zorvel_Parse(&info) != 0) {
+        state.SkipWithError("the packet did not decode");
+    }
+}
+
+void BM_ExtendedParseOf(benchmark::State &state, bool utc) {
+    GuardedBuffer packet(zorvel::bench::VideoThreeWindowsTlv(utc));
+    const uint8_t byte11 = packet[11], byte12 = packet[12];
+    PacketInfoV3 record;
+    std::memset(&record, 0, sizeof record);
+    record.structSize = sizeof record;
+    for (auto _ : state) {
+        packet[11] = byte11;  // unsettled again: every call settles the zone
+        packet[12] = byte12;
+        record.base.data = packet.data();
+        benchmark::DoNotOptimize(Zorvel_ParseV3(&record));
+        benchmark::ClobberMemory();
+    }
+    if (record.tlvLength == 0 || record.vuExt.tag24Value == 0 || record.base.ioStatus != 5) {
+        state.SkipWithError("the packet was not walked");
+    }
+}
+
+BENCHMARK_CAPTURE(BM_BaseParseOf, goal_packet_local_time, false);
+BENCHMARK_CAPTURE(BM_ExtendedParseOf, goal_packet_local_time, false);
+BENCHMARK_CAPTURE(BM_BaseParseOf, goal_packet_utc_timestamp, true);
+BENCHMARK_CAPTURE(BM_ExtendedParseOf, goal_packet_utc_timestamp, true);
 
 }  // namespace
 

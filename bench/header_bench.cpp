@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "goal_packets.h"
 #include "packet_builder.h"
 #include "sum_bytes.h"
 #include "zorvel.h"
@@ -95,21 +96,7 @@ void BM_ParseLoop200MixedBytes(benchmark::State &state) {
 }
 
 // The three packets of the comparison with the byte-reading floor.
-Bytes VideoThreeWindowsTlv() {
-    PacketBuilder builder;
-    builder.Codec("h264").Payload(1400);
-    for (unsigned k = 0; k < 3; ++k) {
-        builder.Window(k, Window{k == 1, static_cast<uint8_t>(40 + k), {10, 20, 300, 400}});
-    }
-    builder.Tlv(Concat({
-        {0xE3},                                                          // temperature alert
-        TlvElementBytes(18, {0x00, 0x05}),                               // digital outputs
-        TlvElementBytes(16, Bytes(12, 0x21)),                            // six numbers
-        TlvElementBytes(17, {0x01, 0x01, 0x85, 0x00, 0x10, 0x00, 0x20, 0x01, 0x00, 0x00, 0xF0}),
-        TlvElementBytes(24, {0x80}),
-    }));
-    return builder.Build();
-}
+Bytes VideoThreeWindowsTlv() { return zorvel::bench::VideoThreeWindowsTlv(); }
 Bytes VideoNoWindows() { return PacketBuilder().Codec("h264").Payload(1400).Build(); }
 Bytes AudioRateBlock() {
     return PacketBuilder().Codec("aac ").Frames({300, 310, 320}).RateBlock(48000, 2).Payload(930).Build();

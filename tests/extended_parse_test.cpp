@@ -509,6 +509,79 @@ TEST_F(ExtendedParse, AMalformedElementEndsTheWalkForEveryDecoder) {
     EXPECT_EQ(r.base.motion.windowLevel[0], 9);
 }
 
+// The one pass over the area against the three exported walks over the same
+// bytes: every element form, and lengths that end exactly at, one short of
+// and one past the end of the area, where the pass reads the common forms
+// itself and hands the rest to the element reader.
+struct FormCase {
+    const char *what;
+    Bytes area;  // must not start with a zero byte (taken for padding)
+};
+
+class EveryElementForm : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(EveryElementForm, LeavesWhatTheThreeWalksLeave) {
+    const Bytes &area = GetParam().area;
+    GuardedBuffer packet(PacketBuilder().Window(0, Window{true, 9, {1, 2, 3, 4}}).Tlv(area).Build());
+    SizedRecord record(kFull);
+    // Absent legacy windows keep what the record held: zero, as after Zorvel_Parse.
+    std::memset(&record.get()->base, 0, sizeof(PacketInfo));
+    record.get()->base.data = packet.data();
+    ASSERT_EQ(Zorvel_ParseV3(record.get()), ZORVEL_OK);
+    const PacketInfoV3 r = record.Fields();
+    ASSERT_EQ(r.tlvLength, area.size());
+
+    GuardedBuffer alone(area);
+    const uint32_t length = static_cast<uint32_t>(area.size());
+    PacketInfo legacy;
+    std::memset(&legacy, 0, sizeof legacy);
+    GuardedBuffer legacyPacket(PacketBuilder().Window(0, Window{true, 9, {1, 2, 3, 4}}).Build());
+    legacy.data = legacyPacket.data();
+    ASSERT_EQ(Zorvel_Parse(&legacy), ZORVEL_OK);
+    VuExtInfo vuExt;
+    std::memset(&vuExt, 0, sizeof vuExt);
+    vuExt.motionWindows = &legacy.motion;
+    uint32_t alert = 0;
+    uint32_t outputs = legacy.ioStatus;
+    EXPECT_EQ(Zorvel_ParseVUExt(alone.data(), length, &vuExt), ZORVEL_OK);
+    EXPECT_EQ(Zorvel_ParseTemperatureAlert(alone.data(), length, &alert), ZORVEL_OK);
+    EXPECT_EQ(Zorvel_ParseDO(alone.data(), length, &outputs), ZORVEL_OK);
+
+    EXPECT_EQ(r.vuExt.tag0Value, vuExt.tag0Value);
+    EXPECT_EQ(r.vuExt.tag16Present, vuExt.tag16Present);
+    EXPECT_EQ(std::memcmp(r.vuExt.tag16Values, vuExt.tag16Values, sizeof vuExt.tag16Values), 0);
+    EXPECT_EQ(r.vuExt.tag24Value, vuExt.tag24Value);
+    EXPECT_EQ(r.temperatureAlert, alert);
+    EXPECT_EQ(r.base.ioStatus, outputs);
+    EXPECT_EQ(std::memcmp(&r.base.motion, &legacy.motion, sizeof legacy.motion), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExtendedParse, EveryElementForm,
+    ::testing::Values(
+        FormCase{"every_tag_plain", Concat({kTag1, kTag0, kTag16, kTag17, kTag18, kTag24})},
+        FormCase{"short_forms_of_tags_0_and_1", {0xE1, 0xE2, 0xD0, 0x7F, 0xC1, 0xA4, 0xC0, 0x9F, 0xE0}},
+        FormCase{"short_forms_of_other_tags", {0xE5, 0xDF, 0x11, 0xC8, 0xFF, 0xFF}},
+        FormCase{"plain_length_reaching_the_end", Concat({kTag1, {0x00, 0x02, 0x81, 0xFF}})},
+        FormCase{"plain_length_one_past_the_end", Concat({kTag18, {0x00, 0x03, 0x81, 0xFF}})},
+        FormCase{"plain_length_zero_with_a_byte_after", Concat({kTag1, {0x18, 0x00, 0x01, 0x00}})},
+        FormCase{"plain_length_zero_as_the_last_two_bytes", Concat({kTag18, {0x18, 0x00}})},
+        FormCase{"one_byte_left_after_a_tag", Concat({kTag18, {0x18}})},
+        FormCase{"multi_byte_tag_and_length",
+                 Concat({kTag1, {0x81, 0x12, 0x81, 0x03, 0x00, 0x0A, 0x0B}, {0x82, 0x00, 0x18, 0x01, 0xFF}})},
+        FormCase{"extended_lengths",
+                 Concat({kTag1, {0x00, 0xC5, 0x01, 0x7F}, {0x12, 0xE1, 0x03, 0x00, 0x07, 0x08},
+                         {0x18, 0xC0, 0x01, 0x10, 0xC0}})},
+        FormCase{"digital_outputs_of_every_length",
+                 Concat({kTag1, {0x12, 0x00, 0x00}, {0x12, 0x01, 0x00}, {0x12, 0x03, 0x00, 0x01, 0x02},
+                         {0x12, 0x06, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05}})},
+        FormCase{"six_numbers_one_byte_short", Concat({kTag1, {0x10, 0x0B}, Fill(11, 0x42)})},
+        FormCase{"six_numbers_with_more_bytes", Concat({kTag1, {0x10, 0x0E}, Fill(14, 0x42)})},
+        FormCase{"motion_windows_count_beyond_the_entries",
+                 Concat({kTag1, {0x11, 0x0C, 0x05, 0x03, 0x85, 0x00, 0x10, 0x00, 0x20, 0x01, 0x00, 0x00, 0xF0, 0x77}})},
+        FormCase{"motion_windows_length_one", Concat({kTag1, {0x11, 0x01, 0x02}})}),
+    [](const auto &info) { return std::string(info.param.what); });
+
 struct EmptyAreaCase {
     const char *what;
     Bytes packet;

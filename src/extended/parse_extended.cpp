@@ -1,15 +1,13 @@
 #include "extended/parse_extended.h"
-#include "tlv/tlv_tags.h"
 
 #include <cstddef>
 #include <cstring>
 
 #include "clear_words.h"
 #include "extended/settle_time_zone.h"
+#include "extended/walk_known_elements.h"
 #include "header/decode_header.h"
 #include "header/media_class.h"
-#include "tlv/element_decoders.h"
-#include "tlv/read_tlv_element.h"
 
 namespace zorvel {
 namespace {
@@ -20,51 +18,6 @@ constexpr uint8_t kTlvPresent = 0x08;  // header byte 12
 
 static_assert(sizeof(PacketInfoV3) == kFullSize);
 static_assert(offsetof(PacketInfoV3, timeZoneFromPacket) == kExtendedOffset);
-
-// One pass over the area hands each element to the decoder of its tag: the
-// temperature alert (tag 1), the digital outputs (tag 18) or the VU
-// extension (every other tag; it passes over the tags it does not know).
-// It leaves what three walks with the three decoders would: none of them
-// stops a walk, the walk ends at the same malformed element for all three,
-// and they write disjoint fields. It reads each element once instead of
-// three times, and steps as Zorvel_ParseLoop does, with the element reader
-// and the choice of decoder inlined instead of called through a pointer.
-struct Walk {
-    VuExtInfo *vuExt;
-    uint32_t *temperatureAlert;
-    uint32_t *ioStatus;
-};
-
-void DecodeKnownElement(const Walk &walk, TlvElement *element) noexcept {
-    switch (element->tag) {
-    case kTagTemperatureAlert:
-        TemperatureAlertCallback(walk.temperatureAlert, element);
-        break;
-    case kTagDigitalOutputs:
-        DigitalOutputCallback(walk.ioStatus, element);
-        break;
-    default:
-        VuExtCallback(walk.vuExt, element);
-        break;
-    }
-}
-
-// Zorvel_ParseLoop's stepping with callbacks that never stop the walk.
-void WalkKnownElements(uint8_t *area, uint32_t length, const Walk &walk) noexcept {
-    while (length != 0) {
-        TlvElement element;
-        if (ReadTlvElement(area, length, &element) != 0) {
-            break;
-        }
-        const uint32_t step = element.totalSize;
-        DecodeKnownElement(walk, &element);
-        if (step > length) {
-            break;
-        }
-        area += step;
-        length -= step;
-    }
-}
 
 uint8_t *BytesOf(PacketInfoV3 *record) noexcept { return reinterpret_cast<uint8_t *>(record); }
 
@@ -77,8 +30,8 @@ int32_t WalkTlvArea(TlvArea area, PacketInfoV3 *target, PacketInfo *base) noexce
     if (area.data == nullptr || area.length == 0) {
         return ZORVEL_ERROR;
     }
-    Walk walk{&target->vuExt, &target->temperatureAlert, &base->ioStatus};
-    WalkKnownElements(area.data, area.length, walk);
+    const KnownElementTargets to{&target->vuExt, &target->temperatureAlert, &base->ioStatus};
+    WalkKnownElements(area.data, area.length, to);
     return ZORVEL_OK;
 }
 

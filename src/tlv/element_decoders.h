@@ -27,9 +27,4 @@ int32_t DigitalOutputCallback(void *result, TlvElement *element) noexcept;
 // has no value byte of its own and is left alone, unmarked. Returns 0.
 int32_t UpdatePrerollCallback(void *prerollState, TlvElement *element) noexcept;
 
-// Clears *windows, then fills the windows named by the whole 10-byte entries
-// of a tag-17 value (count byte first). Reads value[0 .. length-1] at most;
-// with length 0 value is not read and *windows is left as it is.
-int32_t DecodeMotionWindows(const uint8_t *value, uint32_t length, MotionWindowInfo *windows) noexcept;
-
 }  // namespace zorvel

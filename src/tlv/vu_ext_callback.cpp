@@ -1,6 +1,7 @@
 #include <cstddef>
 
 #include "byte_view.h"
+#include "tlv/decode_motion_windows.h"
 #include "tlv/element_decoders.h"
 #include "tlv/tlv_tags.h"
 

@@ -1,20 +1,24 @@
+// A tag-17 value into the motion windows. Inline: the extended parse's walk
+// decodes it in place, Zorvel_ParseLoop's VU extension callback calls it.
+#pragma once
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "byte_view.h"
-#include "tlv/element_decoders.h"
+#include "zorvel.h"
 
 namespace zorvel {
-namespace {
+namespace motion_windows_detail {
 
 constexpr size_t kEntrySize = 10;
 constexpr uint8_t kFirstWindowNumber = 1;
 constexpr uint8_t kWindowCount = 3;
 
 // entry: the 10 bytes of one entry, all inside the value.
-void DecodeWindowEntry(const uint8_t *entry, MotionWindowInfo *windows) noexcept {
+inline void DecodeWindowEntry(const uint8_t *entry, MotionWindowInfo *windows) noexcept {
     const uint8_t number = entry[0];
     if (number < kFirstWindowNumber || number >= kFirstWindowNumber + kWindowCount) {
         return;  // names no window: the entry is void
@@ -36,9 +40,14 @@ void DecodeWindowEntry(const uint8_t *entry, MotionWindowInfo *windows) noexcept
     std::memcpy(windows->windowRect[i], &coordinates, sizeof coordinates);
 }
 
-}  // namespace
+}  // namespace motion_windows_detail
 
-int32_t DecodeMotionWindows(const uint8_t *value, uint32_t length, MotionWindowInfo *windows) noexcept {
+// Clears *windows, then fills the windows named by the whole 10-byte entries
+// of a tag-17 value (count byte first). Reads value[0 .. length-1] at most;
+// with length 0 value is not read and *windows is left as it is.
+inline int32_t DecodeMotionWindows(const uint8_t *value, uint32_t length,
+                                   MotionWindowInfo *windows) noexcept {
+    using namespace motion_windows_detail;
     if (length == 0) {
         return 0;  // no count byte, and value may be null
     }
