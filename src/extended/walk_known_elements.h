@@ -29,7 +29,8 @@ struct KnownElementTargets {
     uint32_t *ioStatus;
 };
 
-inline void WalkKnownElements(uint8_t *area, uint32_t length, const KnownElementTargets &to) noexcept;
+[[gnu::always_inline]] inline void WalkKnownElements(uint8_t *area, uint32_t length,
+                                                    const KnownElementTargets &to) noexcept;
 
 namespace walk_detail {
 
@@ -123,7 +124,8 @@ inline void DecodePlainElement(const KnownElementTargets &to, uint32_t tag, cons
 }  // namespace walk_detail
 
 // Zorvel_ParseLoop's stepping, with callbacks that never stop the walk.
-inline void WalkKnownElements(uint8_t *area, uint32_t length, const KnownElementTargets &to) noexcept {
+// Always inlined into its one caller, whose registers it then shares.
+[[gnu::always_inline]] inline void WalkKnownElements(uint8_t *area, uint32_t length, const KnownElementTargets &to) noexcept {
     using namespace walk_detail;
     while (length != 0) {
         const uint8_t first = area[0];
@@ -135,8 +137,7 @@ inline void WalkKnownElements(uint8_t *area, uint32_t length, const KnownElement
         }
         // The element reader wants a byte after a plain length field even
         // for length 0, hence three bytes at least.
-        if (first < kMultiByteField && length >= 3 && area[1] < kMultiByteField &&
-            area[1] <= length - 2) {
+        if (length >= 3 && ((first | area[1]) & kMultiByteField) == 0 && area[1] <= length - 2) {
             const uint32_t valueLength = area[1];
             DecodePlainElement(to, first, area + 2, valueLength);
             area += 2 + valueLength;
