@@ -166,12 +166,28 @@ void JsonLines::Audio(const zorvel::inspect::Packet &packet, const DecodedPacket
     const PacketInfo &base = decoded.record.base;
     std::array<uint32_t, 256> sizes;
     Zorvel_GetEveryAudioInfo(packet.prefix.data(), sizes.data());
-    Put(FMT_COMPILE(",\"audio\":{{\"frameCount\":{},\"frameSizes\":["), base.frameCount);
+    char *to = Room();
+    to = Lit(to, ",\"audio\":{\"frameCount\":");
+    to = Num(to, base.frameCount);
+    to = Lit(to, ",\"frameSizes\":[");
     for (uint32_t i = 0; i < base.frameCount && i < sizes.size(); ++i) {
-        Put(FMT_COMPILE("{}{}"), i == 0 ? "" : ",", sizes[i]);
+        if (i > 0) {
+            *to++ = ',';
+        }
+        to = Num(to, sizes[i]);
+        if (i % 32 == 31) {  // 256 sizes need more than one piece's room
+            Done(to);
+            to = Room();
+        }
     }
-    Put(FMT_COMPILE("],\"sameFrameSize\":{},\"sampleRate\":{},\"channels\":{},"),
-                   base.sameFrameSize != 0, base.sampleRate, base.channels);
+    to = Lit(to, "],\"sameFrameSize\":");
+    to = Num(to, base.sameFrameSize != 0);
+    to = Lit(to, ",\"sampleRate\":");
+    to = Num(to, base.sampleRate);
+    to = Lit(to, ",\"channels\":");
+    to = Num(to, base.channels);
+    *to++ = ',';
+    Done(to);
     if (packet.prefix[20] & 0x20) {  // the block carries an extra value
         const AudioExtInfo extra = ZorvelReadAudioExt(&base);
         Put(FMT_COMPILE("\"extraValue\":{},\"extraFlag\":{}}}"), extra.audioExtValue,
@@ -236,29 +252,53 @@ void JsonLines::Packet(const zorvel::inspect::Packet &packet, const DecodedPacke
     } else {
         Literal(out_, codecPart_);
     }
-    Put(FMT_COMPILE(",\"headerLength\":{},\"payloadLength\":{}"), base.headerLength,
-                   base.payloadLength);
+    char *to = Room();
+    to = Lit(to, ",\"headerLength\":");
+    to = Num(to, base.headerLength);
+    to = Lit(to, ",\"payloadLength\":");
+    to = Num(to, base.payloadLength);
     if (packet.isPrefix()) {
-        Literal(out_, ",\"prefix\":true");  // larger than --max-packet: only its leading bytes were kept
+        to = Lit(to, ",\"prefix\":true");  // larger than --max-packet: only its leading bytes were kept
     }
     if (isoSecond_ != decoded.time.utc) {
         isoSecond_ = decoded.time.utc;
         FormatIsoUtc(decoded.time.utc, iso_);
     }
-    const char *iso = iso_;
-    Put(FMT_COMPILE(",\"timestamp\":{{\"packet\":{},\"packetIsLocal\":{},\"local\":{},\"utc\":{},"
-                               "\"utcIso\":\"{}\",\"milliseconds\":{}}}"),
-                   decoded.packetTimestamp, decoded.packetIsLocal, decoded.time.local, decoded.time.utc,
-                   std::string_view(iso, 20), base.milliseconds);
+    to = Lit(to, ",\"timestamp\":{\"packet\":");
+    to = Num(to, decoded.packetTimestamp);
+    to = Lit(to, ",\"packetIsLocal\":");
+    to = Num(to, decoded.packetIsLocal);
+    to = Lit(to, ",\"local\":");
+    to = Num(to, decoded.time.local);
+    to = Lit(to, ",\"utc\":");
+    to = Num(to, decoded.time.utc);
+    to = Lit(to, ",\"utcIso\":\"");
+    std::memcpy(to, iso_, 20);
+    to += 20;
+    to = Lit(to, "\",\"milliseconds\":");
+    to = Num(to, base.milliseconds);
+    Done(to);
+    to = Room();
     const bool host = !record.timeZoneFromPacket;
-    Put(FMT_COMPILE(",\"timeZone\":{{\"source\":\"{}\",\"utcOffset\":{},\"dst\":{},\"dstBias\":{}{}}}"),
-                   host ? "host" : "packet", decoded.time.utcOffset, decoded.time.dstBias != 0,
-                   decoded.time.dstBias,
-                   !host                               ? ""
-                   : decoded.rule == TimeRule::PacketDate ? ",\"rule\":\"packet-date\""
-                                                          : ",\"rule\":\"now\"");
-    Put(FMT_COMPILE(",\"byte8High\":{},\"byte8Low\":{},\"byte10Bit4\":{},\"ioStatus\":{}"),
-                   base.byte8High, base.byte8Low, base.byte10Bit4, base.ioStatus);
+    to = host ? Lit(to, "},\"timeZone\":{\"source\":\"host\",\"utcOffset\":")
+              : Lit(to, "},\"timeZone\":{\"source\":\"packet\",\"utcOffset\":");
+    to = Num(to, decoded.time.utcOffset);
+    to = Lit(to, ",\"dst\":");
+    to = Num(to, decoded.time.dstBias != 0);
+    to = Lit(to, ",\"dstBias\":");
+    to = Num(to, decoded.time.dstBias);
+    if (host) {
+        to = decoded.rule == TimeRule::PacketDate ? Lit(to, ",\"rule\":\"packet-date\"") : Lit(to, ",\"rule\":\"now\"");
+    }
+    to = Lit(to, "},\"byte8High\":");
+    to = Num(to, base.byte8High);
+    to = Lit(to, ",\"byte8Low\":");
+    to = Num(to, base.byte8Low);
+    to = Lit(to, ",\"byte10Bit4\":");
+    to = Num(to, base.byte10Bit4);
+    to = Lit(to, ",\"ioStatus\":");
+    to = Num(to, base.ioStatus);
+    Done(to);
     switch (decoded.mediaClass) {
         case ZORVEL_MEDIA_VIDEO: Video(packet, decoded, options.tlv); break;
         case ZORVEL_MEDIA_AUDIO: Audio(packet, decoded); break;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,25 @@ private:
         out_.resize(static_cast<size_t>(end - out_.data()));
     }
     static constexpr size_t kPieceRoom = 512;
+
+    // The same by hand for the lines of every packet: fmt copies a compiled
+    // format's literal text through an out-of-line call for each piece,
+    // while a literal of known length copied here becomes a few stores.
+    char *Room() {
+        const size_t at = out_.size();
+        out_.resize(at + kPieceRoom);
+        return out_.data() + at;
+    }
+    void Done(char *end) { out_.resize(static_cast<size_t>(end - out_.data())); }
+    template <size_t N>
+    static char *Lit(char *to, const char (&text)[N]) {
+        std::memcpy(to, text, N - 1);
+        return to + N - 1;
+    }
+    template <typename Value>
+    static char *Num(char *to, const Value &value) {
+        return fmt::format_to(to, FMT_COMPILE("{}"), value);
+    }
 
     // Appends `text` as a JSON string, quoted and escaped.
     void Quoted(std::string_view text);
