@@ -1350,11 +1350,34 @@ private:
     // The first position in [from, to) that may start a packet found by the
     // search inside one: a zero byte (the length word's top byte) with a
     // known codec's first character four bytes on; or to. The 19 bytes after
-    // each position are in the buffer. Long stretches go to memchr; short
-    // ones are cheaper inline, 16 bytes at a time where SSE2 is there.
+    // each position are in the buffer. Where SSE2 is there, 16 positions are
+    // tested at a time for a zero byte, and only a block with one also for
+    // the character, so that random payload (a zero byte every 256) and the
+    // zero bytes of the block after a header rarely leave the vector loop.
     uint64_t next_candidate(uint64_t from, uint64_t to) noexcept {
         const uint8_t *const base = at(from);
         uint64_t offset = from;
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+        const __m128i zeros = _mm_setzero_si128();
+        for (; offset + 16 <= to; offset += 16) {
+            const uint8_t *p = base + (offset - from);
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i zero = _mm_cmpeq_epi8(bytes, zeros);
+            if (_mm_movemask_epi8(zero) == 0) {
+                continue;
+            }
+            const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 4));
+            __m128i first = _mm_cmpeq_epi8(codes, _mm_set1_epi8('j'));
+            for (const char c : {'h', 'm', 'D', '7', 'a', 'G', 'S', 'P'}) {
+                first = _mm_or_si128(first, _mm_cmpeq_epi8(codes, _mm_set1_epi8(c)));
+            }
+            const unsigned mask =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(zero, first)));
+            if (mask != 0) {
+                return offset + static_cast<unsigned>(__builtin_ctz(mask));
+            }
+        }
+#else
         if (to - from >= 256) {
             while (offset < to) {
                 const uint64_t length = to - offset;  // within the buffer
@@ -1369,20 +1392,6 @@ private:
                 ++offset;
             }
             return to;
-        }
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-        const __m128i zeros = _mm_setzero_si128();
-        for (; offset + 16 <= to; offset += 16) {
-            const uint8_t *p = base + (offset - from);
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zeros)));
-            while (mask != 0) {
-                const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
-                if (may_start_codec(p[k + 4])) {
-                    return offset + k;
-                }
-                mask &= mask - 1;
-            }
         }
 #endif
         for (; offset < to; ++offset) {
