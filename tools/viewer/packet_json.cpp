@@ -217,18 +217,25 @@ void JsonLines::Packet(const zorvel::inspect::Packet &packet, const DecodedPacke
     }
     const PacketInfoV3 &record = decoded.record;
     const PacketInfo &base = record.base;
-    char code[17];
-    Literal(out_, ",\"codec\":");
-    Quoted(std::string_view(code, CodecCode(packet, code)));
-    if (namedCodec_ != base.codecType) {
-        namedCodec_ = base.codecType;
-        codecName_ = Zorvel_CodecName(base.codecType);
-        className_ = Zorvel_MediaClassName(Zorvel_MediaClass(base.codecType));
+    const uint32_t codeBytes = (uint32_t{packet.prefix[4]} << 24) | (uint32_t{packet.prefix[5]} << 16) |
+                               (uint32_t{packet.prefix[6]} << 8) | packet.prefix[7];
+    if (!codecKnown_ || codecBytes_ != codeBytes || codecType_ != base.codecType) {
+        codecKnown_ = true;
+        codecBytes_ = codeBytes;
+        codecType_ = base.codecType;
+        // Built once a run in the line's own buffer, then kept.
+        const size_t from = out_.size();
+        char code[17];
+        Literal(out_, ",\"codec\":");
+        Quoted(std::string_view(code, CodecCode(packet, code)));
+        Put(FMT_COMPILE(",\"codecType\":{},\"codecName\":"), base.codecType);
+        Quoted(Zorvel_CodecName(base.codecType));
+        Literal(out_, ",\"class\":");
+        Quoted(Zorvel_MediaClassName(decoded.mediaClass));
+        codecPart_.assign(out_.data() + from, out_.size() - from);
+    } else {
+        Literal(out_, codecPart_);
     }
-    Put(FMT_COMPILE(",\"codecType\":{},\"codecName\":"), base.codecType);
-    Quoted(codecName_);
-    Literal(out_, ",\"class\":");
-    Quoted(className_);
     Put(FMT_COMPILE(",\"headerLength\":{},\"payloadLength\":{}"), base.headerLength,
                    base.payloadLength);
     if (packet.isPrefix()) {

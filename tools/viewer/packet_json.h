@@ -59,9 +59,11 @@ private:
     // The last UTC second written and its ISO text: packets share seconds in runs.
     int64_t isoSecond_ = -1;
     char iso_[21] = {};
-    // The library's names of the last codec value written, as it spells them.
-    uint32_t namedCodec_ = ~0u;
-    std::string_view codecName_, className_;
+    // The codec part of the last line written ("codec" to "class"): packets
+    // come in runs of one codec, whose code bytes and names repeat.
+    bool codecKnown_ = false;
+    uint32_t codecBytes_ = 0, codecType_ = 0;
+    std::string codecPart_;
 
     fmt::memory_buffer out_;
     std::string document_;

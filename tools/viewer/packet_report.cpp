@@ -69,7 +69,12 @@ void Decode(Packet &packet, TimeRule rule, HostZoneAtPacketTime &zone, DecodedPa
     }
     decoded.reason = ZORVEL_REASON_NONE;
     PacketInfoV3 &record = decoded.record;
-    decoded.mediaClass = Zorvel_MediaClass(record.base.codecType);
+    if (!decoded.classKnown || decoded.classCodecType != record.base.codecType) {
+        decoded.classKnown = true;
+        decoded.classCodecType = record.base.codecType;
+        decoded.classOfCodec = Zorvel_MediaClass(record.base.codecType);
+    }
+    decoded.mediaClass = decoded.classOfCodec;
     decoded.time = {record.base.timestamp, record.utcTimestamp, record.utcOffset, record.dstBias};
     if (!record.timeZoneFromPacket && rule == TimeRule::PacketDate) {
         ZoneAtPacketTime judged;

@@ -61,6 +61,10 @@ struct DecodedPacket {
     std::array<PolygonMotionEntry, 255> polygons;
     uint32_t digitalOutputs = 0;          // the tag-18 mask, 0 without one
 
+    // The class of the last codec value decoded: packets come in runs of one codec.
+    bool classKnown = false;
+    uint32_t classCodecType = 0, classOfCodec = ZORVEL_MEDIA_UNKNOWN;
+
     bool WindowAlert() const;
     bool PolygonAlert() const;
     bool TemperatureAlert() const { return status == ZORVEL_OK && record.temperatureAlert != 0; }
