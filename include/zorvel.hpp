@@ -924,8 +924,8 @@ struct ReaderOptions {
     /** Search every packet handed out for a confirmed start inside it (see
      *  PacketReader). Off, a length word damaged into one that leads exactly
      *  to a later packet's start takes the packets between with it, and the
-     *  reader costs about a copy of the bytes instead of about two to three
-     *  copies for packets of a few hundred bytes. */
+     *  reader costs about a copy of the bytes instead of about one and a
+     *  half to two copies for packets of a few hundred bytes. */
     bool search_inside_packets = true;
 };
 
