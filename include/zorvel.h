@@ -672,6 +672,15 @@ ZORVEL_API int32_t Zorvel_ParseV3(PacketInfoV3 *record);
  * or correct dstBias and utcTimestamp itself from the daylight saving state
  * of the packet's own date (localtime_r of that time under the host's TZ).
  *
+ * A packet whose timestamp came as UTC (header byte 10 bit 5 clear) is held
+ * in base.timestamp as local standard time (Zorvel_Parse converts it without
+ * daylight saving), yet utcTimestamp adds dstBias like for a local-time
+ * packet: on a host in daylight saving time it comes out 3600 seconds before
+ * the packet's own UTC time. The formula is kept as version 1.0 has it, for
+ * the records already made with it; a caller who needs the exact UTC time
+ * of such a packet reads it from header bytes 13 to 16 (big-endian seconds,
+ * which no parse writes).
+ *
  * The host time zone. Each thread keeps the host's standard offset and
  * daylight saving state in a cache of its own, refreshed at most once a
  * second and at once when the value of TZ changes (it is compared on every
