@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host_zone_at_packet_time.h"
-#include "inspect_options.h"
+#include "viewer_options.h"
 #include "packet_facts.h"
 #include "packet_json.h"
 #include "packet_report.h"

@@ -19,7 +19,7 @@
 #include <zorvel.h>
 
 #include "event_handler.h"
-#include "inspect_options.h"
+#include "viewer_options.h"
 #include "stream_input.h"
 #include "stream_summary.h"
 #include "timeline.h"

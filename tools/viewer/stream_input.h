@@ -12,7 +12,7 @@
 #include <string>
 
 #include "event_handler.h"
-#include "inspect_options.h"
+#include "viewer_options.h"
 
 namespace zorvel::inspect {
 

@@ -2,7 +2,7 @@
 // time rule for the host's zone, and the small usage promises.
 #include <set>
 
-#include "inspect_fixture.h"
+#include "viewer_fixture.h"
 
 namespace {
 
