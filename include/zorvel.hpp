@@ -569,29 +569,41 @@ inline std::string_view media_class_name(MediaClass mediaClass) noexcept {
 /* Audio                                                                     */
 /* ------------------------------------------------------------------------ */
 
-/** The frame sizes of one audio packet, in frame order: a range of fixed
- *  capacity (no allocation) with size(), begin(), end() and operator[]. */
-class AudioFrameSizes {
-public:
-    /** The most frames a packet can announce (byte 21). */
-    static constexpr size_t capacity = 255;
+namespace detail {
 
-    // Leaves the entries uninitialised: only the first size() are ever read.
-    AudioFrameSizes() noexcept {}
+/** The first size() of Capacity entries, held in place (no allocation),
+ *  with size(), begin(), end() and operator[]; what the library fills. */
+template <typename T, size_t Capacity>
+class FixedRange {
+public:
+    static constexpr size_t capacity = Capacity;
 
     size_t size() const noexcept { return count_; }
     bool empty() const noexcept { return count_ == 0; }
-    const uint32_t *data() const noexcept { return sizes_; }
-    const uint32_t *begin() const noexcept { return sizes_; }
-    const uint32_t *end() const noexcept { return sizes_ + count_; }
+    const T *data() const noexcept { return items_; }
+    const T *begin() const noexcept { return items_; }
+    const T *end() const noexcept { return items_ + count_; }
     /** index must be below size(). */
-    uint32_t operator[](size_t index) const noexcept { return sizes_[index]; }
+    const T &operator[](size_t index) const noexcept { return items_[index]; }
+
+protected:
+    // Leaves the entries uninitialised: only the first size() are ever read.
+    FixedRange() noexcept {}
+
+    size_t count_ = 0;
+    T items_[Capacity];
+};
+
+}  // namespace detail
+
+/** The frame sizes of one audio packet, in frame order; capacity is the
+ *  most frames a packet can announce (byte 21). */
+class AudioFrameSizes : public detail::FixedRange<uint32_t, 255> {
+public:
+    AudioFrameSizes() noexcept {}
 
 private:
     friend Result<AudioFrameSizes> audio_frame_sizes(const PacketInfo &info) noexcept;
-
-    size_t count_ = 0;
-    uint32_t sizes_[capacity];
 };
 
 /** Lists the frame sizes of an audio packet (Zorvel_GetEveryAudioInfo),
@@ -609,7 +621,7 @@ inline Result<AudioFrameSizes> audio_frame_sizes(const PacketInfo &info) noexcep
         return Status::error;
     }
     Result<AudioFrameSizes> result(std::in_place);
-    Zorvel_GetEveryAudioInfo(info.data, result->sizes_);
+    Zorvel_GetEveryAudioInfo(info.data, result->items_);
     // frameCount is byte 21 for audio; the bound only guards a record that
     // was not filled by a parse.
     result->count_ = info.frameCount < AudioFrameSizes::capacity ? info.frameCount
@@ -762,29 +774,14 @@ Status for_each_element(Bytes &&area, F &&visitor) {
 /* Polygon motion                                                            */
 /* ------------------------------------------------------------------------ */
 
-/** The polygons of one packet, in packet order: a range of fixed capacity
- *  (no allocation) with size(), begin(), end() and operator[]. */
-class PolygonEntries {
+/** The polygons of one packet, in packet order; capacity is the most
+ *  polygons an element can hold (its count byte). */
+class PolygonEntries : public detail::FixedRange<PolygonMotionEntry, 255> {
 public:
-    /** The most polygons an element can hold (its count byte). */
-    static constexpr size_t capacity = 255;
-
-    // Leaves the entries uninitialised: only the first size() are ever read.
     PolygonEntries() noexcept {}
-
-    size_t size() const noexcept { return count_; }
-    bool empty() const noexcept { return count_ == 0; }
-    const PolygonMotionEntry *data() const noexcept { return entries_; }
-    const PolygonMotionEntry *begin() const noexcept { return entries_; }
-    const PolygonMotionEntry *end() const noexcept { return entries_ + count_; }
-    /** index must be below size(). */
-    const PolygonMotionEntry &operator[](size_t index) const noexcept { return entries_[index]; }
 
 private:
     friend Result<PolygonEntries> polygons(const PacketInfoV3 &info) noexcept;
-
-    size_t count_ = 0;
-    PolygonMotionEntry entries_[capacity];
 };
 
 /** Decodes the polygons of the first polygon motion element of a video
@@ -805,7 +802,7 @@ inline Result<PolygonEntries> polygons(const PacketInfoV3 &info) noexcept {
     // One result object on every path, filled where it is returned: the
     // 8 KiB of entries are never copied.
     Result<PolygonEntries> result(std::in_place);
-    const int32_t status = Zorvel_ParsePolygonMotionEx(&record, result->entries_);
+    const int32_t status = Zorvel_ParsePolygonMotionEx(&record, result->items_);
     if (status != ZORVEL_OK) {
         result = Result<PolygonEntries>::failure(static_cast<Status>(status));
     } else {
