@@ -63,7 +63,7 @@
 /* Version. CMake reads these three lines; the SONAME follows the major.     */
 /* ------------------------------------------------------------------------ */
 #define ZORVEL_VERSION_MAJOR 1
-#define ZORVEL_VERSION_MINOR 1
+#define ZORVEL_VERSION_MINOR 2
 #define ZORVEL_VERSION_PATCH 0
 
 #define ZORVEL_VERSION_NUMBER                                              \
@@ -810,6 +810,73 @@ ZORVEL_API uint32_t Zorvel_MediaClass(uint32_t codecType);
 /** "video", "audio" or "metadata" for ZORVEL_MEDIA_VIDEO, _AUDIO and
  *  _METADATA; "" otherwise (ZORVEL_MEDIA_UNKNOWN included). Static storage. */
 ZORVEL_API const char *Zorvel_MediaClassName(uint32_t mediaClass);
+
+/* ======================================================================== */
+/* Exact time for recordings (version 1.2)                                   */
+/* ======================================================================== */
+
+/** As Zorvel_ParseV3, but a packet that takes the host's zone is judged by
+ *  the host zone's rules at the packet's own time, and the packet is not
+ *  written into beyond what Zorvel_Parse writes (reading a recording does
+ *  not change it).
+ *
+ *  (Contract being completed in this release: see the comment block that
+ *  follows it once the call is built.)
+ */
+ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
+
+/* ======================================================================== */
+/* Reading a stream (version 1.2)                                            */
+/* ======================================================================== */
+
+/** A stream reader: splits a byte stream fed in any chunks into packets,
+ *  finds its way back to packets after damage, and accounts for every byte.
+ *  Opaque; made by Zorvel_ReaderCreate, released by Zorvel_ReaderDestroy. */
+typedef struct ZorvelReader ZorvelReader;
+
+/** Options of a reader. Callers set structSize to sizeof(ZorvelReaderOptions);
+ *  the library reads only the fields structSize covers and takes the default
+ *  of any field beyond it, so the record may grow. 16 bytes. */
+typedef struct ZorvelReaderOptions {
+    uint32_t structSize;          /* sizeof(ZorvelReaderOptions) */
+    uint32_t searchInsidePackets; /* 1 (the default) or 0 */
+    uint64_t maxPacketSize;       /* the largest packet buffered whole; default 64 MiB */
+} ZorvelReaderOptions;
+
+/* Kinds of ZorvelStreamEvent. */
+#define ZORVEL_EVENT_PACKET    1 /* a packet: packet, packetBytes, offset, size = 4 + L */
+#define ZORVEL_EVENT_SKIPPED   2 /* bytes where no packet starts: offset, size, reason */
+#define ZORVEL_EVENT_TRUNCATED 3 /* the input ended inside a packet: offset, size (present), missing */
+#define ZORVEL_EVENT_DAMAGED   4 /* a packet handed out earlier whose claim was contradicted:
+                                    offset, size (bytes it really covered), claimed */
+
+/** One event of a reader. Callers set structSize to sizeof(ZorvelStreamEvent)
+ *  before Zorvel_ReaderNext; the library writes only the fields structSize
+ *  covers. 64 bytes. */
+typedef struct ZorvelStreamEvent {
+    uint32_t structSize;  /* caller: sizeof(ZorvelStreamEvent) */
+    uint32_t kind;        /* ZORVEL_EVENT_* */
+    uint64_t offset;      /* where the event's bytes start in the stream (first byte fed: 0) */
+    uint64_t size;        /* packet: 4 + L; skipped: bytes passed over; truncated: bytes
+                             present; damaged: the bytes the packet really covered */
+    uint64_t missing;     /* truncated: the bytes still lacking; 0 otherwise */
+    uint8_t *packet;      /* packet: the packet's bytes, writable, valid until the next
+                             call on this reader; null for the other kinds */
+    uint64_t packetBytes; /* packet: the bytes held at packet: size, or
+                             ZORVEL_PACKET_READ_LIMIT for a prefix; 0 otherwise */
+    uint64_t claimed;     /* damaged: 4 + L as its length word claimed; 0 otherwise */
+    int32_t reason;       /* skipped: ZORVEL_REASON_* of the bytes at offset (why no
+                             packet starts there); 0 otherwise */
+    uint32_t isPrefix;    /* packet: 1 when only the first ZORVEL_PACKET_READ_LIMIT bytes
+                             of a packet above maxPacketSize are held; 0 otherwise */
+} ZorvelStreamEvent;
+
+ZORVEL_API int32_t Zorvel_ReaderCreate(const ZorvelReaderOptions *options, ZorvelReader **reader);
+ZORVEL_API int32_t Zorvel_ReaderFeed(ZorvelReader *reader, const uint8_t *bytes, size_t count);
+ZORVEL_API int32_t Zorvel_ReaderFinish(ZorvelReader *reader);
+ZORVEL_API int32_t Zorvel_ReaderNext(ZorvelReader *reader, ZorvelStreamEvent *event);
+ZORVEL_API uint64_t Zorvel_ReaderBufferedSize(const ZorvelReader *reader);
+ZORVEL_API void Zorvel_ReaderDestroy(ZorvelReader *reader);
 
 #ifdef __cplusplus
 } /* extern "C" */
