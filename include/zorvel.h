@@ -873,6 +873,12 @@ typedef struct ZorvelStreamEvent {
 
 ZORVEL_API int32_t Zorvel_ReaderCreate(const ZorvelReaderOptions *options, ZorvelReader **reader);
 ZORVEL_API int32_t Zorvel_ReaderFeed(ZorvelReader *reader, const uint8_t *bytes, size_t count);
+/** Feeds bytes the caller keeps in memory (a mapped file) without copying
+ *  them: they stay valid, and unchanged but for what parses write into the
+ *  packets handed out, until the next Zorvel_ReaderFeed* call on this reader
+ *  (which copies what the reader still needs of them) or its destruction.
+ *  Packet events may point into them. */
+ZORVEL_API int32_t Zorvel_ReaderFeedInPlace(ZorvelReader *reader, uint8_t *bytes, size_t count);
 ZORVEL_API int32_t Zorvel_ReaderFinish(ZorvelReader *reader);
 ZORVEL_API int32_t Zorvel_ReaderNext(ZorvelReader *reader, ZorvelStreamEvent *event);
 ZORVEL_API uint64_t Zorvel_ReaderBufferedSize(const ZorvelReader *reader);
