@@ -1,11 +1,11 @@
 #!/bin/sh
 # Installs the Debian packages the inspector is built with (argument parsing,
-# JSON, and the fast formatting of its output lines), only
-# when they are missing. Runs unattended as root in CI and is harmless on a
+# JSON, and the fast formatting of its output lines) and the system's zone
+# data that the time tests read, only when they are missing. Runs unattended as root in CI and is harmless on a
 # machine that already has them.
 set -eu
 
-packages="libcli11-dev nlohmann-json3-dev libfmt-dev"
+packages="libcli11-dev nlohmann-json3-dev libfmt-dev tzdata"
 
 missing=""
 for package in $packages; do
