@@ -61,16 +61,22 @@
 #  error "zorvel.hpp serves 64-bit data models only (8-byte pointers)"
 #else
 
+/* Only light headers: a unit that includes this one should cost little more
+ * to compile than one that includes zorvel.h, <optional> and <string_view>.
+ * std::data and std::size come with <string_view>; the TLV walk calls its
+ * visitor without std::invoke (<functional> alone costs more than all the
+ * rest). */
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <functional>
-#include <iterator>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+
+/* The stream reader's class at the end of this header needs these. */
+#include <cstring>
 #include <vector>
 
 #if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
@@ -135,6 +141,142 @@ namespace detail {
 // Not constexpr on purpose: a Result made from Status::ok at compile time
 // calls it and so does not compile.
 inline void status_ok_is_not_a_failure() noexcept {}
+
+#if ZORVEL_HPP_CXX20
+#  define ZORVEL_HPP_CONSTEXPR_DESTRUCTOR constexpr
+#else
+#  define ZORVEL_HPP_CONSTEXPR_DESTRUCTOR
+#endif
+
+/* The storage of a Result: its status and, exactly while the status is
+ * Status::ok, its value. Kept here rather than in a std::optional, whose
+ * instantiation for every result type of this header cost more compile time
+ * than all the rest of it. For a trivially copyable T the result stays
+ * trivially copyable; otherwise copies and moves are T's own, and the ones
+ * T lacks are deleted by the bases of Result below. A member of Result, not
+ * a base: clang 14 fails on the compile-time failure constructor of a class
+ * whose base holds data. */
+template <typename T, bool = std::is_trivially_copyable_v<T>>
+struct ResultStorage {
+    constexpr explicit ResultStorage(Status status) noexcept : status_(status), none_() {}
+    template <typename... Args>
+    explicit ResultStorage(std::in_place_t, Args &&...args) noexcept(
+        std::is_nothrow_constructible_v<T, Args...>)
+        : value_(std::forward<Args>(args)...) {}
+
+    Status status_ = Status::ok;
+    union {
+        char none_;
+        T value_;
+    };
+};
+
+template <typename T>
+struct ResultStorage<T, false> {
+    constexpr explicit ResultStorage(Status status) noexcept : status_(status), none_() {}
+    template <typename... Args>
+    explicit ResultStorage(std::in_place_t, Args &&...args) noexcept(
+        std::is_nothrow_constructible_v<T, Args...>)
+        : value_(std::forward<Args>(args)...) {}
+
+    ResultStorage(const ResultStorage &other) noexcept(std::is_nothrow_copy_constructible_v<T>)
+        : status_(other.status_), none_() {
+        if (status_ == Status::ok) {
+            ::new (static_cast<void *>(&value_)) T(other.value_);
+        }
+    }
+    ResultStorage(ResultStorage &&other) noexcept(std::is_nothrow_move_constructible_v<T>)
+        : status_(other.status_), none_() {
+        if (status_ == Status::ok) {
+            ::new (static_cast<void *>(&value_)) T(std::move(other.value_));
+        }
+    }
+    ResultStorage &operator=(const ResultStorage &other) noexcept(
+        std::is_nothrow_copy_constructible_v<T> &&std::is_nothrow_copy_assignable_v<T>) {
+        if (this != &other) {
+            assign(other.status_, other.value_);
+        }
+        return *this;
+    }
+    ResultStorage &operator=(ResultStorage &&other) noexcept(
+        std::is_nothrow_move_constructible_v<T> &&std::is_nothrow_move_assignable_v<T>) {
+        if (this != &other) {
+            assign(other.status_, std::move(other.value_));
+        }
+        return *this;
+    }
+    ZORVEL_HPP_CONSTEXPR_DESTRUCTOR ~ResultStorage() {
+        if (status_ == Status::ok) {
+            value_.~T();
+        }
+    }
+
+    Status status_ = Status::ok;
+    union {
+        char none_;
+        T value_;
+    };
+
+private:
+    // value is read only when status is Status::ok.
+    template <typename Value>
+    void assign(Status status, Value &&value) {
+        if (status_ == Status::ok && status == Status::ok) {
+            value_ = std::forward<Value>(value);
+        } else if (status_ == Status::ok) {
+            value_.~T();
+        } else if (status == Status::ok) {
+            ::new (static_cast<void *>(&value_)) T(std::forward<Value>(value));
+        }
+        status_ = status;
+    }
+};
+
+#undef ZORVEL_HPP_CONSTEXPR_DESTRUCTOR
+
+/* Each deletes one copy or move of a Result whose T lacks it (as
+ * std::optional does); for a T that has it, they add nothing. */
+template <bool Allowed>
+struct CopyConstructAs {};
+template <>
+struct CopyConstructAs<false> {
+    CopyConstructAs() = default;
+    CopyConstructAs(const CopyConstructAs &) = delete;
+    CopyConstructAs(CopyConstructAs &&) = default;
+    CopyConstructAs &operator=(const CopyConstructAs &) = default;
+    CopyConstructAs &operator=(CopyConstructAs &&) = default;
+};
+template <bool Allowed>
+struct MoveConstructAs {};
+template <>
+struct MoveConstructAs<false> {
+    MoveConstructAs() = default;
+    MoveConstructAs(const MoveConstructAs &) = default;
+    MoveConstructAs(MoveConstructAs &&) = delete;
+    MoveConstructAs &operator=(const MoveConstructAs &) = default;
+    MoveConstructAs &operator=(MoveConstructAs &&) = default;
+};
+template <bool Allowed>
+struct CopyAssignAs {};
+template <>
+struct CopyAssignAs<false> {
+    CopyAssignAs() = default;
+    CopyAssignAs(const CopyAssignAs &) = default;
+    CopyAssignAs(CopyAssignAs &&) = default;
+    CopyAssignAs &operator=(const CopyAssignAs &) = delete;
+    CopyAssignAs &operator=(CopyAssignAs &&) = default;
+};
+template <bool Allowed>
+struct MoveAssignAs {};
+template <>
+struct MoveAssignAs<false> {
+    MoveAssignAs() = default;
+    MoveAssignAs(const MoveAssignAs &) = default;
+    MoveAssignAs(MoveAssignAs &&) = default;
+    MoveAssignAs &operator=(const MoveAssignAs &) = default;
+    MoveAssignAs &operator=(MoveAssignAs &&) = delete;
+};
+
 }  // namespace detail
 
 /** A value of type T, or the failure Status that explains why there is none.
@@ -150,40 +292,47 @@ inline void status_ok_is_not_a_failure() noexcept {}
  *  process (std::abort) instead of throwing or reading garbage. The value of
  *  a temporary Result is handed out by value (moved out of it), so that
  *  `*parse(...)` and `for (auto &x : *make_range(...))` never refer into a
- *  Result that is already gone. */
+ *  Result that is already gone.
+ *
+ *  A Result copies and moves as its T does (trivially for a trivially
+ *  copyable T); a moved-from Result keeps its moved-from value. */
 template <typename T>
-class [[nodiscard]] Result {
+class [[nodiscard]] Result
+    : private detail::CopyConstructAs<std::is_copy_constructible_v<T>>,
+      private detail::MoveConstructAs<std::is_move_constructible_v<T>>,
+      private detail::CopyAssignAs<std::is_copy_constructible_v<T> && std::is_copy_assignable_v<T>>,
+      private detail::MoveAssignAs<std::is_move_constructible_v<T> && std::is_move_assignable_v<T>> {
 public:
     Result(T value) noexcept(std::is_nothrow_move_constructible_v<T>)
-        : value_(std::move(value)) {}
+        : stored_(std::in_place, std::move(value)) {}
     /** A success whose value is made in place from args. */
     template <typename... Args>
     explicit Result(std::in_place_t, Args &&...args) noexcept(
         std::is_nothrow_constructible_v<T, Args...>)
-        : value_(std::in_place, std::forward<Args>(args)...) {}
+        : stored_(std::in_place, std::forward<Args>(args)...) {}
 #if ZORVEL_HPP_CXX20
     /** A failure; status must be a constant other than Status::ok. */
-    consteval Result(Status status) noexcept : status_(status) {
+    consteval Result(Status status) noexcept : stored_(status) {
         if (status == Status::ok) {
             detail::status_ok_is_not_a_failure();
         }
     }
 #else
     /** A failure; status must not be Status::ok (that ends the process). */
-    Result(Status status) noexcept : status_(checked_failure(status)) {}
+    Result(Status status) noexcept : stored_(checked_failure(status)) {}
 #endif
     /** A failure from a status known only at run time (such as one returned
      *  by a C call); status must not be Status::ok: that ends the process. */
     static Result failure(Status status) noexcept { return Result(Failed{}, status); }
 
-    bool ok() const noexcept { return status_ == Status::ok; }
+    bool ok() const noexcept { return stored_.status_ == Status::ok; }
     explicit operator bool() const noexcept { return ok(); }
-    Status status() const noexcept { return status_; }
+    Status status() const noexcept { return stored_.status_; }
 
-    T &value() & noexcept { return checked(), *value_; }
-    const T &value() const & noexcept { return checked(), *value_; }
+    T &value() & noexcept { return checked(), stored_.value_; }
+    const T &value() const & noexcept { return checked(), stored_.value_; }
     T value() && noexcept(std::is_nothrow_move_constructible_v<T>) {
-        return checked(), std::move(*value_);
+        return checked(), std::move(stored_.value_);
     }
     T &operator*() & noexcept { return value(); }
     const T &operator*() const & noexcept { return value(); }
@@ -200,16 +349,16 @@ public:
     /** The value, or fallback converted to T when there is none. */
     template <typename U>
     T value_or(U &&fallback) const & {
-        return value_ ? *value_ : static_cast<T>(std::forward<U>(fallback));
+        return ok() ? stored_.value_ : static_cast<T>(std::forward<U>(fallback));
     }
     template <typename U>
     T value_or(U &&fallback) && {
-        return value_ ? std::move(*value_) : static_cast<T>(std::forward<U>(fallback));
+        return ok() ? std::move(stored_.value_) : static_cast<T>(std::forward<U>(fallback));
     }
 
 private:
     struct Failed {};
-    Result(Failed, Status status) noexcept : status_(checked_failure(status)) {}
+    Result(Failed, Status status) noexcept : stored_(checked_failure(status)) {}
 
     static Status checked_failure(Status status) noexcept {
         if (status == Status::ok) {
@@ -218,13 +367,12 @@ private:
         return status;
     }
     void checked() const noexcept {
-        if (!value_) {
+        if (!ok()) {
             std::abort();
         }
     }
 
-    Status status_ = Status::ok;
-    std::optional<T> value_;
+    detail::ResultStorage<T> stored_;
 };
 
 namespace detail {
@@ -722,15 +870,18 @@ struct ElementWalk {
     // without exceptions.
     static int32_t Visit(void *userData, TlvElement *element) noexcept {
         auto *walk = static_cast<ElementWalk *>(userData);
+        // A plain call: a pointer to a member of TlvElement is never a
+        // visitor (the record has no member that gives a bool), so
+        // std::invoke would add nothing here.
 #if ZORVEL_HPP_EXCEPTIONS
         try {
-            return std::invoke(*walk->visitor, *element) ? 0 : 1;
+            return (*walk->visitor)(*element) ? 0 : 1;
         } catch (...) {
             walk->thrown = std::current_exception();
             return 1;
         }
 #else
-        return std::invoke(*walk->visitor, *element) ? 0 : 1;
+        return (*walk->visitor)(*element) ? 0 : 1;
 #endif
     }
 };

@@ -173,6 +173,58 @@ TEST(CppResult, ValuesOfTemporaryResultsOutliveTheResult) {
     EXPECT_EQ(info.base.motion.windowLevel[0], 5);
 }
 
+// A Result copies and moves as its value does: trivially for trivial values,
+// not at all where the value cannot.
+static_assert(std::is_trivially_copyable_v<zorvel::Result<int>>);
+static_assert(std::is_trivially_copyable_v<zorvel::Result<zorvel::PacketView>>);
+static_assert(!std::is_copy_constructible_v<zorvel::Result<zorvel::PolygonBlock>>);
+static_assert(!std::is_copy_assignable_v<zorvel::Result<zorvel::PolygonBlock>>);
+static_assert(std::is_nothrow_move_constructible_v<zorvel::Result<zorvel::PolygonBlock>>);
+static_assert(std::is_nothrow_move_assignable_v<zorvel::Result<zorvel::PolygonBlock>>);
+
+// Counts the values alive, so that a value made or destroyed once too often
+// or too rarely shows.
+struct Counted {
+    static inline int alive = 0;
+    int value;
+    explicit Counted(int v) : value(v) { ++alive; }
+    Counted(const Counted &other) : value(other.value) { ++alive; }
+    Counted &operator=(const Counted &) = default;
+    ~Counted() { --alive; }
+};
+
+TEST(CppResult, AssignmentsBetweenValuesAndFailuresKeepEveryValueOnce) {
+    {
+        zorvel::Result<Counted> a = Counted(1);
+        zorvel::Result<Counted> b = zorvel::Status::error;
+        EXPECT_EQ(Counted::alive, 1);
+        b = a;  // failure takes a value
+        EXPECT_EQ(Counted::alive, 2);
+        EXPECT_EQ(b->value, 1);
+        a = zorvel::Result<Counted>(Counted(2));  // value takes a value
+        EXPECT_EQ(Counted::alive, 2);
+        EXPECT_EQ(a->value, 2);
+        a = zorvel::Result<Counted>::failure(zorvel::Status::over_capacity);  // value takes a failure
+        EXPECT_EQ(Counted::alive, 1);
+        EXPECT_EQ(a.status(), zorvel::Status::over_capacity);
+        zorvel::Result<Counted> c = a;  // a failure copied
+        EXPECT_EQ(c.status(), zorvel::Status::over_capacity);
+        EXPECT_EQ(Counted::alive, 1);
+        zorvel::Result<Counted> d = std::move(b);
+        EXPECT_EQ(d->value, 1);
+    }
+    EXPECT_EQ(Counted::alive, 0);
+
+    // A record copied inside a result still points into itself.
+    GuardedBuffer packet(VideoPacketWithElements());
+    const auto parsed = zorvel::parse_extended(*zorvel::PacketView::from(packet));
+    auto copied = parsed;
+    EXPECT_EQ(copied->vuExt.motionWindows, &copied->base.motion);
+    copied = zorvel::Result<zorvel::ExtendedPacketInfo>::failure(zorvel::Status::error);
+    copied = parsed;
+    EXPECT_EQ(copied->vuExt.motionWindows, &copied->base.motion);
+}
+
 TEST(CppResultDeathTest, ReadingAMissingValueEndsTheProcess) {
     const zorvel::Result<int> failure = zorvel::Status::error;
     EXPECT_DEATH((void)*failure, "");
