@@ -61,16 +61,22 @@
 #  error "zorvel.hpp serves 64-bit data models only (8-byte pointers)"
 #else
 
+/* Only light headers: a unit that includes this one should cost little more
+ * to compile than one that includes zorvel.h, <optional> and <string_view>.
+ * std::data and std::size come with <string_view>; the TLV walk calls its
+ * visitor without std::invoke (<functional> alone costs more than all the
+ * rest). */
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <functional>
-#include <iterator>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+
+/* The stream reader's class at the end of this header needs these. */
+#include <cstring>
 #include <vector>
 
 #if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
@@ -132,6 +138,142 @@ namespace detail {
 // Not constexpr on purpose: a Result made from Status::ok at compile time
 // calls it and so does not compile.
 inline void status_ok_is_not_a_failure() noexcept {}
+
+#if ZORVEL_HPP_CXX20
+#  define ZORVEL_HPP_CONSTEXPR_DESTRUCTOR constexpr
+#else
+#  define ZORVEL_HPP_CONSTEXPR_DESTRUCTOR
+#endif
+
+/* The storage of a Result: its status and, exactly while the status is
+ * Status::ok, its value. Kept here rather than in a std::optional, whose
+ * instantiation for every result type of this header cost more compile time
+ * than all the rest of it. For a trivially copyable T the result stays
+ * trivially copyable; otherwise copies and moves are T's own, and the ones
+ * T lacks are deleted by the bases of Result below. A member of Result, not
+ * a base: clang 14 fails on the compile-time failure constructor of a class
+ * whose base holds data. */
+template <typename T, bool = std::is_trivially_copyable_v<T>>
+struct ResultStorage {
+    constexpr explicit ResultStorage(Status status) noexcept : status_(status), none_() {}
+    template <typename... Args>
+    explicit ResultStorage(std::in_place_t, Args &&...args) noexcept(
+        std::is_nothrow_constructible_v<T, Args...>)
+        : value_(std::forward<Args>(args)...) {}
+
+    Status status_ = Status::ok;
+    union {
+        char none_;
+        T value_;
+    };
+};
+
+template <typename T>
+struct ResultStorage<T, false> {
+    constexpr explicit ResultStorage(Status status) noexcept : status_(status), none_() {}
+    template <typename... Args>
+    explicit ResultStorage(std::in_place_t, Args &&...args) noexcept(
+        std::is_nothrow_constructible_v<T, Args...>)
+        : value_(std::forward<Args>(args)...) {}
+
+    ResultStorage(const ResultStorage &other) noexcept(std::is_nothrow_copy_constructible_v<T>)
+        : status_(other.status_), none_() {
+        if (status_ == Status::ok) {
+            ::new (static_cast<void *>(&value_)) T(other.value_);
+        }
+    }
+    ResultStorage(ResultStorage &&other) noexcept(std::is_nothrow_move_constructible_v<T>)
+        : status_(other.status_), none_() {
+        if (status_ == Status::ok) {
+            ::new (static_cast<void *>(&value_)) T(std::move(other.value_));
+        }
+    }
+    ResultStorage &operator=(const ResultStorage &other) noexcept(
+        std::is_nothrow_copy_constructible_v<T> &&std::is_nothrow_copy_assignable_v<T>) {
+        if (this != &other) {
+            assign(other.status_, other.value_);
+        }
+        return *this;
+    }
+    ResultStorage &operator=(ResultStorage &&other) noexcept(
+        std::is_nothrow_move_constructible_v<T> &&std::is_nothrow_move_assignable_v<T>) {
+        if (this != &other) {
+            assign(other.status_, std::move(other.value_));
+        }
+        return *this;
+    }
+    ZORVEL_HPP_CONSTEXPR_DESTRUCTOR ~ResultStorage() {
+        if (status_ == Status::ok) {
+            value_.~T();
+        }
+    }
+
+    Status status_ = Status::ok;
+    union {
+        char none_;
+        T value_;
+    };
+
+private:
+    // value is read only when status is Status::ok.
+    template <typename Value>
+    void assign(Status status, Value &&value) {
+        if (status_ == Status::ok && status == Status::ok) {
+            value_ = std::forward<Value>(value);
+        } else if (status_ == Status::ok) {
+            value_.~T();
+        } else if (status == Status::ok) {
+            ::new (static_cast<void *>(&value_)) T(std::forward<Value>(value));
+        }
+        status_ = status;
+    }
+};
+
+#undef ZORVEL_HPP_CONSTEXPR_DESTRUCTOR
+
+/* Each deletes one copy or move of a Result whose T lacks it (as
+ * std::optional does); for a T that has it, they add nothing. */
+template <bool Allowed>
+struct CopyConstructAs {};
+template <>
+struct CopyConstructAs<false> {
+    CopyConstructAs() = default;
+    CopyConstructAs(const CopyConstructAs &) = delete;
+    CopyConstructAs(CopyConstructAs &&) = default;
+    CopyConstructAs &operator=(const CopyConstructAs &) = default;
+    CopyConstructAs &operator=(CopyConstructAs &&) = default;
+};
+template <bool Allowed>
+struct MoveConstructAs {};
+template <>
+struct MoveConstructAs<false> {
+    MoveConstructAs() = default;
+    MoveConstructAs(const MoveConstructAs &) = default;
+    MoveConstructAs(MoveConstructAs &&) = delete;
+    MoveConstructAs &operator=(const MoveConstructAs &) = default;
+    MoveConstructAs &operator=(MoveConstructAs &&) = default;
+};
+template <bool Allowed>
+struct CopyAssignAs {};
+template <>
+struct CopyAssignAs<false> {
+    CopyAssignAs() = default;
+    CopyAssignAs(const CopyAssignAs &) = default;
+    CopyAssignAs(CopyAssignAs &&) = default;
+    CopyAssignAs &operator=(const CopyAssignAs &) = delete;
+    CopyAssignAs &operator=(CopyAssignAs &&) = default;
+};
+template <bool Allowed>
+struct MoveAssignAs {};
+template <>
+struct MoveAssignAs<false> {
+    MoveAssignAs() = default;
+    MoveAssignAs(const MoveAssignAs &) = default;
+    MoveAssignAs(MoveAssignAs &&) = default;
+    MoveAssignAs &operator=(const MoveAssignAs &) = default;
+    MoveAssignAs &operator=(MoveAssignAs &&) = delete;
+};
+
 }  // namespace detail
 
 /** A value of type T, or the failure Status that explains why there is none.
@@ -147,40 +289,47 @@ inline void status_ok_is_not_a_failure() noexcept {}
  *  process (std::abort) instead of throwing or reading garbage. The value of
  *  a temporary Result is handed out by value (moved out of it), so that
  *  `*parse(...)` and `for (auto &x : *make_range(...))` never refer into a
- *  Result that is already gone. */
+ *  Result that is already gone.
+ *
+ *  A Result copies and moves as its T does (trivially for a trivially
+ *  copyable T); a moved-from Result keeps its moved-from value. */
 template <typename T>
-class [[nodiscard]] Result {
+class [[nodiscard]] Result
+    : private detail::CopyConstructAs<std::is_copy_constructible_v<T>>,
+      private detail::MoveConstructAs<std::is_move_constructible_v<T>>,
+      private detail::CopyAssignAs<std::is_copy_constructible_v<T> && std::is_copy_assignable_v<T>>,
+      private detail::MoveAssignAs<std::is_move_constructible_v<T> && std::is_move_assignable_v<T>> {
 public:
     Result(T value) noexcept(std::is_nothrow_move_constructible_v<T>)
-        : value_(std::move(value)) {}
+        : stored_(std::in_place, std::move(value)) {}
     /** A success whose value is made in place from args. */
     template <typename... Args>
     explicit Result(std::in_place_t, Args &&...args) noexcept(
         std::is_nothrow_constructible_v<T, Args...>)
-        : value_(std::in_place, std::forward<Args>(args)...) {}
+        : stored_(std::in_place, std::forward<Args>(args)...) {}
 #if ZORVEL_HPP_CXX20
     /** A failure; status must be a constant other than Status::ok. */
-    consteval Result(Status status) noexcept : status_(status) {
+    consteval Result(Status status) noexcept : stored_(status) {
         if (status == Status::ok) {
             detail::status_ok_is_not_a_failure();
         }
     }
 #else
     /** A failure; status must not be Status::ok (that ends the process). */
-    Result(Status status) noexcept : status_(checked_failure(status)) {}
+    Result(Status status) noexcept : stored_(checked_failure(status)) {}
 #endif
     /** A failure from a status known only at run time (such as one returned
      *  by a C call); status must not be Status::ok: that ends the process. */
     static Result failure(Status status) noexcept { return Result(Failed{}, status); }
 
-    bool ok() const noexcept { return status_ == Status::ok; }
+    bool ok() const noexcept { return stored_.status_ == Status::ok; }
     explicit operator bool() const noexcept { return ok(); }
-    Status status() const noexcept { return status_; }
+    Status status() const noexcept { return stored_.status_; }
 
-    T &value() & noexcept { return checked(), *value_; }
-    const T &value() const & noexcept { return checked(), *value_; }
+    T &value() & noexcept { return checked(), stored_.value_; }
+    const T &value() const & noexcept { return checked(), stored_.value_; }
     T value() && noexcept(std::is_nothrow_move_constructible_v<T>) {
-        return checked(), std::move(*value_);
+        return checked(), std::move(stored_.value_);
     }
     T &operator*() & noexcept { return value(); }
     const T &operator*() const & noexcept { return value(); }
@@ -197,16 +346,16 @@ public:
     /** The value, or fallback converted to T when there is none. */
     template <typename U>
     T value_or(U &&fallback) const & {
-        return value_ ? *value_ : static_cast<T>(std::forward<U>(fallback));
+        return ok() ? stored_.value_ : static_cast<T>(std::forward<U>(fallback));
     }
     template <typename U>
     T value_or(U &&fallback) && {
-        return value_ ? std::move(*value_) : static_cast<T>(std::forward<U>(fallback));
+        return ok() ? std::move(stored_.value_) : static_cast<T>(std::forward<U>(fallback));
     }
 
 private:
     struct Failed {};
-    Result(Failed, Status status) noexcept : status_(checked_failure(status)) {}
+    Result(Failed, Status status) noexcept : stored_(checked_failure(status)) {}
 
     static Status checked_failure(Status status) noexcept {
         if (status == Status::ok) {
@@ -215,13 +364,12 @@ private:
         return status;
     }
     void checked() const noexcept {
-        if (!value_) {
+        if (!ok()) {
             std::abort();
         }
     }
 
-    Status status_ = Status::ok;
-    std::optional<T> value_;
+    detail::ResultStorage<T> stored_;
 };
 
 namespace detail {
@@ -454,31 +602,64 @@ private:
 static_assert(sizeof(ExtendedPacketInfo) == sizeof(PacketInfoV3),
               "ExtendedPacketInfo adds no bytes to PacketInfoV3");
 
+/** Which rule an extended parse reads a packet's time zone by.
+ *
+ *  | rule        | export                                 | for                       |
+ *  |-------------|----------------------------------------|---------------------------|
+ *  | now         | Zorvel_ParseV3                         | live streams (default)    |
+ *  | packet_date | Zorvel_ParseV3_AtPacketDate            | recordings: exact times   |
+ *  | packet      | Zorvel_ParseV3_NoCheckTimeZoneCorrect  | cameras whose zone counts |
+ */
+enum class ZoneRule {
+    now,         /* the host's zone as at the call, a zone the packet has settled */
+    packet_date, /* the host zone's rules at the packet's own time; packet not written */
+    packet,      /* the packet's zone whenever it carries one, settled or not */
+};
+
 /** Which time zone an extended parse takes from a packet that carries one
- *  (header byte 11 bit 4). */
+ *  (header byte 11 bit 4). The 1.1 spelling of ZoneRule::now and
+ *  ZoneRule::packet. */
 enum class PacketTimeZone {
     when_settled, /* only once byte 12 bit 2 is set: Zorvel_ParseV3 */
     always,       /* whatever byte 12 says: Zorvel_ParseV3_NoCheckTimeZoneCorrect */
 };
 
 /** Decodes a packet into a full extended record (structSize 264), settles
- *  its time zone and walks its TLV area. Header bytes 11 and 12 of the
- *  packet receive the settled time zone, as zorvel.h describes.
+ *  its time zone and walks its TLV area, by the export that `rule` names.
+ *  Under ZoneRule::now and ZoneRule::packet header bytes 11 and 12 of the
+ *  packet receive the settled time zone, as zorvel.h describes; under
+ *  ZoneRule::packet_date the packet is not written to (but for what
+ *  Zorvel_Parse writes).
  *  record.base.data and record.tlvData point into the packet.
  *  Results: the record; Status::error for a malformed packet or a video
  *  packet whose announced TLV area is empty. */
-inline Result<ExtendedPacketInfo> parse_extended(
-    PacketView packet, PacketTimeZone timeZone = PacketTimeZone::when_settled) noexcept {
+inline Result<ExtendedPacketInfo> parse_extended(PacketView packet,
+                                                 ZoneRule rule = ZoneRule::now) noexcept {
     Result<ExtendedPacketInfo> result(std::in_place);
     ExtendedPacketInfo &info = *result;
     info.base.data = packet.data();
-    const int32_t status = timeZone == PacketTimeZone::always
-                               ? Zorvel_ParseV3_NoCheckTimeZoneCorrect(&info)
-                               : Zorvel_ParseV3(&info);
+    int32_t status;
+    switch (rule) {
+    case ZoneRule::packet_date:
+        status = Zorvel_ParseV3_AtPacketDate(&info);
+        break;
+    case ZoneRule::packet:
+        status = Zorvel_ParseV3_NoCheckTimeZoneCorrect(&info);
+        break;
+    case ZoneRule::now:
+    default:
+        status = Zorvel_ParseV3(&info);
+        break;
+    }
     if (status != ZORVEL_OK) {
         result = Result<ExtendedPacketInfo>::failure(static_cast<Status>(status));
     }
     return result;
+}
+
+/** parse_extended by the 1.1 spelling of the rule. */
+inline Result<ExtendedPacketInfo> parse_extended(PacketView packet, PacketTimeZone timeZone) noexcept {
+    return parse_extended(packet, timeZone == PacketTimeZone::always ? ZoneRule::packet : ZoneRule::now);
 }
 
 /* ------------------------------------------------------------------------ */
@@ -686,15 +867,18 @@ struct ElementWalk {
     // without exceptions.
     static int32_t Visit(void *userData, TlvElement *element) noexcept {
         auto *walk = static_cast<ElementWalk *>(userData);
+        // A plain call: a pointer to a member of TlvElement is never a
+        // visitor (the record has no member that gives a bool), so
+        // std::invoke would add nothing here.
 #if ZORVEL_HPP_EXCEPTIONS
         try {
-            return std::invoke(*walk->visitor, *element) ? 0 : 1;
+            return (*walk->visitor)(*element) ? 0 : 1;
         } catch (...) {
             walk->thrown = std::current_exception();
             return 1;
         }
 #else
-        return std::invoke(*walk->visitor, *element) ? 0 : 1;
+        return (*walk->visitor)(*element) ? 0 : 1;
 #endif
     }
 };
