@@ -816,12 +816,62 @@ ZORVEL_API const char *Zorvel_MediaClassName(uint32_t mediaClass);
 /* ======================================================================== */
 
 /** As Zorvel_ParseV3, but a packet that takes the host's zone is judged by
- *  the host zone's rules at the packet's own time, and the packet is not
- *  written into beyond what Zorvel_Parse writes (reading a recording does
- *  not change it).
+ *  the host zone's rules at the packet's own time, its UTC time is exact,
+ *  and the packet is not written into beyond what Zorvel_Parse writes
+ *  (reading a recording does not change it).
  *
- *  (Contract being completed in this release: see the comment block that
- *  follows it once the call is built.)
+ *  Which call to use:
+ *
+ *  | bytes                               | call                                   |
+ *  |-------------------------------------|----------------------------------------|
+ *  | a live stream, host where cameras   | Zorvel_ParseV3: zone and daylight      |
+ *  |   are                               |   saving as at the call (version 1.0)  |
+ *  | a recording, read later or          | Zorvel_ParseV3_AtPacketDate: the host  |
+ *  |   elsewhere                         |   zone's rules at each packet's time   |
+ *  | cameras set to their own, correct   | Zorvel_ParseV3_NoCheckTimeZoneCorrect: |
+ *  |   zone (a server for many zones)    |   the zone the packet carries          |
+ *
+ * Reads: what Zorvel_ParseV3 reads. The host's zone comes from the C
+ *   runtime (the zone of TZ, or /etc/localtime with TZ unset) through a
+ *   per-thread cache of the zone's intervals of constant offset: a change
+ *   of TZ's value is seen on the next call; no lock is shared between
+ *   threads once a thread has met the interval of a packet's time.
+ * Writes, in the record: what Zorvel_ParseV3 writes, with these values.
+ *   Zone: a zone the packet carries and has settled (byte 11 bit 4 and
+ *   byte 12 bit 2) is taken as Zorvel_ParseV3 takes it: timeZoneFromPacket
+ *   1, utcOffset its quarter-hour index, dstBias -3600 when byte 11 bit 3
+ *   is set. Every other packet takes the host's zone (timeZoneFromPacket
+ *   0) at the packet's own time: utcOffset the standard offset in force
+ *   then (seconds east), dstBias 0 in standard time and otherwise minus
+ *   the zone's real daylight saving shift (-3600 in New York's July, -1800
+ *   in Lord Howe's summer).
+ *   Times, for every packet: utcTimestamp = base.timestamp - utcOffset +
+ *   dstBias (modulo 2^32), and it is exact:
+ *   - a UTC timestamp (header byte 10 bit 5 clear) is its own utcTimestamp;
+ *     base.timestamp holds it as local wall-clock time in the zone taken
+ *     (utcTimestamp + utcOffset - dstBias), not as local standard time;
+ *   - a local timestamp is kept in base.timestamp as the packet has it;
+ *     utcTimestamp is the UTC time of that wall-clock time in the zone.
+ *   The repeated and the skipped hour: a local time that a change of the
+ *   host's offset makes ambiguous or skips is read with the offset in
+ *   force just before that change. In the hour that an autumn change
+ *   repeats that is the first pass, in daylight saving time (New York,
+ *   01:30 on the first Sunday of November is 05:30Z, dstBias -3600); in the
+ *   hour that a spring change skips it is standard time (02:30 on the
+ *   second Sunday of March is 07:30Z, which clocks showed as 03:30 EDT;
+ *   dstBias 0). A camera whose clock had not yet moved on stamps just that.
+ *   In the packet: nothing but what Zorvel_Parse writes (the sample rate
+ *   of AMR audio with a rate block); bytes 11 and 12 keep their values, so
+ *   the same bytes parse the same way every time.
+ * Results and failures: those of Zorvel_ParseV3, with the packet's bytes 11
+ *   and 12 unchanged in every case. If the runtime cannot convert the
+ *   packet's time, the host zone is taken without daylight saving time at
+ *   the standard offset the runtime keeps (`timezone`).
+ * Threads: as for Zorvel_ParseV3. Each thread keeps its own cache: the
+ *   first packet of a thread in each interval of the zone (a season, up to
+ *   128 days either way) costs a few hundred conversions by the runtime,
+ *   under its own lock; every later packet in it costs a lookup in the
+ *   environment and no lock.
  */
 ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
 

@@ -605,31 +605,64 @@ private:
 static_assert(sizeof(ExtendedPacketInfo) == sizeof(PacketInfoV3),
               "ExtendedPacketInfo adds no bytes to PacketInfoV3");
 
+/** Which rule an extended parse reads a packet's time zone by.
+ *
+ *  | rule        | export                                 | for                       |
+ *  |-------------|----------------------------------------|---------------------------|
+ *  | now         | Zorvel_ParseV3                         | live streams (default)    |
+ *  | packet_date | Zorvel_ParseV3_AtPacketDate            | recordings: exact times   |
+ *  | packet      | Zorvel_ParseV3_NoCheckTimeZoneCorrect  | cameras whose zone counts |
+ */
+enum class ZoneRule {
+    now,         /* the host's zone as at the call, a zone the packet has settled */
+    packet_date, /* the host zone's rules at the packet's own time; packet not written */
+    packet,      /* the packet's zone whenever it carries one, settled or not */
+};
+
 /** Which time zone an extended parse takes from a packet that carries one
- *  (header byte 11 bit 4). */
+ *  (header byte 11 bit 4). The 1.1 spelling of ZoneRule::now and
+ *  ZoneRule::packet. */
 enum class PacketTimeZone {
     when_settled, /* only once byte 12 bit 2 is set: Zorvel_ParseV3 */
     always,       /* whatever byte 12 says: Zorvel_ParseV3_NoCheckTimeZoneCorrect */
 };
 
 /** Decodes a packet into a full extended record (structSize 264), settles
- *  its time zone and walks its TLV area. Header bytes 11 and 12 of the
- *  packet receive the settled time zone, as zorvel.h describes.
+ *  its time zone and walks its TLV area, by the export that `rule` names.
+ *  Under ZoneRule::now and ZoneRule::packet header bytes 11 and 12 of the
+ *  packet receive the settled time zone, as zorvel.h describes; under
+ *  ZoneRule::packet_date the packet is not written to (but for what
+ *  Zorvel_Parse writes).
  *  record.base.data and record.tlvData point into the packet.
  *  Results: the record; Status::error for a malformed packet or a video
  *  packet whose announced TLV area is empty. */
-inline Result<ExtendedPacketInfo> parse_extended(
-    PacketView packet, PacketTimeZone timeZone = PacketTimeZone::when_settled) noexcept {
+inline Result<ExtendedPacketInfo> parse_extended(PacketView packet,
+                                                 ZoneRule rule = ZoneRule::now) noexcept {
     Result<ExtendedPacketInfo> result(std::in_place);
     ExtendedPacketInfo &info = *result;
     info.base.data = packet.data();
-    const int32_t status = timeZone == PacketTimeZone::always
-                               ? Zorvel_ParseV3_NoCheckTimeZoneCorrect(&info)
-                               : Zorvel_ParseV3(&info);
+    int32_t status;
+    switch (rule) {
+    case ZoneRule::packet_date:
+        status = Zorvel_ParseV3_AtPacketDate(&info);
+        break;
+    case ZoneRule::packet:
+        status = Zorvel_ParseV3_NoCheckTimeZoneCorrect(&info);
+        break;
+    case ZoneRule::now:
+    default:
+        status = Zorvel_ParseV3(&info);
+        break;
+    }
     if (status != ZORVEL_OK) {
         result = Result<ExtendedPacketInfo>::failure(static_cast<Status>(status));
     }
     return result;
+}
+
+/** parse_extended by the 1.1 spelling of the rule. */
+inline Result<ExtendedPacketInfo> parse_extended(PacketView packet, PacketTimeZone timeZone) noexcept {
+    return parse_extended(packet, timeZone == PacketTimeZone::always ? ZoneRule::packet : ZoneRule::now);
 }
 
 /* ------------------------------------------------------------------------ */
