@@ -4,9 +4,9 @@
 // A clock jump is a step between consecutive packets of one class (in one
 // input, in stream order) that goes back in time or forward by more than a
 // day: a camera's clock set anew, or a header damaged into another date. It
-// is reported as such and never as a pause. Where it is more than a day, the
-// time on either side of it is measured apart: the duration and the rates are
-// over the time the packets were sent, not over the years between two dates.
+// is reported as such and never as a pause, and the time on either side of
+// it is measured apart: the duration and the rates are over the time the
+// packets were sent, not over the years between two dates.
 #pragma once
 
 #include <array>
@@ -87,11 +87,11 @@ private:
         // How a packet's time stepped from the last one's: the first of its
         // input; forward, by no more than the pause threshold or by more
         // (a pause); back by up to a day; by more than a day either way.
-        // The last two are clock jumps. A stretch of time ends only at a
-        // step of more than a day (or a new input): a small step back
-        // stays inside the time already covered.
+        // The last two are clock jumps, and end a stretch of time (as a new
+        // input does): the time between two stretches is not counted, and
+        // time covered twice after a step back is counted once.
         enum class Step { first, within, pause, back, jump };
-        static bool Joins(Step step) { return step == Step::within || step == Step::pause || step == Step::back; }
+        static bool Joins(Step step) { return step == Step::within || step == Step::pause; }
         // Takes the next packet's time; says how it stepped from the last.
         Step Add(uint32_t input, uint64_t offset, int64_t time, int64_t pauseMilliseconds);
         void Merge(const Series &later);
