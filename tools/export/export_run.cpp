@@ -268,7 +268,8 @@ void Export::TakeAudio(Track &track, uint32_t trackIndex, uint32_t input, const 
         frame.key = true;
         frame.pts = at;
         frame.duration = piece.samples;
-        frame.order = at * 1000000 / track.sampleRate;
+        // In two steps: samples since 1970 times a million overflow.
+        frame.order = at / track.sampleRate * 1000000 + at % track.sampleRate * 1000000 / track.sampleRate;
         frames_.push_back(frame);
         at += piece.samples;
         ++track.frames;

@@ -270,7 +270,7 @@ bool FfmpegMuxer::Start(int64_t creationMilliseconds, std::string &error) {
     const time_t seconds = static_cast<time_t>(creationMilliseconds / 1000);
     struct tm utc {};
     gmtime_r(&seconds, &utc);
-    char when[40];
+    char when[64];
     std::snprintf(when, sizeof when, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(creationMilliseconds % 1000));
     av_dict_set(&state.format->metadata, "creation_time", when, 0);
