@@ -206,7 +206,8 @@ std::unique_ptr<FfmpegMuxer> FfmpegMuxer::Open(const OutputForm &form, const std
         return nullptr;
     }
     state.format->pb = state.io;
-    state.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The same recording gives the same bytes: no random identifiers.
+    state.format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
     return muxer;
 }
 
