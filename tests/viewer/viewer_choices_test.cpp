@@ -36,6 +36,15 @@ TEST_F(InspectTest, FiltersChooseWhatIsShownAndCounted) {
         {{"--since", "2023-11-14T06:00:00+08:00", "--until", "2023-11-14 23:00"},
          [](const json &l) { return l["timestamp"]["utc"] >= 1699912800 && l["timestamp"]["utc"] <= 1700002800; }},
         {{"--class", "audio", "--codec", "metx"}, [](const json &) { return false; }},
+        // Every code of the table, as a person types it: PCMU names the
+        // codec G711 names, aac needs no space, case is ignored.
+        {{"--codec", "PCMU"}, [](const json &l) { return l["codecName"] == "G711"; }},
+        {{"--codec", "aac", "--class", "AUDIO"}, [](const json &l) { return l["codec"] == "aac "; }},
+        // To the millisecond: the h264 packet is at .250, the audio at .000.
+        {{"--since", "1700000000.25"},
+         [](const json &l) { return l["timestamp"]["utc"].get<int64_t>() * 1000 + l["timestamp"]["milliseconds"].get<int64_t>() >= 1700000000250; }},
+        {{"--until", "2023-11-14T22:13:20.2499Z"},
+         [](const json &l) { return l["timestamp"]["utc"].get<int64_t>() * 1000 + l["timestamp"]["milliseconds"].get<int64_t>() <= 1700000000249; }},
     };
     for (const Case &row : cases) {
         std::string name;
@@ -64,8 +73,10 @@ TEST_F(InspectTest, FiltersChooseWhatIsShownAndCounted) {
 
 TEST_F(InspectTest, FiltersRefuseWhatTheyCannotRead) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--class", "other"},
-                                          {"--codec", "aac"},
-                                          {"--codec", "PCMU"},  // the code, not the codec's one spelling
+                                          {"--codec", "aa"},
+                                          {"--codec", "PCM"},
+                                          {"--since", "2023-11-14T22:13.5Z"},  // a fraction needs seconds
+                                          {"--since", "20", "--until", "10"},  // a window that ends first
                                           {"--since", "yesterday"},
                                           {"--until", "2023-02-30"},
                                           {"--since", "2023-11-14T25:00:00Z"},
@@ -73,7 +84,9 @@ TEST_F(InspectTest, FiltersRefuseWhatTheyCannotRead) {
                                           {"--max-packet", "1T"},
                                           {"--jobs", "0"}}) {
         args.push_back("-");
-        EXPECT_EQ(Inspect(args).status, 2) << args[0] << " " << args[1];
+        const InspectRun run = Inspect(args);
+        EXPECT_EQ(run.status, 2) << args[0] << " " << args[1];
+        EXPECT_EQ(run.err.rfind("--", 0), 0u) << run.err;  // the message names the option
     }
 }
 
