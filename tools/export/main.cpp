@@ -12,21 +12,11 @@
 #include <CLI/CLI.hpp>
 #include <zorvel.h>
 
+#include "choice_options.h"
 #include "export_run.h"
 #include "output_forms.h"
-#include "utc_time.h"
 
 namespace {
-
-std::vector<std::string> CodecSpellings() {
-    std::vector<std::string> names;
-    for (uint32_t type : {CodecJpeg, CodecH263, CodecMp4v, CodecH264, CodecH265, CodecDmyv, Codec7221, Codec729a,
-                          CodecAac, CodecGamr, CodecSamr, CodecG711, CodecPcma, CodecG726, CodecDmya, CodecMetx,
-                          CodecMetj}) {
-        names.emplace_back(Zorvel_CodecName(type));
-    }
-    return names;
-}
 
 std::string FormsText() {
     std::string text;
@@ -75,41 +65,12 @@ int main(int argc, char **argv) {
         ->type_name("DIR");
     app.add_flag("--skip-unsupported", options.skipUnsupported,
                  "leave out codecs the output's form cannot hold, instead of refusing the export");
-    std::vector<std::string> classes;
-    app.add_option("--class", classes, "export only packets of this media class (repeatable)")
-        ->check(CLI::IsMember({"video", "audio", "metadata"}).description(""))
-        ->type_name("video|audio|metadata")
-        ->allow_extra_args(false);
-    app.add_option("--codec", options.filter.codecs,
-                   "export only packets of this codec, spelled as the library names it, with its space: "
-                   "\"aac \" (repeatable)")
-        ->check(CLI::IsMember(CodecSpellings()))
-        ->type_name("CODE")
-        ->allow_extra_args(false);
-    std::string since, until;
-    app.add_option("--since", since,
-                   "export only packets at or after this UTC time: seconds since 1970, or ISO 8601 "
-                   "(2023-11-14T22:13:20Z; without an offset the time is UTC)")
-        ->type_name("TIME");
-    app.add_option("--until", until, "export only packets at or before this UTC time (as --since)")
-        ->type_name("TIME");
+    choices::AddPacketChoiceOptions(app, options.filter.choices, "export only");
     app.set_version_flag("--version", std::to_string(ZORVEL_VERSION_MAJOR) + "." +
                                           std::to_string(ZORVEL_VERSION_MINOR) + "." +
                                           std::to_string(ZORVEL_VERSION_PATCH));
     try {
         app.parse(argc, argv);
-        for (const std::string &name : classes) {
-            options.filter.classes.push_back(name == "video"   ? ZORVEL_MEDIA_VIDEO
-                                             : name == "audio" ? ZORVEL_MEDIA_AUDIO
-                                                               : ZORVEL_MEDIA_METADATA);
-        }
-        const std::pair<const std::string *, std::optional<int64_t> *> times[] = {
-            {&since, &options.filter.since}, {&until, &options.filter.until}};
-        for (const auto &[text, value] : times) {
-            if (!text->empty() && !(*value = inspect::ParseUtcTime(*text))) {
-                throw CLI::ValidationError("not a UTC time (seconds or ISO 8601): " + *text);
-            }
-        }
         if (options.output.empty() && options.documents.empty()) {
             throw CLI::RequiredError("-o OUTPUT (or --documents DIR)");
         }
