@@ -86,7 +86,7 @@ TEST_F(ExportTest, ChoicesPickThePacketsAsTheInspectorDoes) {
         {{"--class", "video"}, {"h264"}, 20},
         {{"--codec", "G711"}, {"pcm_mulaw"}, 0},
         {{"--since", "2023-11-14T22:13:21Z"}, {"h264", "pcm_mulaw"}, 10},
-        {{"--until", "1700000001"}, {"h264", "pcm_mulaw"}, 15},
+        {{"--until", "1700000001"}, {"h264", "pcm_mulaw"}, 6},  // to 22:13:21.000: frames 0 to 5
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.choice[0]);

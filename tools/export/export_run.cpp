@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 
 #include <unistd.h>
@@ -13,7 +14,6 @@
 
 #include "document_files.h"
 #include "ffmpeg_muxer.h"
-#include "host_zone_at_packet_time.h"
 #include "input_bytes.h"
 #include "key_frame.h"
 #include "media_payload.h"
@@ -114,7 +114,7 @@ private:
         progress_.Clear();
         std::fprintf(messages_, "zorvel-export: %s: %s\n", name.c_str(), text.c_str());
     }
-    bool Survey(uint32_t input, const std::string &name, std::span<const uint8_t> bytes);
+    bool Survey(uint32_t input, const std::string &name, std::span<uint8_t> bytes);
     void OnPacket(uint32_t input, const std::string &name, std::span<const uint8_t> bytes, uint64_t offset,
                   uint64_t size);
     Track &TrackOf(uint32_t codecType, uint32_t mediaClass, uint32_t input, uint64_t offset);
@@ -144,11 +144,11 @@ private:
     bool writeDocuments_ = false;
     bool damaged_ = false;
     bool failed_ = false;
-    uint64_t malformed_ = 0, skippedBytes_ = 0, skippedRanges_ = 0, truncated_ = 0;
+    uint64_t malformed_ = 0, skippedBytes_ = 0, skippedRanges_ = 0, truncated_ = 0, damagedPackets_ = 0;
+    std::set<std::pair<uint32_t, uint64_t>> cutPackets_;  // input and offset of packets found damaged
     // The inspector's decode of each packet, with its time rule.
     inspect::Packet packet_;
     inspect::DecodedPacket decoded_;
-    inspect::HostZoneAtPacketTime zone_;
     uint64_t surveyed_ = 0, total_ = 0;
 };
 
@@ -283,7 +283,7 @@ void Export::OnPacket(uint32_t input, const std::string &name, std::span<const u
     // handed out as a prefix.
     const uint8_t *whole = bytes.data() + offset;
     packet_.Assign(offset, whole, static_cast<size_t>(size));
-    inspect::Decode(packet_, options_.rule, zone_, decoded_);
+    inspect::Decode(packet_, options_.rule, decoded_);
     if (!options_.filter.Passes(decoded_)) {
         return;
     }
@@ -328,51 +328,56 @@ void Export::OnPacket(uint32_t input, const std::string &name, std::span<const u
     }
 }
 
-bool Export::Survey(uint32_t input, const std::string &name, std::span<const uint8_t> bytes) {
+bool Export::Survey(uint32_t input, const std::string &name, std::span<uint8_t> bytes) {
     ReaderOptions settings;
     settings.max_packet_size = options_.maxPacket;
     PacketReader reader(settings);
-    for (size_t fed = 0;;) {
-        const size_t count = std::min(kSlice, bytes.size() - fed);
-        if (count > 0) {
-            reader.feed(bytes.data() + fed, count);
-            fed += count;
-        } else {
-            reader.finish();
-        }
-        while (auto event = reader.next()) {
-            switch (event->kind) {
-                case StreamEvent::Kind::packet:
-                    OnPacket(input, name, bytes, event->offset, event->size);
-                    break;
-                case StreamEvent::Kind::skipped: {
-                    ++skippedRanges_;
-                    skippedBytes_ += event->size;
-                    damaged_ = true;
-                    int32_t reason = Zorvel_DiagnosePacket(bytes.data() + event->offset,
-                                                           static_cast<size_t>(bytes.size() - event->offset));
-                    std::string text = "skipped " + Plural(event->size, "byte", "bytes") + " at offset " +
-                                       std::to_string(event->offset);
-                    if (reason > ZORVEL_REASON_NONE) {
-                        text += std::string(": ") + Zorvel_ReasonText(reason);
-                    }
-                    Message(name, text);
-                    break;
-                }
-                case StreamEvent::Kind::truncated:
-                    ++truncated_;
-                    damaged_ = true;
-                    Message(name, "truncated packet at offset " + std::to_string(event->offset) + ": " +
-                                      std::to_string(event->missing) + " bytes missing");
-                    break;
-            }
-        }
-        progress_.Update("reading " + name, surveyed_ + fed, total_);
-        if (count == 0) {
-            surveyed_ += bytes.size();
-            return true;
-        }
+    // The whole input at once, in place: the reader copies nothing.
+    if (reader.feed_in_place(bytes.data(), bytes.size()) != Status::ok) {
+        Message(name, "out of memory");
+        failed_ = true;
+        return false;
     }
+    reader.finish();
+    const std::string reading = "reading " + name;
+    while (auto event = reader.next()) {
+        switch (event->kind) {
+            case StreamEvent::Kind::packet:
+                OnPacket(input, name, bytes, event->offset, event->size);
+                break;
+            case StreamEvent::Kind::skipped: {
+                ++skippedRanges_;
+                skippedBytes_ += event->size;
+                damaged_ = true;
+                std::string text = "skipped " + Plural(event->size, "byte", "bytes") + " at offset " +
+                                   std::to_string(event->offset);
+                if (event->reason > ZORVEL_REASON_NONE) {
+                    text += std::string(": ") + Zorvel_ReasonText(event->reason);
+                }
+                Message(name, text);
+                break;
+            }
+            case StreamEvent::Kind::truncated:
+                ++truncated_;
+                damaged_ = true;
+                Message(name, "truncated packet at offset " + std::to_string(event->offset) + ": " +
+                                  std::to_string(event->missing) + " bytes missing");
+                break;
+            case StreamEvent::Kind::damaged:
+                // Its length word claimed the start of the next packet: its
+                // frames do not go out.
+                ++damagedPackets_;
+                damaged_ = true;
+                cutPackets_.insert({input, event->offset});
+                Message(name, "packet at offset " + std::to_string(event->offset) + " claimed " +
+                                  std::to_string(event->claimed) + " bytes but holds " +
+                                  std::to_string(event->size) + ": left out");
+                break;
+        }
+        progress_.Update(reading, surveyed_ + event->offset, total_);
+    }
+    surveyed_ += bytes.size();
+    return true;
 }
 
 std::string Export::LeftOutText() const {
@@ -404,6 +409,9 @@ std::string Export::LeftOutText() const {
     }
     if (truncated_ > 0) {
         parts.push_back(Plural(truncated_, "truncated packet", "truncated packets"));
+    }
+    if (damagedPackets_ > 0) {
+        parts.push_back(Plural(damagedPackets_, "packet", "packets") + " whose length word claimed the next");
     }
     std::string text;
     for (const std::string &part : parts) {
@@ -486,8 +494,13 @@ int Export::Write() {
         originSample[i] = originMilliseconds * tracks_[i].sampleRate / 1000;
     }
     uint64_t written = 0;
+    const std::string writing = "writing " + options_.output;
     for (const Frame &frame : frames_) {
         Track &track = tracks_[frame.track];
+        if (!cutPackets_.empty() && cutPackets_.count({frame.input, frame.packetOffset}) != 0) {
+            --track.frames;
+            continue;
+        }
         std::span<const uint8_t> bytes = inputs_[frame.input]->Bytes().subspan(frame.offset, frame.size);
         if (frame.toAnnexB) {
             converted.clear();
@@ -499,7 +512,7 @@ int Export::Write() {
             --track.frames;
             Refuse(track, names_[frame.input], frame.packetOffset, "by the muxer: " + error);
         }
-        progress_.Update("writing " + options_.output, ++written, frames_.size());
+        progress_.Update(writing, ++written, frames_.size());
     }
     if (!muxer->Finish(error) || !file.Commit(error)) {
         Message(options_.output, "cannot write: " + error);
@@ -554,7 +567,7 @@ int Export::Run() {
         inputs_.push_back(std::move(input));
     }
     for (uint32_t i = 0; i < inputs_.size(); ++i) {
-        Survey(i, names_[i], inputs_[i]->Bytes());
+        Survey(i, names_[i], inputs_[i]->ReaderBytes());
     }
     int status = kExportWhole;
     if (!options_.output.empty()) {
