@@ -78,7 +78,7 @@ Totals &EventHandler::Counted() {
 void EventHandler::OnPacket(uint64_t offset, const uint8_t *bytes, size_t available) {
     CountHeld();
     packet_.Assign(offset, bytes, available);
-    Decode(packet_, options_.rule, zone_, decoded_);
+    Decode(packet_, options_.rule, decoded_);
     const bool decoded = decoded_.status == ZORVEL_OK;
     if (decoded) {
         totals_.lastDated = {true, ordinal_, PacketMilliseconds(FactsOf(packet_, decoded_))};

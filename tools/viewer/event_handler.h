@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "host_zone_at_packet_time.h"
 #include "viewer_options.h"
 #include "packet_facts.h"
 #include "packet_json.h"
@@ -101,7 +100,6 @@ private:
     const uint8_t *input_;
     uint64_t inputSize_;
     LineOptions lineOptions_;
-    HostZoneAtPacketTime zone_;
     Packet packet_;
     DecodedPacket decoded_;
     uint32_t ordinal_;

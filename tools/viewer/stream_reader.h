@@ -8,23 +8,13 @@
 namespace zorvel::inspect {
 
 // Hands one event whose bytes start at stream offset `at` to `handler`.
-template <typename Handler, typename Event>
-void HandEvent(Handler &handler, uint64_t at, const Event &event) {
-    using Kind = decltype(event.kind);
-    int32_t reason = 0;
-    if constexpr (requires { event.reason; }) {
-        reason = event.reason;  // the reader's diagnosis of skipped bytes
-    }
+template <typename Handler>
+void HandEvent(Handler &handler, uint64_t at, const StreamEvent &event) {
     switch (event.kind) {
-        case Kind::packet: handler.OnPacket(at, event.packet.data(), event.packet.size()); return;
-        case Kind::skipped: handler.OnSkipped(at, event.size, reason); return;
-        case Kind::truncated: handler.OnTruncated(at, event.size, event.missing); return;
-        default: break;
-    }
-    if constexpr (requires { Kind::damaged; event.claimed; }) {
-        if (event.kind == Kind::damaged) {
-            handler.OnDamaged(at, event.size, event.claimed);
-        }
+        case StreamEvent::Kind::packet: handler.OnPacket(at, event.packet.data(), event.packet.size()); break;
+        case StreamEvent::Kind::skipped: handler.OnSkipped(at, event.size, event.reason); break;
+        case StreamEvent::Kind::truncated: handler.OnTruncated(at, event.size, event.missing); break;
+        case StreamEvent::Kind::damaged: handler.OnDamaged(at, event.size, event.claimed); break;
     }
 }
 
