@@ -83,6 +83,12 @@ for sample in "$root"/samples/*.zpk; do
   cmp -s "$sample" "$work/samples/$(basename "$sample")" \
     || { echo "installed zorvel-make-samples writes another $(basename "$sample")" >&2; exit 1; }
 done
+if [ -x /usr/bin/zorvel-export ]; then
+  /usr/bin/zorvel-export -o "$work/camera.mkv" "$root/samples/camera.zpk" 2>/dev/null
+  streams=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$work/camera.mkv" | sort | paste -sd' ')
+  [ "$streams" = "h264 pcm_mulaw" ] || { echo "installed zorvel-export wrote streams: $streams" >&2; exit 1; }
+  echo "zorvel-export: camera.zpk into Matroska with $streams"
+fi
 for tool in /usr/bin/zorvel-*; do
   name=$(basename "$tool")
   "$tool" --help >/dev/null
