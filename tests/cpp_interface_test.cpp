@@ -18,6 +18,7 @@
 
 #include "guarded_buffer.h"
 #include "packet_builder.h"
+#include "time_zone_scope.h"
 
 namespace zorvel::test {
 namespace {
@@ -306,6 +307,37 @@ TEST(CppParseExtended, ChoosesTheExportByTimeZonePolicy) {
             EXPECT_EQ(info->utcOffset, 28800);
         }
     }
+}
+
+TEST(CppParseExtended, ZoneRuleChoosesTheExport) {
+    // UTC+8 in byte 11, unsettled; a July UTC timestamp read in New York.
+    const Bytes bytes =
+        PacketBuilder().Byte11(0x15).Byte12(0x00).UtcTimestamp().Timestamp(1721044800).Build();
+    TimeZoneScope zone("EST5EDT,M3.2.0,M11.1.0");
+    struct Row {
+        zorvel::ZoneRule rule;
+        uint32_t fromPacket;
+        int32_t utcOffset;
+        bool packetWritten;
+    };
+    for (const Row row : {Row{zorvel::ZoneRule::now, 0, -18000, true},
+                          Row{zorvel::ZoneRule::packet_date, 0, -18000, false},
+                          Row{zorvel::ZoneRule::packet, 1, 28800, true}}) {
+        GuardedBuffer packet(bytes);
+        const auto info = zorvel::parse_extended(*zorvel::PacketView::from(packet), row.rule);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->timeZoneFromPacket, row.fromPacket);
+        EXPECT_EQ(info->utcOffset, row.utcOffset);
+        EXPECT_EQ(packet.bytes() != bytes, row.packetWritten);
+        if (row.rule == zorvel::ZoneRule::packet_date) {
+            EXPECT_EQ(info->dstBias, -3600);  // July, whenever the test runs
+            EXPECT_EQ(info->utcTimestamp, 1721044800u);
+        }
+    }
+    // The default is the call-time rule, as before.
+    GuardedBuffer packet(bytes);
+    ASSERT_TRUE(zorvel::parse_extended(*zorvel::PacketView::from(packet)));
+    EXPECT_NE(packet.bytes(), bytes);
 }
 
 TEST(CppParseExtended, ReportsTheLibrarysErrors) {

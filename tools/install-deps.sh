@@ -3,7 +3,8 @@
 # README's commands need on a bare Debian 12 machine:
 #
 #   build:     g++, make, CMake and pkg-config;
-#   tests:     GoogleTest and Google Benchmark;
+#   tests:     GoogleTest, Google Benchmark, and the system's zone data
+#              (tzdata), which the time tests read;
 #   tools:     CLI11 (argument parsing), nlohmann-json (JSON), fmt (output
 #              lines) and help2man (their manual pages, made from --help).
 #
@@ -17,7 +18,7 @@
 set -eu
 
 build="g++ make cmake pkg-config"
-tests="libgtest-dev libbenchmark-dev"
+tests="libgtest-dev libbenchmark-dev tzdata"
 tools="libcli11-dev nlohmann-json3-dev libfmt-dev help2man"
 ci="clang libclang-rt-dev ninja-build valgrind debhelper dpkg-dev fakeroot lintian abigail-tools"
 
