@@ -6,7 +6,10 @@
 #   tests:     GoogleTest, Google Benchmark, and the system's zone data
 #              (tzdata), which the time tests read;
 #   tools:     CLI11 (argument parsing), nlohmann-json (JSON), fmt (output
-#              lines) and help2man (their manual pages, made from --help).
+#              lines) and help2man (their manual pages, made from --help);
+#              FFmpeg's libraries, which zorvel-export muxes with, and the
+#              ffmpeg and ffprobe commands, which its tests and the sample
+#              generator encode and check media with.
 #
 # With --ci it also installs what .ci/run uses beyond those: clang with its
 # sanitizer and fuzzer runtimes, Ninja, Valgrind, and for the Debian packages
@@ -19,7 +22,7 @@ set -eu
 
 build="g++ make cmake pkg-config"
 tests="libgtest-dev libbenchmark-dev tzdata"
-tools="libcli11-dev nlohmann-json3-dev libfmt-dev help2man"
+tools="libcli11-dev nlohmann-json3-dev libfmt-dev help2man libavformat-dev libavcodec-dev libavutil-dev ffmpeg"
 ci="clang libclang-rt-dev ninja-build valgrind debhelper dpkg-dev fakeroot lintian abigail-tools"
 
 packages="$build $tests $tools"
