@@ -77,12 +77,7 @@ size_t RunFrom(uint8_t *data, const std::vector<uint64_t> &cuts, size_t first, c
             }
             ++cut;
         }
-        switch (event->kind) {
-            case StreamEvent::Kind::packet: handler.OnPacket(at, event->packet.data(), event->packet.size()); break;
-            case StreamEvent::Kind::skipped: handler.OnSkipped(at, event->size); break;
-            case StreamEvent::Kind::truncated: handler.OnTruncated(at, event->size, event->missing); break;
-            case StreamEvent::Kind::damaged: break;  // not shown yet
-        }
+        HandEvent(handler, at, *event);
     }
     progress(end);
     return cuts.size() - 1;
@@ -151,7 +146,7 @@ struct Piece {
 };
 
 Outcome Finish(EventHandler &handler, Totals &totals, Outcome outcome) {
-    handler.WriteTo(stdout, stderr);
+    handler.WriteTo(stdout, stderr, &totals);  // the totals so far date its leading damage
     totals.Merge(handler.Counted());
     return handler.Damaged() ? Worse(outcome, Outcome::BadInput) : outcome;
 }
