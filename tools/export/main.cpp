@@ -23,7 +23,9 @@ std::string FormsText() {
     for (const zorvel::exporter::OutputForm &form : zorvel::exporter::OutputForms()) {
         std::string codecs;
         for (uint32_t codec : form.codecs) {
-            codecs += (codecs.empty() ? "" : ", ") + std::string(Zorvel_CodecName(codec));
+            std::string name = Zorvel_CodecName(codec);
+            name.erase(name.find_last_not_of(' ') + 1);  // "aac " reads as aac in a list
+            codecs += (codecs.empty() ? "" : ", ") + name;
         }
         text += "  " + std::string(form.extension) + (form.elementary ? " (one track): " : ": ") + codecs + "\n";
     }
