@@ -246,7 +246,12 @@ void Export::TakeAudio(Track &track, uint32_t trackIndex, uint32_t input, const 
     }
     if (track.sampleRate == 0) {
         track.sampleRate = base.sampleRate;
-        track.channels = base.channels;
+        track.channels = base.channels == 0 ? 1 : base.channels;
+        // G.726 has no default in the codec table: without a rate block it
+        // is the 8000 Hz of the standard.
+        if (track.codecType == CodecG726 && track.sampleRate == 0) {
+            track.sampleRate = 8000;
+        }
         if (track.codecType == CodecAac) {
             track.aac = adts ? adts : AacConfigFor(base.sampleRate, base.channels);
             if (!track.aac) {

@@ -36,7 +36,7 @@ constexpr const char *kPayloads =
     "Payloads are taken as cameras send them: a video packet is one frame (h264 and h265 an Annex B byte "
     "stream, or NAL units behind 4-byte lengths, turned into Annex B; jpeg one JPEG image; mp4v and h263 "
     "their elementary stream); an audio packet holds the frames whose sizes its audio block gives (aac raw "
-    "or with ADTS headers; G711, PCMA and G726 samples, G726 at 32 kbit/s; SAMR and GAMR AMR-NB frames with "
+    "or with ADTS headers; G711, PCMA and G726 samples, G726 at 32 kbit/s and, without a rate block, 8000 Hz; SAMR and GAMR AMR-NB frames with "
     "their table-of-contents byte). Codec parameters come from the stream: H.264/H.265 parameter sets and "
     "the MPEG-4 configuration from the first key frame, the AAC configuration from the ADTS header or the "
     "packet's sample rate and channels.\n"
