@@ -1,4 +1,4 @@
-# Installs the header, the CMake package and zorvel.pc. The library target
+# Installs the header, the zorvel(3) page, the CMake package and zorvel.pc. The library target
 # installs itself in src/CMakeLists.txt, into the export set used here.
 include(CMakePackageConfigHelpers)
 
@@ -7,6 +7,7 @@ set(ZORVEL_CMAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Zorvel")
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/"
   DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
   FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
+install(FILES "${PROJECT_SOURCE_DIR}/man/zorvel.3" DESTINATION "${CMAKE_INSTALL_MANDIR}/man3")
 
 install(EXPORT ZorvelTargets
   NAMESPACE Zorvel::

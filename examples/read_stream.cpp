@@ -80,6 +80,11 @@ void Print(const zorvel::StreamEvent &event) {
         std::printf("%" PRIu64 ": stream ends inside a packet, %" PRIu64 " bytes missing\n",
                     event.offset, event.missing);
         break;
+    case zorvel::StreamEvent::Kind::damaged:
+        std::printf("%" PRIu64 ": the packet here covered only %" PRIu64 " of the %" PRIu64
+                    " bytes it claimed\n",
+                    event.offset, event.size, event.claimed);
+        break;
     }
 }
 

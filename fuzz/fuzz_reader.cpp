@@ -74,6 +74,8 @@ void CheckEvents(const std::vector<Event> &events, const uint8_t *stream, size_t
             FUZZ_CHECK(e.offset <= covered && e.offset + e.size == size && e.missing > 0);
             covered = size;
             break;
+        case Kind::damaged:
+            break;
         }
     }
     FUZZ_CHECK(covered == size);

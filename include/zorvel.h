@@ -20,8 +20,10 @@
  *       comment below names (three calls write into a packet: AMR audio in
  *       Zorvel_Parse, header bytes 11 and 12 in the extended parse, and the
  *       pre-roll update);
- *     - never throws, never logs, never keeps state between calls, and
- *       allocates only the polygon entry block of Zorvel_AllocatePolygonMotion.
+ *     - never throws, never logs, keeps no state between calls but what a
+ *       stream reader holds (ZorvelReader, made and released by the caller),
+ *       and allocates only the polygon entry block of
+ *       Zorvel_AllocatePolygonMotion and a stream reader's buffer.
  *   The caller's part: every pointer designates the memory the comment asks
  *   for (a writable packet of min(4 + L, ZORVEL_PACKET_READ_LIMIT) bytes at
  *   least; records of their full size, or of structSize for PacketInfoV3),
@@ -33,7 +35,8 @@
  *   The library has no threads and takes no locks. Calls on different
  *   packets and records may run in parallel. Calls that share a packet must
  *   not overlap when one of them writes into it; calls that share a record
- *   must not overlap at all.
+ *   must not overlap at all. A stream reader belongs to one thread at a
+ *   time; readers are independent of each other.
  *
  * This header is valid C99 and C++. Records use natural alignment; the sizes
  * given in the comments are those of the 64-bit platforms (8-byte pointers)
@@ -102,6 +105,9 @@ extern "C" {
 #define ZORVEL_E_ARGUMENT (-0x7FFFFFFF - 1 + 0x3)
 /** The caller's capacity is below the polygon count (0x80060500). */
 #define ZORVEL_E_CAPACITY (-0x7FFFFFFF - 1 + 0x60500)
+/** Memory ran out (0x80000004): a stream reader could not be made or could
+ *  not take the bytes fed; nothing changed (version 1.2). */
+#define ZORVEL_E_MEMORY (-0x7FFFFFFF - 1 + 0x4)
 /** Zorvel_ParseUpdatePreroll appended a pre-roll element. */
 #define ZORVEL_PREROLL_APPENDED 1
 
@@ -664,13 +670,10 @@ ZORVEL_API int32_t Zorvel_ParseV3(PacketInfoV3 *record);
  * parse a copy before recording or forwarding the bytes.
  *
  * Daylight saving time of the host zone is judged at the time of the call,
- * not at the packet's timestamp: the library is made for live streams, where
+ * not at the packet's timestamp: this call is made for live streams, where
  * the two agree. Decoding a recording from another season gives today's
- * dstBias. A caller decoding recordings should decode packets that carry
- * their own settled zone (a recording of bytes a parse has settled, or a
- * camera that sends its zone; see Zorvel_ParseV3_NoCheckTimeZoneCorrect),
- * or correct dstBias and utcTimestamp itself from the daylight saving state
- * of the packet's own date (localtime_r of that time under the host's TZ).
+ * dstBias. For recordings use Zorvel_ParseV3_AtPacketDate (version 1.2),
+ * which judges the host zone at each packet's own time.
  *
  * A packet whose timestamp came as UTC (header byte 10 bit 5 clear) is held
  * in base.timestamp as local standard time (Zorvel_Parse converts it without
@@ -679,7 +682,7 @@ ZORVEL_API int32_t Zorvel_ParseV3(PacketInfoV3 *record);
  * the packet's own UTC time. The formula is kept as version 1.0 has it, for
  * the records already made with it; a caller who needs the exact UTC time
  * of such a packet reads it from header bytes 13 to 16 (big-endian seconds,
- * which no parse writes).
+ * which no parse writes), or has Zorvel_ParseV3_AtPacketDate give it.
  *
  * The host time zone. Each thread keeps the host's standard offset and
  * daylight saving state in a cache of its own, refreshed at most once a
@@ -816,12 +819,62 @@ ZORVEL_API const char *Zorvel_MediaClassName(uint32_t mediaClass);
 /* ======================================================================== */
 
 /** As Zorvel_ParseV3, but a packet that takes the host's zone is judged by
- *  the host zone's rules at the packet's own time, and the packet is not
- *  written into beyond what Zorvel_Parse writes (reading a recording does
- *  not change it).
+ *  the host zone's rules at the packet's own time, its UTC time is exact,
+ *  and the packet is not written into beyond what Zorvel_Parse writes
+ *  (reading a recording does not change it).
  *
- *  (Contract being completed in this release: see the comment block that
- *  follows it once the call is built.)
+ *  Which call to use:
+ *
+ *  | bytes                               | call                                   |
+ *  |-------------------------------------|----------------------------------------|
+ *  | a live stream, host where cameras   | Zorvel_ParseV3: zone and daylight      |
+ *  |   are                               |   saving as at the call (version 1.0)  |
+ *  | a recording, read later or          | Zorvel_ParseV3_AtPacketDate: the host  |
+ *  |   elsewhere                         |   zone's rules at each packet's time   |
+ *  | cameras set to their own, correct   | Zorvel_ParseV3_NoCheckTimeZoneCorrect: |
+ *  |   zone (a server for many zones)    |   the zone the packet carries          |
+ *
+ * Reads: what Zorvel_ParseV3 reads. The host's zone comes from the C
+ *   runtime (the zone of TZ, or /etc/localtime with TZ unset) through a
+ *   per-thread cache of the zone's intervals of constant offset: a change
+ *   of TZ's value is seen on the next call; no lock is shared between
+ *   threads once a thread has met the interval of a packet's time.
+ * Writes, in the record: what Zorvel_ParseV3 writes, with these values.
+ *   Zone: a zone the packet carries and has settled (byte 11 bit 4 and
+ *   byte 12 bit 2) is taken as Zorvel_ParseV3 takes it: timeZoneFromPacket
+ *   1, utcOffset its quarter-hour index, dstBias -3600 when byte 11 bit 3
+ *   is set. Every other packet takes the host's zone (timeZoneFromPacket
+ *   0) at the packet's own time: utcOffset the standard offset in force
+ *   then (seconds east), dstBias 0 in standard time and otherwise minus
+ *   the zone's real daylight saving shift (-3600 in New York's July, -1800
+ *   in Lord Howe's summer).
+ *   Times, for every packet: utcTimestamp = base.timestamp - utcOffset +
+ *   dstBias (modulo 2^32), and it is exact:
+ *   - a UTC timestamp (header byte 10 bit 5 clear) is its own utcTimestamp;
+ *     base.timestamp holds it as local wall-clock time in the zone taken
+ *     (utcTimestamp + utcOffset - dstBias), not as local standard time;
+ *   - a local timestamp is kept in base.timestamp as the packet has it;
+ *     utcTimestamp is the UTC time of that wall-clock time in the zone.
+ *   The repeated and the skipped hour: a local time that a change of the
+ *   host's offset makes ambiguous or skips is read with the offset in
+ *   force just before that change. In the hour that an autumn change
+ *   repeats that is the first pass, in daylight saving time (New York,
+ *   01:30 on the first Sunday of November is 05:30Z, dstBias -3600); in the
+ *   hour that a spring change skips it is standard time (02:30 on the
+ *   second Sunday of March is 07:30Z, which clocks showed as 03:30 EDT;
+ *   dstBias 0). A camera whose clock had not yet moved on stamps just that.
+ *   In the packet: nothing but what Zorvel_Parse writes (the sample rate
+ *   of AMR audio with a rate block); bytes 11 and 12 keep their values, so
+ *   the same bytes parse the same way every time.
+ * Results and failures: those of Zorvel_ParseV3, with the packet's bytes 11
+ *   and 12 unchanged in every case. If the runtime cannot convert the
+ *   packet's time, the host zone is taken without daylight saving time at
+ *   the standard offset the runtime keeps (`timezone`).
+ * Threads: as for Zorvel_ParseV3. Each thread keeps its own cache: the
+ *   first packet of a thread in each interval of the zone (a season, up to
+ *   128 days either way) costs a few hundred conversions by the runtime,
+ *   under its own lock; every later packet in it costs a lookup in the
+ *   environment and no lock.
  */
 ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
 
@@ -831,16 +884,68 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
 
 /** A stream reader: splits a byte stream fed in any chunks into packets,
  *  finds its way back to packets after damage, and accounts for every byte.
- *  Opaque; made by Zorvel_ReaderCreate, released by Zorvel_ReaderDestroy. */
+ *  Opaque; made by Zorvel_ReaderCreate, released by Zorvel_ReaderDestroy.
+ *
+ *  Use:
+ *      ZorvelReader *reader;
+ *      Zorvel_ReaderCreate(NULL, &reader);          (defaults)
+ *      Zorvel_ReaderFeed(reader, bytes, count);     (any chunk, 1 byte up)
+ *      ZorvelStreamEvent event = {sizeof event};
+ *      while (Zorvel_ReaderNext(reader, &event) == 1) { ... }
+ *      Zorvel_ReaderFinish(reader);                 (end of input)
+ *      while (Zorvel_ReaderNext(reader, &event) == 1) { ... }
+ *      Zorvel_ReaderDestroy(reader);
+ *
+ *  The events of a stream are the same whatever the chunks it is fed in,
+ *  and come in the order of their offsets. Every byte of the stream lies in
+ *  a packet's claim (offset to offset + size), a skipped range or a
+ *  truncated end; skipped ranges are exactly the bytes no other event
+ *  covers.
+ *
+ *  How a packet start is accepted. A plausible header: L >= 16,
+ *  16 + 4*E <= L, and the codec code of bytes 4 to 7 is known (a "known"
+ *  start) or not (an "unknown-codec" start).
+ *   - In step, that is at the start of the stream and right after a packet
+ *     handed out: a known start is taken at once, and handed out as soon as
+ *     its last byte has arrived. An unknown-codec start is taken only when
+ *     its code is four printable ASCII characters and a known start follows
+ *     where it ends (or the input ends exactly there), so a packet the
+ *     decoder refuses still comes out when its framing is sound.
+ *   - Out of step, after bytes where no packet starts: only a known start,
+ *     and only once the header where it ends is plausible (a known start,
+ *     or an unknown-codec one within maxPacketSize) or the input ends
+ *     exactly there.
+ *   - Every packet handed out is searched for a confirmed known start
+ *     inside it (searchInsidePackets): a length word damaged into another
+ *     plausible one that leads exactly to a later packet's start would
+ *     otherwise claim the packets between.
+ *   - When the header where the next packet should start is implausible,
+ *     the search starts again at the byte after the previous packet's
+ *     start: a packet that lost bytes does not take the next one with it.
+ *   - A packet above maxPacketSize is handed out as a prefix of its first
+ *     ZORVEL_PACKET_READ_LIMIT bytes and the rest is passed over unbuffered
+ *     (searched for confirmed starts all the same).
+ *   - At the end of input, a packet that lacks bytes is a truncated event.
+ *
+ *  Memory: the reader's buffer holds at most maxPacketSize + 20 bytes it
+ *  may still hand out or look into, plus the last chunk fed and 64 KiB
+ *  (Zorvel_ReaderBufferedSize tells). It keeps nothing of a pass over an
+ *  oversized packet or over garbage but the bytes under examination.
+ *
+ *  Writing into a packet handed out is allowed (the library's parses do);
+ *  the reader puts back the bytes the library writes (header bytes 11 and
+ *  12, the AMR rate bytes) before it looks into the packet again. */
 typedef struct ZorvelReader ZorvelReader;
 
 /** Options of a reader. Callers set structSize to sizeof(ZorvelReaderOptions);
- *  the library reads only the fields structSize covers and takes the default
- *  of any field beyond it, so the record may grow. 16 bytes. */
+ *  the library reads only the fields structSize covers whole and takes the
+ *  default of any other, so the record may grow. 16 bytes. */
 typedef struct ZorvelReaderOptions {
-    uint32_t structSize;          /* sizeof(ZorvelReaderOptions) */
-    uint32_t searchInsidePackets; /* 1 (the default) or 0 */
-    uint64_t maxPacketSize;       /* the largest packet buffered whole; default 64 MiB */
+    uint32_t structSize;          /* sizeof(ZorvelReaderOptions); at least 4 */
+    uint32_t searchInsidePackets; /* 1 (the default) or 0; other values are refused */
+    uint64_t maxPacketSize;       /* the largest packet (4 + L) buffered whole; 0: the
+                                     default, 64 MiB; below ZORVEL_PACKET_READ_LIMIT
+                                     counts as ZORVEL_PACKET_READ_LIMIT */
 } ZorvelReaderOptions;
 
 /* Kinds of ZorvelStreamEvent. */
@@ -859,29 +964,71 @@ typedef struct ZorvelStreamEvent {
     uint64_t offset;      /* where the event's bytes start in the stream (first byte fed: 0) */
     uint64_t size;        /* packet: 4 + L; skipped: bytes passed over; truncated: bytes
                              present; damaged: the bytes the packet really covered */
-    uint64_t missing;     /* truncated: the bytes still lacking; 0 otherwise */
+    uint64_t missing;     /* truncated: the bytes still lacking (when not even the length
+                             word arrived: those the 20-byte header lacks); 0 otherwise */
     uint8_t *packet;      /* packet: the packet's bytes, writable, valid until the next
                              call on this reader; null for the other kinds */
     uint64_t packetBytes; /* packet: the bytes held at packet: size, or
                              ZORVEL_PACKET_READ_LIMIT for a prefix; 0 otherwise */
     uint64_t claimed;     /* damaged: 4 + L as its length word claimed; 0 otherwise */
-    int32_t reason;       /* skipped: ZORVEL_REASON_* of the bytes at offset (why no
-                             packet starts there); 0 otherwise */
+    int32_t reason;       /* skipped: ZORVEL_REASON_* of the stream's first 20 bytes at
+                             offset, read as a header: LENGTH_BELOW_16,
+                             EXTENSION_PAST_LENGTH, UNKNOWN_CODEC, SHORT_BUFFER (fewer
+                             than 20 bytes left in the stream), or NONE for a plausible
+                             header that nothing confirmed; 0 otherwise */
     uint32_t isPrefix;    /* packet: 1 when only the first ZORVEL_PACKET_READ_LIMIT bytes
                              of a packet above maxPacketSize are held; 0 otherwise */
 } ZorvelStreamEvent;
 
+/** Makes a reader.
+ *  Reads: *options (the fields its structSize covers), or nothing for NULL
+ *  (the defaults). Writes: *reader, the new reader (NULL on failure); the
+ *  caller owns it and releases it with Zorvel_ReaderDestroy.
+ *  Results: ZORVEL_OK; ZORVEL_E_ARGUMENT for reader NULL, an options
+ *  structSize below 4 or searchInsidePackets above 1 (nothing made);
+ *  ZORVEL_E_MEMORY. */
 ZORVEL_API int32_t Zorvel_ReaderCreate(const ZorvelReaderOptions *options, ZorvelReader **reader);
+
+/** Appends bytes[0 .. count-1] to the stream; the reader copies what it may
+ *  still need of them before it returns.
+ *  Results: ZORVEL_OK (also for count 0, bytes then not read);
+ *  ZORVEL_E_ARGUMENT for reader NULL or bytes NULL with count above 0;
+ *  ZORVEL_ERROR after Zorvel_ReaderFinish (nothing taken); ZORVEL_E_MEMORY
+ *  when the buffer could not grow: nothing of these bytes was taken, the
+ *  events before stay as they were, and the call may be repeated. */
 ZORVEL_API int32_t Zorvel_ReaderFeed(ZorvelReader *reader, const uint8_t *bytes, size_t count);
+
 /** Feeds bytes the caller keeps in memory (a mapped file) without copying
  *  them: they stay valid, and unchanged but for what parses write into the
  *  packets handed out, until the next Zorvel_ReaderFeed* call on this reader
  *  (which copies what the reader still needs of them) or its destruction.
- *  Packet events may point into them. */
+ *  Packet events may point into them. No copy is made when the reader
+ *  holds nothing from before (at the start, after a packet that ended the
+ *  previous bytes): a whole file fed in one call is never copied.
+ *  Results: those of Zorvel_ReaderFeed. */
 ZORVEL_API int32_t Zorvel_ReaderFeedInPlace(ZorvelReader *reader, uint8_t *bytes, size_t count);
+
+/** The end of the input: Zorvel_ReaderNext then hands out what is left.
+ *  Results: ZORVEL_OK (also when called again); ZORVEL_E_ARGUMENT for
+ *  reader NULL. */
 ZORVEL_API int32_t Zorvel_ReaderFinish(ZorvelReader *reader);
+
+/** Writes the next event into *event.
+ *  Reads: event->structSize. Writes: the fields of *event that structSize
+ *  covers (every field of this version's record: a packet event's packet,
+ *  and the fields of the other kinds set to 0).
+ *  Results: 1 when an event was written; 0 when none is ready (feed more,
+ *  or after Zorvel_ReaderFinish: none ever again); ZORVEL_E_ARGUMENT for
+ *  reader or event NULL or a structSize below 64 (nothing written, no event
+ *  taken). */
 ZORVEL_API int32_t Zorvel_ReaderNext(ZorvelReader *reader, ZorvelStreamEvent *event);
+
+/** The bytes of memory the reader's buffer takes now (bytes fed in place
+ *  are the caller's and not counted); 0 for NULL. */
 ZORVEL_API uint64_t Zorvel_ReaderBufferedSize(const ZorvelReader *reader);
+
+/** Releases a reader and its buffer; NULL is ignored. Packets handed out
+ *  by it are gone with it. */
 ZORVEL_API void Zorvel_ReaderDestroy(ZorvelReader *reader);
 
 #ifdef __cplusplus

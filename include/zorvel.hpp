@@ -16,10 +16,10 @@
  *     from_prefix() the first min(4 + L, ZORVEL_PACKET_READ_LIMIT) of them,
  *     all the library reads. A short buffer is reported as
  *     Status::short_buffer and the library is never called with it.
- *   - PacketReader splits a byte stream fed in any chunks into packets,
- *     finds its way back to packets after damage and says what it passed
- *     over, in bounded memory (the one class here that calls zorvel.h many
- *     times, and the one that allocates).
+ *   - PacketReader (zorvel_reader.hpp, included at the end) owns the
+ *     library's stream reader: it splits a byte stream fed in any chunks
+ *     into packets, finds its way back to packets after damage and
+ *     accounts for every byte.
  *   - Results are a Result<T>: a value or a Status, never an exception.
  *     Nothing in this header throws; the only exception that can leave one
  *     of its functions is one that the caller's own callable threw (see
@@ -61,16 +61,22 @@
 #  error "zorvel.hpp serves 64-bit data models only (8-byte pointers)"
 #else
 
+/* Only light headers: a unit that includes this one should cost little more
+ * to compile than one that includes zorvel.h, <optional> and <string_view>.
+ * std::data and std::size come with <string_view>; the TLV walk calls its
+ * visitor without std::invoke (<functional> alone costs more than all the
+ * rest). */
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <functional>
-#include <iterator>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+
+/* The stream reader's class at the end of this header needs these. */
+#include <cstring>
 #include <vector>
 
 #if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
@@ -110,10 +116,6 @@
 
 #include "zorvel.h"
 
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-#  include <emmintrin.h>
-#endif
-
 namespace zorvel {
 inline namespace ZORVEL_HPP_MODE {
 
@@ -128,6 +130,7 @@ enum class Status : int32_t {
     error = ZORVEL_ERROR,
     bad_argument = ZORVEL_E_ARGUMENT,
     over_capacity = ZORVEL_E_CAPACITY,
+    out_of_memory = ZORVEL_E_MEMORY,
     short_buffer = -2, /* the buffer is shorter than the packet it starts */
 };
 
@@ -135,6 +138,142 @@ namespace detail {
 // Not constexpr on purpose: a Result made from Status::ok at compile time
 // calls it and so does not compile.
 inline void status_ok_is_not_a_failure() noexcept {}
+
+#if ZORVEL_HPP_CXX20
+#  define ZORVEL_HPP_CONSTEXPR_DESTRUCTOR constexpr
+#else
+#  define ZORVEL_HPP_CONSTEXPR_DESTRUCTOR
+#endif
+
+/* The storage of a Result: its status and, exactly while the status is
+ * Status::ok, its value. Kept here rather than in a std::optional, whose
+ * instantiation for every result type of this header cost more compile time
+ * than all the rest of it. For a trivially copyable T the result stays
+ * trivially copyable; otherwise copies and moves are T's own, and the ones
+ * T lacks are deleted by the bases of Result below. A member of Result, not
+ * a base: clang 14 fails on the compile-time failure constructor of a class
+ * whose base holds data. */
+template <typename T, bool = std::is_trivially_copyable_v<T>>
+struct ResultStorage {
+    constexpr explicit ResultStorage(Status status) noexcept : status_(status), none_() {}
+    template <typename... Args>
+    explicit ResultStorage(std::in_place_t, Args &&...args) noexcept(
+        std::is_nothrow_constructible_v<T, Args...>)
+        : value_(std::forward<Args>(args)...) {}
+
+    Status status_ = Status::ok;
+    union {
+        char none_;
+        T value_;
+    };
+};
+
+template <typename T>
+struct ResultStorage<T, false> {
+    constexpr explicit ResultStorage(Status status) noexcept : status_(status), none_() {}
+    template <typename... Args>
+    explicit ResultStorage(std::in_place_t, Args &&...args) noexcept(
+        std::is_nothrow_constructible_v<T, Args...>)
+        : value_(std::forward<Args>(args)...) {}
+
+    ResultStorage(const ResultStorage &other) noexcept(std::is_nothrow_copy_constructible_v<T>)
+        : status_(other.status_), none_() {
+        if (status_ == Status::ok) {
+            ::new (static_cast<void *>(&value_)) T(other.value_);
+        }
+    }
+    ResultStorage(ResultStorage &&other) noexcept(std::is_nothrow_move_constructible_v<T>)
+        : status_(other.status_), none_() {
+        if (status_ == Status::ok) {
+            ::new (static_cast<void *>(&value_)) T(std::move(other.value_));
+        }
+    }
+    ResultStorage &operator=(const ResultStorage &other) noexcept(
+        std::is_nothrow_copy_constructible_v<T> &&std::is_nothrow_copy_assignable_v<T>) {
+        if (this != &other) {
+            assign(other.status_, other.value_);
+        }
+        return *this;
+    }
+    ResultStorage &operator=(ResultStorage &&other) noexcept(
+        std::is_nothrow_move_constructible_v<T> &&std::is_nothrow_move_assignable_v<T>) {
+        if (this != &other) {
+            assign(other.status_, std::move(other.value_));
+        }
+        return *this;
+    }
+    ZORVEL_HPP_CONSTEXPR_DESTRUCTOR ~ResultStorage() {
+        if (status_ == Status::ok) {
+            value_.~T();
+        }
+    }
+
+    Status status_ = Status::ok;
+    union {
+        char none_;
+        T value_;
+    };
+
+private:
+    // value is read only when status is Status::ok.
+    template <typename Value>
+    void assign(Status status, Value &&value) {
+        if (status_ == Status::ok && status == Status::ok) {
+            value_ = std::forward<Value>(value);
+        } else if (status_ == Status::ok) {
+            value_.~T();
+        } else if (status == Status::ok) {
+            ::new (static_cast<void *>(&value_)) T(std::forward<Value>(value));
+        }
+        status_ = status;
+    }
+};
+
+#undef ZORVEL_HPP_CONSTEXPR_DESTRUCTOR
+
+/* Each deletes one copy or move of a Result whose T lacks it (as
+ * std::optional does); for a T that has it, they add nothing. */
+template <bool Allowed>
+struct CopyConstructAs {};
+template <>
+struct CopyConstructAs<false> {
+    CopyConstructAs() = default;
+    CopyConstructAs(const CopyConstructAs &) = delete;
+    CopyConstructAs(CopyConstructAs &&) = default;
+    CopyConstructAs &operator=(const CopyConstructAs &) = default;
+    CopyConstructAs &operator=(CopyConstructAs &&) = default;
+};
+template <bool Allowed>
+struct MoveConstructAs {};
+template <>
+struct MoveConstructAs<false> {
+    MoveConstructAs() = default;
+    MoveConstructAs(const MoveConstructAs &) = default;
+    MoveConstructAs(MoveConstructAs &&) = delete;
+    MoveConstructAs &operator=(const MoveConstructAs &) = default;
+    MoveConstructAs &operator=(MoveConstructAs &&) = default;
+};
+template <bool Allowed>
+struct CopyAssignAs {};
+template <>
+struct CopyAssignAs<false> {
+    CopyAssignAs() = default;
+    CopyAssignAs(const CopyAssignAs &) = default;
+    CopyAssignAs(CopyAssignAs &&) = default;
+    CopyAssignAs &operator=(const CopyAssignAs &) = delete;
+    CopyAssignAs &operator=(CopyAssignAs &&) = default;
+};
+template <bool Allowed>
+struct MoveAssignAs {};
+template <>
+struct MoveAssignAs<false> {
+    MoveAssignAs() = default;
+    MoveAssignAs(const MoveAssignAs &) = default;
+    MoveAssignAs(MoveAssignAs &&) = default;
+    MoveAssignAs &operator=(const MoveAssignAs &) = default;
+    MoveAssignAs &operator=(MoveAssignAs &&) = delete;
+};
+
 }  // namespace detail
 
 /** A value of type T, or the failure Status that explains why there is none.
@@ -150,40 +289,47 @@ inline void status_ok_is_not_a_failure() noexcept {}
  *  process (std::abort) instead of throwing or reading garbage. The value of
  *  a temporary Result is handed out by value (moved out of it), so that
  *  `*parse(...)` and `for (auto &x : *make_range(...))` never refer into a
- *  Result that is already gone. */
+ *  Result that is already gone.
+ *
+ *  A Result copies and moves as its T does (trivially for a trivially
+ *  copyable T); a moved-from Result keeps its moved-from value. */
 template <typename T>
-class [[nodiscard]] Result {
+class [[nodiscard]] Result
+    : private detail::CopyConstructAs<std::is_copy_constructible_v<T>>,
+      private detail::MoveConstructAs<std::is_move_constructible_v<T>>,
+      private detail::CopyAssignAs<std::is_copy_constructible_v<T> && std::is_copy_assignable_v<T>>,
+      private detail::MoveAssignAs<std::is_move_constructible_v<T> && std::is_move_assignable_v<T>> {
 public:
     Result(T value) noexcept(std::is_nothrow_move_constructible_v<T>)
-        : value_(std::move(value)) {}
+        : stored_(std::in_place, std::move(value)) {}
     /** A success whose value is made in place from args. */
     template <typename... Args>
     explicit Result(std::in_place_t, Args &&...args) noexcept(
         std::is_nothrow_constructible_v<T, Args...>)
-        : value_(std::in_place, std::forward<Args>(args)...) {}
+        : stored_(std::in_place, std::forward<Args>(args)...) {}
 #if ZORVEL_HPP_CXX20
     /** A failure; status must be a constant other than Status::ok. */
-    consteval Result(Status status) noexcept : status_(status) {
+    consteval Result(Status status) noexcept : stored_(status) {
         if (status == Status::ok) {
             detail::status_ok_is_not_a_failure();
         }
     }
 #else
     /** A failure; status must not be Status::ok (that ends the process). */
-    Result(Status status) noexcept : status_(checked_failure(status)) {}
+    Result(Status status) noexcept : stored_(checked_failure(status)) {}
 #endif
     /** A failure from a status known only at run time (such as one returned
      *  by a C call); status must not be Status::ok: that ends the process. */
     static Result failure(Status status) noexcept { return Result(Failed{}, status); }
 
-    bool ok() const noexcept { return status_ == Status::ok; }
+    bool ok() const noexcept { return stored_.status_ == Status::ok; }
     explicit operator bool() const noexcept { return ok(); }
-    Status status() const noexcept { return status_; }
+    Status status() const noexcept { return stored_.status_; }
 
-    T &value() & noexcept { return checked(), *value_; }
-    const T &value() const & noexcept { return checked(), *value_; }
+    T &value() & noexcept { return checked(), stored_.value_; }
+    const T &value() const & noexcept { return checked(), stored_.value_; }
     T value() && noexcept(std::is_nothrow_move_constructible_v<T>) {
-        return checked(), std::move(*value_);
+        return checked(), std::move(stored_.value_);
     }
     T &operator*() & noexcept { return value(); }
     const T &operator*() const & noexcept { return value(); }
@@ -200,16 +346,16 @@ public:
     /** The value, or fallback converted to T when there is none. */
     template <typename U>
     T value_or(U &&fallback) const & {
-        return value_ ? *value_ : static_cast<T>(std::forward<U>(fallback));
+        return ok() ? stored_.value_ : static_cast<T>(std::forward<U>(fallback));
     }
     template <typename U>
     T value_or(U &&fallback) && {
-        return value_ ? std::move(*value_) : static_cast<T>(std::forward<U>(fallback));
+        return ok() ? std::move(stored_.value_) : static_cast<T>(std::forward<U>(fallback));
     }
 
 private:
     struct Failed {};
-    Result(Failed, Status status) noexcept : status_(checked_failure(status)) {}
+    Result(Failed, Status status) noexcept : stored_(checked_failure(status)) {}
 
     static Status checked_failure(Status status) noexcept {
         if (status == Status::ok) {
@@ -218,13 +364,12 @@ private:
         return status;
     }
     void checked() const noexcept {
-        if (!value_) {
+        if (!ok()) {
             std::abort();
         }
     }
 
-    Status status_ = Status::ok;
-    std::optional<T> value_;
+    detail::ResultStorage<T> stored_;
 };
 
 namespace detail {
@@ -457,31 +602,64 @@ private:
 static_assert(sizeof(ExtendedPacketInfo) == sizeof(PacketInfoV3),
               "ExtendedPacketInfo adds no bytes to PacketInfoV3");
 
+/** Which rule an extended parse reads a packet's time zone by.
+ *
+ *  | rule        | export                                 | for                       |
+ *  |-------------|----------------------------------------|---------------------------|
+ *  | now         | Zorvel_ParseV3                         | live streams (default)    |
+ *  | packet_date | Zorvel_ParseV3_AtPacketDate            | recordings: exact times   |
+ *  | packet      | Zorvel_ParseV3_NoCheckTimeZoneCorrect  | cameras whose zone counts |
+ */
+enum class ZoneRule {
+    now,         /* the host's zone as at the call, a zone the packet has settled */
+    packet_date, /* the host zone's rules at the packet's own time; packet not written */
+    packet,      /* the packet's zone whenever it carries one, settled or not */
+};
+
 /** Which time zone an extended parse takes from a packet that carries one
- *  (header byte 11 bit 4). */
+ *  (header byte 11 bit 4). The 1.1 spelling of ZoneRule::now and
+ *  ZoneRule::packet. */
 enum class PacketTimeZone {
     when_settled, /* only once byte 12 bit 2 is set: Zorvel_ParseV3 */
     always,       /* whatever byte 12 says: Zorvel_ParseV3_NoCheckTimeZoneCorrect */
 };
 
 /** Decodes a packet into a full extended record (structSize 264), settles
- *  its time zone and walks its TLV area. Header bytes 11 and 12 of the
- *  packet receive the settled time zone, as zorvel.h describes.
+ *  its time zone and walks its TLV area, by the export that `rule` names.
+ *  Under ZoneRule::now and ZoneRule::packet header bytes 11 and 12 of the
+ *  packet receive the settled time zone, as zorvel.h describes; under
+ *  ZoneRule::packet_date the packet is not written to (but for what
+ *  Zorvel_Parse writes).
  *  record.base.data and record.tlvData point into the packet.
  *  Results: the record; Status::error for a malformed packet or a video
  *  packet whose announced TLV area is empty. */
-inline Result<ExtendedPacketInfo> parse_extended(
-    PacketView packet, PacketTimeZone timeZone = PacketTimeZone::when_settled) noexcept {
+inline Result<ExtendedPacketInfo> parse_extended(PacketView packet,
+                                                 ZoneRule rule = ZoneRule::now) noexcept {
     Result<ExtendedPacketInfo> result(std::in_place);
     ExtendedPacketInfo &info = *result;
     info.base.data = packet.data();
-    const int32_t status = timeZone == PacketTimeZone::always
-                               ? Zorvel_ParseV3_NoCheckTimeZoneCorrect(&info)
-                               : Zorvel_ParseV3(&info);
+    int32_t status;
+    switch (rule) {
+    case ZoneRule::packet_date:
+        status = Zorvel_ParseV3_AtPacketDate(&info);
+        break;
+    case ZoneRule::packet:
+        status = Zorvel_ParseV3_NoCheckTimeZoneCorrect(&info);
+        break;
+    case ZoneRule::now:
+    default:
+        status = Zorvel_ParseV3(&info);
+        break;
+    }
     if (status != ZORVEL_OK) {
         result = Result<ExtendedPacketInfo>::failure(static_cast<Status>(status));
     }
     return result;
+}
+
+/** parse_extended by the 1.1 spelling of the rule. */
+inline Result<ExtendedPacketInfo> parse_extended(PacketView packet, PacketTimeZone timeZone) noexcept {
+    return parse_extended(packet, timeZone == PacketTimeZone::always ? ZoneRule::packet : ZoneRule::now);
 }
 
 /* ------------------------------------------------------------------------ */
@@ -689,15 +867,18 @@ struct ElementWalk {
     // without exceptions.
     static int32_t Visit(void *userData, TlvElement *element) noexcept {
         auto *walk = static_cast<ElementWalk *>(userData);
+        // A plain call: a pointer to a member of TlvElement is never a
+        // visitor (the record has no member that gives a bool), so
+        // std::invoke would add nothing here.
 #if ZORVEL_HPP_EXCEPTIONS
         try {
-            return std::invoke(*walk->visitor, *element) ? 0 : 1;
+            return (*walk->visitor)(*element) ? 0 : 1;
         } catch (...) {
             walk->thrown = std::current_exception();
             return 1;
         }
 #else
-        return std::invoke(*walk->visitor, *element) ? 0 : 1;
+        return (*walk->visitor)(*element) ? 0 : 1;
 #endif
     }
 };
@@ -907,801 +1088,11 @@ private:
     size_t count_ = 0;
 };
 
-/* ------------------------------------------------------------------------ */
-/* Reading a stream                                                          */
-/* ------------------------------------------------------------------------ */
-
-/** Options of a PacketReader. */
-struct ReaderOptions {
-    /** The largest packet (4 + L bytes) the reader buffers whole. A larger
-     *  one is handed out as a prefix of its first ZORVEL_PACKET_READ_LIMIT
-     *  bytes and the rest is passed over. A value below
-     *  ZORVEL_PACKET_READ_LIMIT counts as ZORVEL_PACKET_READ_LIMIT. */
-    uint64_t max_packet_size = uint64_t{64} << 20;
-    /** Search every packet handed out for a confirmed start inside it (see
-     *  PacketReader). Off, a length word damaged into one that leads exactly
-     *  to a later packet's start takes the packets between with it, and the
-     *  reader costs about a copy of the bytes instead of about one and a
-     *  half to two copies for packets of a few hundred bytes. */
-    bool search_inside_packets = true;
-};
-
-/** One event of a PacketReader. */
-struct StreamEvent {
-    enum class Kind {
-        packet,    /* a packet: packet, offset, size = 4 + L */
-        skipped,   /* bytes where no packet starts: offset, size */
-        truncated, /* the stream ended inside a packet: offset, size (bytes
-                      present), missing */
-    };
-
-    Kind kind;
-    /** packet events: the packet's bytes in the reader's buffer, writable,
-     *  valid until the next call of the reader. A prefix (is_prefix()) for
-     *  a packet above max_packet_size. Empty for the other kinds. */
-    PacketView packet;
-    /** Where the event's bytes start in the stream (the first byte fed is
-     *  offset 0). */
-    uint64_t offset;
-    /** packet: 4 + L, the bytes the packet claims in the stream (also for a
-     *  prefix); skipped: the bytes passed over; truncated: the bytes of the
-     *  packet that arrived. */
-    uint64_t size;
-    /** truncated: the bytes the packet still lacked (when not even its
-     *  length word arrived: those its 20-byte header lacked, a lower
-     *  bound); 0 for the other kinds. */
-    uint64_t missing;
-
-    /** A packet event that holds only the first ZORVEL_PACKET_READ_LIMIT
-     *  bytes of a packet above max_packet_size. */
-    bool is_prefix() const noexcept { return kind == Kind::packet && packet.is_prefix(); }
-};
-
-/** Splits a byte stream (a connection, a recording) into packets, finds its
- *  way back to packets after damage, and says what it passed over.
- *
- *      zorvel::PacketReader reader;
- *      reader.feed(bytes, count);          // any chunk size, 1 byte up
- *      while (auto event = reader.next()) { ... }
- *      reader.finish();                    // end of input
- *      while (auto event = reader.next()) { ... }
- *
- *  The events of a stream are the same whatever the chunks it is fed in,
- *  and come in the order of their offsets. Every byte of the stream lies in
- *  a packet's claim (offset to offset + size), a skipped range or a
- *  truncated end; skipped ranges are exactly the bytes no other event
- *  covers. Two packets overlap only when the first was damaged: its length
- *  word claimed bytes that turned out to hold the next packet.
- *
- *  How a packet start is accepted. A plausible header: L >= 16,
- *  16 + 4*E <= L, and the codec code of bytes 4 to 7 is known (a "known"
- *  start) or not (an "unknown-codec" start).
- *   - In step, that is at the start of the stream and right after a packet
- *     handed out: a known start is taken at once, and handed out as soon as
- *     its last byte has arrived. An unknown-codec start is taken only when
- *     its code is four printable ASCII characters and a known start follows
- *     where it ends (or the input ends exactly there), so a packet the
- *     decoder refuses still comes out when its framing is sound; a run of
- *     several such packets is passed over.
- *   - Out of step, after bytes where no packet starts: only a known start,
- *     and only once the header where it ends is plausible (a known start,
- *     or an unknown-codec one within max_packet_size) or the input ends
- *     exactly there. A packet found this way is handed out when the
- *     successor's header has arrived (its first 20 bytes, or fewer that
- *     rule it out), one packet later than in step. A known start whose
- *     successor is implausible is held back: when no confirmed start lies
- *     within its bytes it is handed out all the same (an undamaged packet
- *     followed by a damaged one), otherwise the confirmed start wins and
- *     the held one is passed over. An unconfirmed start within the held
- *     one's bytes is decided the same way after it.
- *   - Every packet handed out is searched for a confirmed known start
- *     (below 16 MiB) before the reader steps to its end: a length word
- *     damaged into another plausible one that leads exactly to a later
- *     packet's start would otherwise claim the packets between. The first
- *     start found ends the claim (a known start before it that nothing
- *     confirmed is decided as out of step). This search reads each
- *     packet's bytes once more (ReaderOptions::search_inside_packets).
- *   - When the header where the next packet should start is implausible,
- *     the search starts again at the byte after the previous packet's
- *     start: a packet that lost bytes does not take the next one with it.
- *     The previous packet's bytes stay buffered until its successor is
- *     taken for that reason.
- *   - A packet above max_packet_size, taken in step: a prefix packet event
- *     of its first ZORVEL_PACKET_READ_LIMIT bytes, then its other bytes are
- *     passed over unbuffered, but searched for confirmed known starts as
- *     out of step; the first one found ends the pass and the reader is in
- *     step from there (a known start before it that nothing confirmed is
- *     decided as out of step). Out of step such a packet cannot be
- *     confirmed without buffering it and is passed over.
- *   - At the end of input, a packet in step that lacks bytes is a truncated
- *     event and its bytes are searched as out of step; bytes left that
- *     start no packet are skipped.
- *
- *  Memory: the reader holds at most max_packet_size + 20 bytes it may
- *  still hand out or look into, plus what the last feed() gave it and a
- *  few kilobytes (buffered_size() tells). It keeps nothing of a pass over
- *  an oversized packet or over garbage but the bytes under examination.
- *
- *  Writing into a handed-out packet is allowed (the library's parses do);
- *  the reader puts back the bytes the library writes (header bytes 11 and
- *  12, the AMR rate bytes) before it looks into the packet again.
- *
- *  Not thread-safe: one reader belongs to one thread at a time. Nothing
- *  throws but memory exhaustion in feed() (std::bad_alloc, or the end of
- *  the process without exceptions). */
-class PacketReader {
-public:
-    PacketReader() noexcept : PacketReader(ReaderOptions{}) {}
-    explicit PacketReader(ReaderOptions options) noexcept
-        : max_(options.max_packet_size < ZORVEL_PACKET_READ_LIMIT ? ZORVEL_PACKET_READ_LIMIT
-                                                                 : options.max_packet_size),
-          searchInside_(options.search_inside_packets) {}
-
-    /** Appends bytes[0 .. count-1] to the stream; the bytes are copied.
-     *  Ignored after finish(), and for count 0. A null bytes with count
-     *  above 0 is a programming error (the process ends). */
-    void feed(const uint8_t *bytes, size_t count) {
-        if (finished_ || count == 0) {
-            return;
-        }
-        if (bytes == nullptr) {
-            std::abort();
-        }
-        compact(count);
-        buffer_.insert(buffer_.end(), bytes, bytes + count);
-    }
-    /** The same for char or std::byte bytes, and for a byte range of any of
-     *  the three (a std::string_view, a std::vector<std::byte>, ...). */
-    void feed(const char *bytes, size_t count) { feed(detail::as_bytes(bytes), count); }
-    void feed(const std::byte *bytes, size_t count) { feed(detail::as_bytes(bytes), count); }
-    template <typename Bytes, typename = std::enable_if_t<is_readable_byte_range_v<Bytes>>>
-    void feed(const Bytes &bytes) {
-        feed(detail::as_bytes(std::data(bytes)), static_cast<size_t>(std::size(bytes)));
-    }
-
-    /** The end of the input: next() then hands out what is left. */
-    void finish() noexcept { finished_ = true; }
-
-    /** The next event, or none until more bytes are fed (or, after
-     *  finish(), none ever again). A packet event's view points into the
-     *  reader's buffer and is valid until the next call of the reader. */
-    std::optional<StreamEvent> next() noexcept {
-        for (;;) {
-            if (queued_ != 0) {
-                return pop();
-            }
-            if (!step()) {
-                return std::nullopt;
-            }
-        }
-    }
-
-    /** The bytes the reader holds now. */
-    size_t buffered_size() const noexcept { return buffer_.size(); }
-    /** The offset in the stream of the byte after the last one fed. */
-    uint64_t stream_size() const noexcept { return base_ + buffer_.size(); }
-
-private:
-    enum class Mode { in_step, inside, out_of_step, passing_over, done };
-
-    // A packet start as the header check sees it.
-    struct Start {
-        int32_t kind;  // ZORVEL_START_*
-        uint64_t size; // 4 + L, or the bytes needed for NEED_MORE
-    };
-
-    // A queued event, in stream offsets: the buffer may move before it is
-    // handed out.
-    struct Queued {
-        StreamEvent::Kind kind;
-        uint64_t offset, size, held, missing;
-    };
-
-    uint64_t end() const noexcept { return base_ + buffer_.size(); }
-    uint8_t *at(uint64_t offset) noexcept { return buffer_.data() + (offset - base_); }
-
-    // The header check with no upper bound on the size: the reader tells
-    // oversized packets from implausible ones itself.
-    Start check(uint64_t offset) noexcept {
-        uint64_t size = 0;
-        // Within the buffer, so it fits a size_t (uint64_t is size_t here).
-        const int32_t kind = Zorvel_CheckPacketStart(at(offset), end() - offset,
-                                                     UINT64_MAX, &size);
-        return {kind, size};
-    }
-
-    // A codec code the table does not know is still four characters: the
-    // bytes of a header read from the wrong place mostly are not.
-    static bool printable_code(const uint8_t *header) noexcept {
-        for (int i = 4; i < 8; ++i) {
-            if (header[i] < 0x20 || header[i] > 0x7E) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // The first characters of the known codec codes: searching garbage
-    // asks the full check only at the few bytes that pass this.
-    static bool may_start_codec(uint8_t first) noexcept {
-        switch (first) {
-        case 'j': case 'h': case 'm': case 'D': case '7': case 'a':
-        case 'G': case 'S': case 'P':
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    enum class Verdict { yes, no, wait };
-
-    // Whether the header at offset confirms the packet that ends there: a
-    // known start (of any size), or with knownOnly false also an
-    // unknown-codec start within max_packet_size.
-    Verdict successor(uint64_t offset, bool knownOnly = false) noexcept {
-        if (offset > end()) {
-            return finished_ ? Verdict::no : Verdict::wait;
-        }
-        if (offset == end()) {
-            return finished_ ? Verdict::yes : Verdict::wait;
-        }
-        const Start start = check(offset);
-        if (start.kind == ZORVEL_START_NEED_MORE) {
-            // A tail too short to tell: the truncated or skipped end that
-            // follows tells the rest.
-            return finished_ ? Verdict::yes : Verdict::wait;
-        }
-        if (start.kind == ZORVEL_START_PACKET) {
-            return Verdict::yes;
-        }
-        return start.kind == ZORVEL_START_UNKNOWN_CODEC && !knownOnly && start.size <= max_
-                   ? Verdict::yes
-                   : Verdict::no;
-    }
-
-    void queue(StreamEvent::Kind kind, uint64_t offset, uint64_t size, uint64_t held,
-               uint64_t missing) noexcept {
-        queue_[queued_++] = {kind, offset, size, held, missing};
-    }
-
-    // A packet handed out at offset, with the skipped range before it when
-    // no event covers those bytes yet.
-    void emit_packet(uint64_t offset, uint64_t size, uint64_t held) noexcept {
-        skip_to(offset);
-        queue(StreamEvent::Kind::packet, offset, size, held, 0);
-        covered_ = offset + size > covered_ ? offset + size : covered_;
-        save_written_bytes(offset, held);
-    }
-
-    void skip_to(uint64_t offset) noexcept {
-        if (offset > covered_) {
-            queue(StreamEvent::Kind::skipped, covered_, offset - covered_, 0, 0);
-            covered_ = offset;
-        }
-    }
-
-    StreamEvent pop() noexcept {
-        const Queued q = queue_[0];
-        for (size_t i = 1; i < queued_; ++i) {
-            queue_[i - 1] = queue_[i];
-        }
-        --queued_;
-        if (q.kind == StreamEvent::Kind::packet) {
-            return {q.kind, PacketView(at(q.offset), static_cast<size_t>(q.held), q.size),
-                    q.offset, q.size, 0};
-        }
-        return {q.kind, PacketView(nullptr, 0, 0), q.offset, q.size, q.missing};
-    }
-
-    // The library's parses write header bytes 11 and 12 and, in AMR audio
-    // with a rate block, three rate bytes. They are kept here and put back
-    // before the packet's bytes are searched again.
-    void save_written_bytes(uint64_t offset, uint64_t held) noexcept {
-        const uint8_t *p = at(offset);
-        saved_.offset = offset;
-        saved_.count = 0;
-        auto keep = [&](uint64_t index) {
-            if (index < held) {
-                saved_.index[saved_.count] = static_cast<uint16_t>(index);
-                saved_.value[saved_.count] = p[index];
-                ++saved_.count;
-            }
-        };
-        keep(11);
-        keep(12);
-        if (held >= 24 && (p[20] & 0x40) != 0 && p[5] == 'A' && p[6] == 'M' && p[7] == 'R' &&
-            (p[4] == 'S' || p[4] == 'G')) {
-            const uint64_t frames = p[21];
-            const uint64_t rate = (p[20] & 0x80) == 0 && frames >= 2 ? 22 + 2 * frames : 24;
-            for (uint64_t i = 0; i < 3; ++i) {
-                keep(rate + i);
-            }
-        }
-    }
-
-    void restore_written_bytes(uint64_t offset) noexcept {
-        if (saved_.count != 0 && saved_.offset == offset && offset >= base_) {
-            uint8_t *p = at(offset);
-            for (size_t i = 0; i < saved_.count; ++i) {
-                p[saved_.index[i]] = saved_.value[i];
-            }
-        }
-        saved_.count = 0;
-    }
-
-    // Out of step from offset on.
-    void search_from(uint64_t offset) noexcept {
-        mode_ = Mode::out_of_step;
-        scan_ = offset;
-        held_ = false;
-        nextHeld_ = false;
-    }
-
-    // One move of the state machine. False when it needs more input (or is
-    // done); it may queue events.
-    bool step() noexcept {
-        // Out of step the reader looks into bytes it has handed out.
-        if (saved_.count != 0 && mode_ != Mode::in_step) {
-            restore_written_bytes(saved_.offset);
-        }
-        switch (mode_) {
-        case Mode::in_step: return step_in_step();
-        case Mode::inside: return step_inside();
-        case Mode::out_of_step: return step_out_of_step();
-        case Mode::passing_over: return step_passing_over();
-        case Mode::done: return false;
-        }
-        return false;
-    }
-
-    // Lost step at pos_: search again from just after the previous packet's
-    // start, whose bytes are still here, or from pos_.
-    bool lose_step() noexcept {
-        if (hasPrevious_) {
-            hasPrevious_ = false;
-            restore_written_bytes(previous_);
-            search_from(previous_ + 1);
-        } else {
-            search_from(pos_);
-        }
-        return true;
-    }
-
-    bool step_in_step() noexcept {
-        if (pos_ == end()) {
-            if (finished_) {
-                mode_ = Mode::done;
-            }
-            return false;
-        }
-        const Start start = check(pos_);
-        if (start.kind == ZORVEL_START_NEED_MORE) {
-            if (!finished_) {
-                return false;
-            }
-            // A header cut short by the end of input.
-            const uint64_t present = end() - pos_;
-            const uint64_t missing =
-                present >= 4 ? PacketView::packet_size_of(at(pos_)) - present : 20 - present;
-            skip_to(pos_);
-            queue(StreamEvent::Kind::truncated, pos_, present, 0, missing);
-            covered_ = end();
-            hasPrevious_ = false;
-            mode_ = Mode::done;
-            return true;
-        }
-        if (start.kind == ZORVEL_START_NONE) {
-            return lose_step();
-        }
-        const uint64_t size = start.size;
-        if (start.kind == ZORVEL_START_UNKNOWN_CODEC) {
-            // Keeping the previous packet too would pass the memory bound.
-            if (!printable_code(at(pos_)) || size > max_ ||
-                (hasPrevious_ && pos_ + size + 20 - previous_ > max_ + 20)) {
-                return lose_step();
-            }
-            const Verdict verdict = successor(pos_ + size, true);
-            if (verdict == Verdict::wait) {
-                return false;
-            }
-            if (verdict == Verdict::no) {
-                return lose_step();
-            }
-            take(pos_, size);
-            return true;
-        }
-        // A known start: taken; the previous packet is confirmed.
-        hasPrevious_ = false;
-        if (size > max_) {
-            if (end() - pos_ < ZORVEL_PACKET_READ_LIMIT) {
-                return finished_ ? truncate(pos_, size) : false;
-            }
-            emit_packet(pos_, size, ZORVEL_PACKET_READ_LIMIT);
-            passEnd_ = pos_ + size;
-            passSize_ = size;
-            insideUnconfirmed_ = false;
-            mode_ = Mode::passing_over;
-            scan_ = pos_ + 1;
-            return true;
-        }
-        if (end() - pos_ < size) {
-            return finished_ ? truncate(pos_, size) : false;
-        }
-        take(pos_, size);
-        return true;
-    }
-
-    void take(uint64_t offset, uint64_t size) noexcept {
-        emit_packet(offset, size, size);
-        hasPrevious_ = true;
-        previous_ = offset;
-        pos_ = offset + size;
-        // Its bytes are searched before the reader steps to its end; no other
-        // packet starts within its own 20-byte header.
-        mode_ = Mode::inside;
-        scan_ = offset + 20;
-        insideEnd_ = searchInside_ && size >= 40 ? offset + size - 19 : scan_;
-        insideUnconfirmed_ = false;
-    }
-
-    // The first position in [from, to) that may start a packet found by the
-    // search inside one: a zero byte (the length word's top byte) with a
-    // known codec's first character four bytes on; or to. The 19 bytes after
-    // each position are in the buffer. Where SSE2 is there, 16 positions are
-    // tested at a time for a zero byte, and only a block with one also for
-    // the character, so that random payload (a zero byte every 256) and the
-    // zero bytes of the block after a header rarely leave the vector loop.
-    uint64_t next_candidate(uint64_t from, uint64_t to) noexcept {
-        const uint8_t *const base = at(from);
-        uint64_t offset = from;
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-        const __m128i zeros = _mm_setzero_si128();
-        for (; offset + 16 <= to; offset += 16) {
-            const uint8_t *p = base + (offset - from);
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const __m128i zero = _mm_cmpeq_epi8(bytes, zeros);
-            if (_mm_movemask_epi8(zero) == 0) {
-                continue;
-            }
-            const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 4));
-            __m128i first = _mm_cmpeq_epi8(codes, _mm_set1_epi8('j'));
-            for (const char c : {'h', 'm', 'D', '7', 'a', 'G', 'S', 'P'}) {
-                first = _mm_or_si128(first, _mm_cmpeq_epi8(codes, _mm_set1_epi8(c)));
-            }
-            const unsigned mask =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(zero, first)));
-            if (mask != 0) {
-                return offset + static_cast<unsigned>(__builtin_ctz(mask));
-            }
-        }
-#else
-        if (to - from >= 256) {
-            while (offset < to) {
-                const uint64_t length = to - offset;  // within the buffer
-                const void *zero = std::memchr(base + (offset - from), 0, static_cast<size_t>(length));
-                if (zero == nullptr) {
-                    return to;
-                }
-                offset = from + static_cast<uint64_t>(static_cast<const uint8_t *>(zero) - base);
-                if (may_start_codec(base[offset - from + 4])) {
-                    return offset;
-                }
-                ++offset;
-            }
-            return to;
-        }
-#endif
-        for (; offset < to; ++offset) {
-            const uint8_t *p = base + (offset - from);
-            if (*p == 0 && may_start_codec(p[4])) {
-                return offset;
-            }
-        }
-        return to;
-    }
-
-    // Inside the packet just handed out: a length word damaged into another
-    // plausible one can lead exactly to a later packet's start and claim the
-    // packets between. A confirmed known start inside the claim ends it. Only
-    // zero bytes are looked at (length words below 16 MiB begin with one),
-    // which keeps the search to a memchr over most payloads.
-    bool step_inside() noexcept {
-        while (scan_ < insideEnd_) {
-            scan_ = next_candidate(scan_, insideEnd_);
-            if (scan_ == insideEnd_) {
-                break;
-            }
-            const Start start = check(scan_);
-            // A candidate whose confirmation would pass the memory bound is
-            // left to the search after damage.
-            if (start.kind != ZORVEL_START_PACKET || start.size > max_ ||
-                scan_ + start.size - previous_ > max_) {
-                ++scan_;
-                continue;
-            }
-            const Verdict verdict = successor(scan_ + start.size, true);
-            if (verdict == Verdict::wait) {
-                return false;
-            }
-            if (verdict == Verdict::yes) {
-                hasPrevious_ = false;
-                if (insideUnconfirmed_) {
-                    // A known start before it that nothing confirmed (an
-                    // undamaged packet before damage): the search after
-                    // damage decides between the two.
-                    search_from(insideUnconfirmedStart_);
-                } else {
-                    pos_ = scan_;
-                    mode_ = Mode::in_step;
-                }
-                return true;
-            }
-            if (!insideUnconfirmed_) {
-                insideUnconfirmed_ = true;
-                insideUnconfirmedStart_ = scan_;
-            }
-            ++scan_;
-        }
-        mode_ = Mode::in_step;
-        return true;
-    }
-
-    // The end of input inside a packet taken at offset: a truncated event,
-    // then its bytes are searched for packets.
-    bool truncate(uint64_t offset, uint64_t size) noexcept {
-        const uint64_t present = end() - offset;
-        skip_to(offset);
-        queue(StreamEvent::Kind::truncated, offset, present, 0, size - present);
-        covered_ = end();
-        hasPrevious_ = false;
-        search_from(offset + 1);
-        return true;
-    }
-
-    uint64_t available_at(uint64_t offset) const noexcept {
-        return offset < end() ? end() - offset : 0;
-    }
-
-    bool step_out_of_step() noexcept {
-        for (;;) {
-            if (held_ && scan_ >= heldStart_ + heldSize_) {
-                // No confirmed start within the held one's bytes.
-                held_ = false;
-                take(heldStart_, heldSize_);
-                // Its successor is implausible and its bytes are searched:
-                // the search goes on from the next unconfirmed start within
-                // them (itself an undamaged packet before damage, maybe), or
-                // from its end.
-                hasPrevious_ = false;
-                mode_ = Mode::out_of_step;
-                scan_ = nextHeld_ ? nextHeldStart_ : heldStart_ + heldSize_;
-                nextHeld_ = false;
-                return true;
-            }
-            if (available_at(scan_) < 20) {
-                if (!finished_) {
-                    return false;
-                }
-                return finish_search();
-            }
-            if (!may_start_codec(at(scan_)[4])) {
-                ++scan_;
-                continue;
-            }
-            const Start start = check(scan_);
-            if (start.kind != ZORVEL_START_PACKET || start.size > max_) {
-                ++scan_;
-                continue;
-            }
-            // A held start and this one's confirmation together would pass
-            // the memory bound: the held one is decided first.
-            if (held_ && !finished_ && scan_ + start.size + 20 - heldStart_ > max_ + 20) {
-                held_ = false;
-                emit_packet(heldStart_, heldSize_, heldSize_);
-                if (nextHeld_) {
-                    search_from(nextHeldStart_);
-                }
-                return true;
-            }
-            const Verdict verdict = successor(scan_ + start.size);
-            if (verdict == Verdict::wait) {
-                return false;
-            }
-            if (verdict == Verdict::yes) {
-                if (nextHeld_) {
-                    // The held start claimed a confirmed one and is passed
-                    // over; an unconfirmed start between them is decided
-                    // the same way, in a search of its own.
-                    search_from(nextHeldStart_);
-                    return true;
-                }
-                held_ = false;
-                take(scan_, start.size);
-                return true;
-            }
-            if (!held_) {
-                // Within the input, or cut short by its end.
-                held_ = true;
-                heldStart_ = scan_;
-                heldSize_ = start.size;
-            } else if (!nextHeld_) {
-                nextHeld_ = true;
-                nextHeldStart_ = scan_;
-            }
-            ++scan_;
-        }
-    }
-
-    // The end of input while out of step, fewer than 20 bytes after scan_.
-    bool finish_search() noexcept {
-        if (held_) {
-            held_ = false;
-            if (heldStart_ + heldSize_ <= end()) {
-                take(heldStart_, heldSize_);
-                hasPrevious_ = false;
-                search_from(nextHeld_ ? nextHeldStart_ : pos_);
-                return true;
-            }
-            // A known start cut short by the end of input, with nothing
-            // confirmed after it.
-            const uint64_t present = end() - heldStart_;
-            skip_to(heldStart_);
-            queue(StreamEvent::Kind::truncated, heldStart_, present, 0, heldSize_ - present);
-            covered_ = end();
-            mode_ = Mode::done;
-            return true;
-        }
-        skip_to(end());
-        mode_ = Mode::done;
-        return queued_ != 0;
-    }
-
-    bool step_passing_over() noexcept {
-        for (;;) {
-            if (insideUnconfirmed_ && scan_ >= insideUnconfirmedStart_ + insideUnconfirmedSize_) {
-                // Nothing confirmed within an unconfirmed known start: the
-                // search after damage takes it.
-                search_from(insideUnconfirmedStart_);
-                return true;
-            }
-            if (scan_ >= passEnd_) {
-                // The oversized packet is over; in step at its end.
-                pos_ = passEnd_;
-                hasPrevious_ = false;
-                mode_ = Mode::in_step;
-                return true;
-            }
-            if (available_at(scan_) < 20) {
-                if (!finished_) {
-                    return false;
-                }
-                if (passEnd_ <= end()) {
-                    pos_ = passEnd_;
-                    hasPrevious_ = false;
-                    mode_ = Mode::in_step;
-                    return true;
-                }
-                // The end of input inside the oversized packet.
-                const uint64_t present = end() - passStart();
-                queue(StreamEvent::Kind::truncated, passStart(), present, 0,
-                      passEnd_ - end());
-                covered_ = end();
-                mode_ = Mode::done;
-                return true;
-            }
-            if (!may_start_codec(at(scan_)[4])) {
-                ++scan_;
-                continue;
-            }
-            const Start start = check(scan_);
-            if (start.kind != ZORVEL_START_PACKET || start.size > max_) {
-                ++scan_;
-                continue;
-            }
-            if (insideUnconfirmed_ && scan_ + start.size - insideUnconfirmedStart_ > max_) {
-                // Waiting to confirm this one would pass the memory bound.
-                search_from(insideUnconfirmedStart_);
-                return true;
-            }
-            const Verdict verdict = successor(scan_ + start.size);
-            if (verdict == Verdict::wait) {
-                return false;
-            }
-            if (verdict == Verdict::yes && scan_ + start.size <= end()) {
-                if (insideUnconfirmed_) {
-                    search_from(insideUnconfirmedStart_);
-                } else {
-                    take(scan_, start.size);
-                }
-                return true;
-            }
-            if (!insideUnconfirmed_) {
-                insideUnconfirmed_ = true;
-                insideUnconfirmedStart_ = scan_;
-                insideUnconfirmedSize_ = start.size;
-            }
-            ++scan_;
-        }
-    }
-
-    uint64_t passStart() const noexcept { return passEnd_ - passSize_; }
-
-    // The first byte the reader may still need.
-    uint64_t needed() const noexcept {
-        uint64_t first = end();
-        auto need = [&](uint64_t offset) { first = offset < first ? offset : first; };
-        switch (mode_) {
-        case Mode::in_step: need(hasPrevious_ ? previous_ : pos_); break;
-        case Mode::inside: need(previous_); break;  // its unconfirmed starts lie after it
-        case Mode::out_of_step: need(held_ ? heldStart_ : scan_); break;
-        case Mode::passing_over: need(insideUnconfirmed_ ? insideUnconfirmedStart_ : scan_); break;
-        case Mode::done: break;
-        }
-        for (size_t i = 0; i < queued_; ++i) {
-            need(queue_[i].offset);
-        }
-        return first < base_ ? base_ : first;
-    }
-
-    // Drops the bytes no longer needed before count more are appended:
-    // when they are at least as many as those kept (each byte is moved at
-    // most once on average), or when they are many, or when the buffer
-    // would grow.
-    void compact(size_t count) {
-        const size_t drop = needed() - base_;
-        const size_t kept = buffer_.size() - drop;
-        if (drop != 0 && (drop >= kept || drop >= kCompactStep ||
-                          buffer_.size() + count > buffer_.capacity())) {
-            buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(drop));
-            base_ += drop;
-        }
-        if (buffer_.size() + count > buffer_.capacity()) {
-            // Doubling, but not beyond what the bound allows.
-            size_t want = buffer_.capacity() * 2;
-            const uint64_t limit = uint64_t{max_} + 20 + kCompactStep;
-            if (want > limit) {
-                want = static_cast<size_t>(limit);
-            }
-            if (want < buffer_.size() + count) {
-                want = buffer_.size() + count;
-            }
-            buffer_.reserve(want);
-        }
-    }
-
-    static constexpr size_t kCompactStep = 64 * 1024;
-
-    uint64_t max_;
-    bool searchInside_;
-    std::vector<uint8_t> buffer_;
-    uint64_t base_ = 0;      // stream offset of buffer_[0]
-    bool finished_ = false;
-    Mode mode_ = Mode::in_step;
-    uint64_t pos_ = 0;       // in step: where the next packet should start
-    bool hasPrevious_ = false;
-    uint64_t previous_ = 0;  // start of the last packet taken in step
-    uint64_t scan_ = 0;      // out of step, passing over: next candidate
-    bool held_ = false;
-    uint64_t heldStart_ = 0, heldSize_ = 0;
-    bool nextHeld_ = false;  // an unconfirmed start within the held one
-    uint64_t nextHeldStart_ = 0;
-    uint64_t passEnd_ = 0, passSize_ = 0;
-    uint64_t insideEnd_ = 0; // inside: the last candidate position + 1
-    bool insideUnconfirmed_ = false;
-    uint64_t insideUnconfirmedStart_ = 0, insideUnconfirmedSize_ = 0;
-    uint64_t covered_ = 0;   // end of the bytes events cover
-    Queued queue_[3] = {};
-    size_t queued_ = 0;
-    struct {
-        uint64_t offset = 0;
-        uint16_t index[5] = {};
-        uint8_t value[5] = {};
-        size_t count = 0;
-    } saved_;
-};
-
 }  // inline namespace ZORVEL_HPP_MODE
 }  // namespace zorvel
+
+/* The stream reader's wrapper, in the same mode. */
+#include "zorvel_reader.hpp"
 
 #undef ZORVEL_HPP_MODE
 #undef ZORVEL_HPP_CXX20

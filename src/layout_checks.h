@@ -84,6 +84,23 @@ ZORVEL_LAYOUT(v3_tlv_length, offsetof(PacketInfoV3, tlvLength) == 240)
 ZORVEL_LAYOUT(v3_temperature, offsetof(PacketInfoV3, temperatureAlert) == 244)
 ZORVEL_LAYOUT(v3_polygon_count, offsetof(PacketInfoV3, polygonCount) == 248)
 ZORVEL_LAYOUT(v3_polygons, offsetof(PacketInfoV3, polygons) == 256)
+
+ZORVEL_LAYOUT(reader_options_size, sizeof(ZorvelReaderOptions) == 16)
+ZORVEL_LAYOUT(reader_options_struct_size, offsetof(ZorvelReaderOptions, structSize) == 0)
+ZORVEL_LAYOUT(reader_options_search, offsetof(ZorvelReaderOptions, searchInsidePackets) == 4)
+ZORVEL_LAYOUT(reader_options_max, offsetof(ZorvelReaderOptions, maxPacketSize) == 8)
+
+ZORVEL_LAYOUT(event_size, sizeof(ZorvelStreamEvent) == 64)
+ZORVEL_LAYOUT(event_struct_size, offsetof(ZorvelStreamEvent, structSize) == 0)
+ZORVEL_LAYOUT(event_kind, offsetof(ZorvelStreamEvent, kind) == 4)
+ZORVEL_LAYOUT(event_offset, offsetof(ZorvelStreamEvent, offset) == 8)
+ZORVEL_LAYOUT(event_size_field, offsetof(ZorvelStreamEvent, size) == 16)
+ZORVEL_LAYOUT(event_missing, offsetof(ZorvelStreamEvent, missing) == 24)
+ZORVEL_LAYOUT(event_packet, offsetof(ZorvelStreamEvent, packet) == 32)
+ZORVEL_LAYOUT(event_packet_bytes, offsetof(ZorvelStreamEvent, packetBytes) == 40)
+ZORVEL_LAYOUT(event_claimed, offsetof(ZorvelStreamEvent, claimed) == 48)
+ZORVEL_LAYOUT(event_reason, offsetof(ZorvelStreamEvent, reason) == 56)
+ZORVEL_LAYOUT(event_is_prefix, offsetof(ZorvelStreamEvent, isPrefix) == 60)
 #else
 #error "the record layouts are defined for platforms with 8-byte pointers"
 #endif

@@ -18,6 +18,7 @@
 
 #include "guarded_buffer.h"
 #include "packet_builder.h"
+#include "time_zone_scope.h"
 
 namespace zorvel::test {
 namespace {
@@ -172,6 +173,58 @@ TEST(CppResult, ValuesOfTemporaryResultsOutliveTheResult) {
     EXPECT_EQ(info.base.motion.windowLevel[0], 5);
 }
 
+// A Result copies and moves as its value does: trivially for trivial values,
+// not at all where the value cannot.
+static_assert(std::is_trivially_copyable_v<zorvel::Result<int>>);
+static_assert(std::is_trivially_copyable_v<zorvel::Result<zorvel::PacketView>>);
+static_assert(!std::is_copy_constructible_v<zorvel::Result<zorvel::PolygonBlock>>);
+static_assert(!std::is_copy_assignable_v<zorvel::Result<zorvel::PolygonBlock>>);
+static_assert(std::is_nothrow_move_constructible_v<zorvel::Result<zorvel::PolygonBlock>>);
+static_assert(std::is_nothrow_move_assignable_v<zorvel::Result<zorvel::PolygonBlock>>);
+
+// Counts the values alive, so that a value made or destroyed once too often
+// or too rarely shows.
+struct Counted {
+    static inline int alive = 0;
+    int value;
+    explicit Counted(int v) : value(v) { ++alive; }
+    Counted(const Counted &other) : value(other.value) { ++alive; }
+    Counted &operator=(const Counted &) = default;
+    ~Counted() { --alive; }
+};
+
+TEST(CppResult, AssignmentsBetweenValuesAndFailuresKeepEveryValueOnce) {
+    {
+        zorvel::Result<Counted> a = Counted(1);
+        zorvel::Result<Counted> b = zorvel::Status::error;
+        EXPECT_EQ(Counted::alive, 1);
+        b = a;  // failure takes a value
+        EXPECT_EQ(Counted::alive, 2);
+        EXPECT_EQ(b->value, 1);
+        a = zorvel::Result<Counted>(Counted(2));  // value takes a value
+        EXPECT_EQ(Counted::alive, 2);
+        EXPECT_EQ(a->value, 2);
+        a = zorvel::Result<Counted>::failure(zorvel::Status::over_capacity);  // value takes a failure
+        EXPECT_EQ(Counted::alive, 1);
+        EXPECT_EQ(a.status(), zorvel::Status::over_capacity);
+        zorvel::Result<Counted> c = a;  // a failure copied
+        EXPECT_EQ(c.status(), zorvel::Status::over_capacity);
+        EXPECT_EQ(Counted::alive, 1);
+        zorvel::Result<Counted> d = std::move(b);
+        EXPECT_EQ(d->value, 1);
+    }
+    EXPECT_EQ(Counted::alive, 0);
+
+    // A record copied inside a result still points into itself.
+    GuardedBuffer packet(VideoPacketWithElements());
+    const auto parsed = zorvel::parse_extended(*zorvel::PacketView::from(packet));
+    auto copied = parsed;
+    EXPECT_EQ(copied->vuExt.motionWindows, &copied->base.motion);
+    copied = zorvel::Result<zorvel::ExtendedPacketInfo>::failure(zorvel::Status::error);
+    copied = parsed;
+    EXPECT_EQ(copied->vuExt.motionWindows, &copied->base.motion);
+}
+
 TEST(CppResultDeathTest, ReadingAMissingValueEndsTheProcess) {
     const zorvel::Result<int> failure = zorvel::Status::error;
     EXPECT_DEATH((void)*failure, "");
@@ -254,6 +307,37 @@ TEST(CppParseExtended, ChoosesTheExportByTimeZonePolicy) {
             EXPECT_EQ(info->utcOffset, 28800);
         }
     }
+}
+
+TEST(CppParseExtended, ZoneRuleChoosesTheExport) {
+    // UTC+8 in byte 11, unsettled; a July UTC timestamp read in New York.
+    const Bytes bytes =
+        PacketBuilder().Byte11(0x15).Byte12(0x00).UtcTimestamp().Timestamp(1721044800).Build();
+    TimeZoneScope zone("EST5EDT,M3.2.0,M11.1.0");
+    struct Row {
+        zorvel::ZoneRule rule;
+        uint32_t fromPacket;
+        int32_t utcOffset;
+        bool packetWritten;
+    };
+    for (const Row row : {Row{zorvel::ZoneRule::now, 0, -18000, true},
+                          Row{zorvel::ZoneRule::packet_date, 0, -18000, false},
+                          Row{zorvel::ZoneRule::packet, 1, 28800, true}}) {
+        GuardedBuffer packet(bytes);
+        const auto info = zorvel::parse_extended(*zorvel::PacketView::from(packet), row.rule);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->timeZoneFromPacket, row.fromPacket);
+        EXPECT_EQ(info->utcOffset, row.utcOffset);
+        EXPECT_EQ(packet.bytes() != bytes, row.packetWritten);
+        if (row.rule == zorvel::ZoneRule::packet_date) {
+            EXPECT_EQ(info->dstBias, -3600);  // July, whenever the test runs
+            EXPECT_EQ(info->utcTimestamp, 1721044800u);
+        }
+    }
+    // The default is the call-time rule, as before.
+    GuardedBuffer packet(bytes);
+    ASSERT_TRUE(zorvel::parse_extended(*zorvel::PacketView::from(packet)));
+    EXPECT_NE(packet.bytes(), bytes);
 }
 
 TEST(CppParseExtended, ReportsTheLibrarysErrors) {

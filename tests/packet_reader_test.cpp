@@ -244,6 +244,9 @@ void ExpectRecovery(const Damaged &d, const std::vector<Event> &events) {
             EXPECT_GT(e.missing, 0u);
             covered = d.stream.size();
             break;
+        case Kind::damaged:
+            EXPECT_TRUE(d.starts.count(e.offset)) << "damage where no packet starts";
+            break;
         }
     }
     EXPECT_EQ(covered, d.stream.size()) << "the end of the stream is in no event";

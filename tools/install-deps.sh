@@ -1,11 +1,33 @@
 #!/bin/sh
-# Installs the Debian packages the inspector is built with (argument parsing,
-# JSON, and the fast formatting of its output lines), only
-# when they are missing. Runs unattended as root in CI and is harmless on a
-# machine that already has them.
+# Installs, from Debian's packages and only when they are missing, what the
+# README's commands need on a bare Debian 12 machine:
+#
+#   build:     g++, make, CMake and pkg-config;
+#   tests:     GoogleTest, Google Benchmark, and the system's zone data
+#              (tzdata), which the time tests read;
+#   tools:     CLI11 (argument parsing), nlohmann-json (JSON), fmt (output
+#              lines) and help2man (their manual pages, made from --help).
+#
+# With --ci it also installs what .ci/run uses beyond those: clang with its
+# sanitizer and fuzzer runtimes, Ninja, Valgrind, and for the Debian packages
+# and the binary-interface check debhelper, dpkg-dev, fakeroot, lintian and
+# libabigail's tools.
+#
+# Runs unattended as root in CI, asks for sudo otherwise, and is harmless on
+# a machine that already has everything.
 set -eu
 
-packages="libcli11-dev nlohmann-json3-dev libfmt-dev"
+build="g++ make cmake pkg-config"
+tests="libgtest-dev libbenchmark-dev tzdata"
+tools="libcli11-dev nlohmann-json3-dev libfmt-dev help2man"
+ci="clang libclang-rt-dev ninja-build valgrind debhelper dpkg-dev fakeroot lintian abigail-tools"
+
+packages="$build $tests $tools"
+case "${1:-}" in
+  --ci) packages="$packages $ci" ;;
+  "") ;;
+  *) echo "usage: tools/install-deps.sh [--ci]" >&2; exit 2 ;;
+esac
 
 missing=""
 for package in $packages; do
@@ -29,6 +51,7 @@ else
   as_root=""
 fi
 
+echo "install-deps: installing$missing"
 export DEBIAN_FRONTEND=noninteractive
 $as_root apt-get update </dev/null
 # shellcheck disable=SC2086

@@ -5,6 +5,7 @@
 
 #include "clear_words.h"
 #include "extended/settle_time_zone.h"
+#include "extended/time_at_packet_date.h"
 #include "extended/walk_known_elements.h"
 #include "header/decode_header.h"
 #include "header/media_class.h"
@@ -35,9 +36,10 @@ int32_t WalkTlvArea(TlvArea area, PacketInfoV3 *target, PacketInfo *base) noexce
     return ZORVEL_OK;
 }
 
-}  // namespace
-
-int32_t ParseExtended(PacketInfoV3 *record, bool checkSettled) noexcept {
+// Both rules in one body; the packet-date rule is chosen at compile time,
+// so the call-time parse keeps its code as it was.
+template <bool kAtPacketDate>
+[[gnu::always_inline]] inline int32_t ParseWithRule(PacketInfoV3 *record, bool checkSettled) noexcept {
     if (record == nullptr) {
         return ZORVEL_E_ARGUMENT;
     }
@@ -63,19 +65,32 @@ int32_t ParseExtended(PacketInfoV3 *record, bool checkSettled) noexcept {
     target->vuExt.motionWindows = &base->motion;
 
     TlvArea area;
-    HostZoneReading hostZone;  // one reading for the timestamp and the settling
+    // Call-time rule: one reading for the timestamp and the settling. The
+    // packet-date rule converts the timestamp itself, so the decoder leaves
+    // it as the packet has it.
+    HostZoneReading hostZone = kAtPacketDate ? HostZoneReading(platform::HostTimeZone{0, false})
+                                             : HostZoneReading();
     const int32_t decoded = DecodeHeader(base, &area, hostZone);
     if (decoded != 0) {
         return decoded;
     }
 
     uint8_t *packet = base->data;
-    const SettledTimeZone zone = SettleTimeZone(packet, checkSettled, hostZone);
-    target->timeZoneFromPacket = zone.fromPacket ? 1u : 0u;
-    target->dstBias = zone.dstBias;
-    target->utcOffset = zone.utcOffset;
-    target->utcTimestamp = base->timestamp - static_cast<uint32_t>(zone.utcOffset) +
-                           static_cast<uint32_t>(zone.dstBias);
+    if constexpr (kAtPacketDate) {
+        const TimeAtPacketDate time = JudgeTimeAtPacketDate(packet, base->timestamp);
+        target->timeZoneFromPacket = time.zone.fromPacket ? 1u : 0u;
+        target->dstBias = time.zone.dstBias;
+        target->utcOffset = time.zone.utcOffset;
+        target->utcTimestamp = time.utcTimestamp;
+        base->timestamp = time.timestamp;
+    } else {
+        const SettledTimeZone zone = SettleTimeZone(packet, checkSettled, hostZone);
+        target->timeZoneFromPacket = zone.fromPacket ? 1u : 0u;
+        target->dstBias = zone.dstBias;
+        target->utcOffset = zone.utcOffset;
+        target->utcTimestamp = base->timestamp - static_cast<uint32_t>(zone.utcOffset) +
+                               static_cast<uint32_t>(zone.dstBias);
+    }
 
     if (ClassifyCodec(base->codecType) == MediaClass::MediaVideo && (packet[12] & kTlvPresent)) {
         const int32_t walked = WalkTlvArea(area, target, base);
@@ -89,6 +104,16 @@ int32_t ParseExtended(PacketInfoV3 *record, bool checkSettled) noexcept {
                     size - kExtendedOffset);
     }
     return ZORVEL_OK;
+}
+
+}  // namespace
+
+int32_t ParseExtended(PacketInfoV3 *record, bool checkSettled) noexcept {
+    return ParseWithRule<false>(record, checkSettled);
+}
+
+int32_t ParseExtendedAtPacketDate(PacketInfoV3 *record) noexcept {
+    return ParseWithRule<true>(record, true);
 }
 
 }  // namespace zorvel

@@ -10,6 +10,10 @@ namespace zorvel {
 // same reading, and the (per call) check of the environment runs once.
 class HostZoneReading {
 public:
+    HostZoneReading() noexcept = default;
+    // A reading fixed in advance: the host is not asked.
+    explicit HostZoneReading(platform::HostTimeZone fixed) noexcept : taken_(true), zone_(fixed) {}
+
     platform::HostTimeZone Get() noexcept {
         if (!taken_) {
             zone_ = platform::CurrentHostTimeZone();

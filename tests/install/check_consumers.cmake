@@ -58,6 +58,15 @@ set(ENV{TZ} "UTC")
 run("${prefix}/bin/zorvel-inspect" --summary "${sample}")
 expect_in("${run_output}" "\"packets\":4" "installed zorvel-inspect")
 
+# Beside each tool its manual page and bash completion; the C page beside the headers.
+foreach(file share/man/man3/zorvel.3 share/man/man1/zorvel-inspect.1 share/man/man1/zorvel-make-samples.1
+             share/bash-completion/completions/zorvel-inspect
+             share/bash-completion/completions/zorvel-make-samples bin/zorvel-make-samples)
+  if(NOT EXISTS "${prefix}/${file}")
+    message(FATAL_ERROR "not installed: ${prefix}/${file}")
+  endif()
+endforeach()
+
 set(ENV{PKG_CONFIG_PATH} "${libdir}/pkgconfig")
 run(pkg-config --modversion zorvel)
 string(STRIP "${run_output}" pc_version)

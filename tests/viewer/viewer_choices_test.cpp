@@ -2,6 +2,7 @@
 // time rule for the host's zone, and the small usage promises.
 #include <set>
 
+#include "time_zone_scope.h"
 #include "viewer_fixture.h"
 
 namespace {
@@ -36,6 +37,15 @@ TEST_F(InspectTest, FiltersChooseWhatIsShownAndCounted) {
         {{"--since", "2023-11-14T06:00:00+08:00", "--until", "2023-11-14 23:00"},
          [](const json &l) { return l["timestamp"]["utc"] >= 1699912800 && l["timestamp"]["utc"] <= 1700002800; }},
         {{"--class", "audio", "--codec", "metx"}, [](const json &) { return false; }},
+        // Every code of the table, as a person types it: PCMU names the
+        // codec G711 names, aac needs no space, case is ignored.
+        {{"--codec", "PCMU"}, [](const json &l) { return l["codecName"] == "G711"; }},
+        {{"--codec", "aac", "--class", "AUDIO"}, [](const json &l) { return l["codec"] == "aac "; }},
+        // To the millisecond: the h264 packet is at .250, the audio at .000.
+        {{"--since", "1700000000.25"},
+         [](const json &l) { return l["timestamp"]["utc"].get<int64_t>() * 1000 + l["timestamp"]["milliseconds"].get<int64_t>() >= 1700000000250; }},
+        {{"--until", "2023-11-14T22:13:20.2499Z"},
+         [](const json &l) { return l["timestamp"]["utc"].get<int64_t>() * 1000 + l["timestamp"]["milliseconds"].get<int64_t>() <= 1700000000249; }},
     };
     for (const Case &row : cases) {
         std::string name;
@@ -64,8 +74,10 @@ TEST_F(InspectTest, FiltersChooseWhatIsShownAndCounted) {
 
 TEST_F(InspectTest, FiltersRefuseWhatTheyCannotRead) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--class", "other"},
-                                          {"--codec", "aac"},
-                                          {"--codec", "PCMU"},  // the code, not the codec's one spelling
+                                          {"--codec", "aa"},
+                                          {"--codec", "PCM"},
+                                          {"--since", "2023-11-14T22:13.5Z"},  // a fraction needs seconds
+                                          {"--since", "20", "--until", "10"},  // a window that ends first
                                           {"--since", "yesterday"},
                                           {"--until", "2023-02-30"},
                                           {"--since", "2023-11-14T25:00:00Z"},
@@ -73,7 +85,9 @@ TEST_F(InspectTest, FiltersRefuseWhatTheyCannotRead) {
                                           {"--max-packet", "1T"},
                                           {"--jobs", "0"}}) {
         args.push_back("-");
-        EXPECT_EQ(Inspect(args).status, 2) << args[0] << " " << args[1];
+        const InspectRun run = Inspect(args);
+        EXPECT_EQ(run.status, 2) << args[0] << " " << args[1];
+        EXPECT_EQ(run.err.rfind("--", 0), 0u) << run.err;  // the message names the option
     }
 }
 
@@ -147,6 +161,38 @@ TEST_F(InspectTest, HostZoneDaylightSavingIsJudgedAtThePacketsDate) {
     // A packet with its own zone has no rule to choose.
     const std::vector<json> own = Inspect({SamplePath(zorvel::samples::SampleStreams()[2]).string()}).Lines();
     EXPECT_FALSE(own[1]["timeZone"].contains("rule"));
+}
+
+// Zones whose daylight saving shift is not an hour, or that have none:
+// the printed standard offset and shift are the zone's own.
+TEST_F(InspectTest, HostZoneOffsetsAreTheZonesOwn) {
+    const uint32_t januaryNoonUtc = 1705320000, julyNoonUtc = 1721044800;  // 2024-01-15 and 2024-07-15
+    const fs::path path = Write("year.zpk", zorvel::test::Concat({
+                                                PacketBuilder().Codec("metx").UtcTimestamp().Timestamp(januaryNoonUtc).Build(),
+                                                PacketBuilder().Codec("metx").UtcTimestamp().Timestamp(julyNoonUtc).Build(),
+                                            }));
+    struct Row {
+        const char *zone;
+        int32_t januaryBias, julyBias, utcOffset;
+    };
+    zorvel::test::TimeZoneScope scope("UTC");
+    for (const Row &row : {Row{"Australia/Lord_Howe", -1800, 0, 37800}, Row{"Asia/Kolkata", 0, 0, 19800}}) {
+        SCOPED_TRACE(row.zone);
+        if (!fs::exists(fs::path("/usr/share/zoneinfo") / row.zone)) {
+            GTEST_SKIP() << "zone file " << row.zone << " missing: install the system's tzdata";
+        }
+        scope.Set(row.zone);
+        const std::vector<json> lines = Inspect({path.string()}).Lines();
+        ASSERT_EQ(lines.size(), 2u);
+        const int32_t biases[] = {row.januaryBias, row.julyBias};
+        const uint32_t stamps[] = {januaryNoonUtc, julyNoonUtc};
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(lines[i]["timeZone"]["utcOffset"], row.utcOffset);
+            EXPECT_EQ(lines[i]["timeZone"]["dstBias"], biases[i]);
+            EXPECT_EQ(lines[i]["timestamp"]["utc"], stamps[i]);
+            EXPECT_EQ(lines[i]["timestamp"]["local"], stamps[i] + row.utcOffset - biases[i]);
+        }
+    }
 }
 
 TEST_F(InspectTest, FormatTakesOnlyItsNamesAndHelpShowsThemPlainly) {

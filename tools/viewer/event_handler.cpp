@@ -60,7 +60,7 @@ void EventHandler::TextLine(size_t from) {
 
 void EventHandler::OnPacket(uint64_t offset, const uint8_t *bytes, size_t available) {
     packet_.Assign(offset, bytes, available);
-    Decode(packet_, options_.rule, zone_, decoded_);
+    Decode(packet_, options_.rule, decoded_);
     if (!options_.filter.Passes(decoded_)) {
         return;
     }

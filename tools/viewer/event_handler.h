@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "host_zone_at_packet_time.h"
 #include "viewer_options.h"
 #include "packet_facts.h"
 #include "packet_json.h"
@@ -64,7 +63,6 @@ private:
     const uint8_t *input_;
     uint64_t inputSize_;
     LineOptions lineOptions_;
-    HostZoneAtPacketTime zone_;
     Packet packet_;
     DecodedPacket decoded_;
     JsonLines json_;          // lines not yet written, as JSON

@@ -18,12 +18,12 @@
 #include <CLI/CLI.hpp>
 #include <zorvel.h>
 
+#include "choice_options.h"
 #include "event_handler.h"
 #include "viewer_options.h"
 #include "stream_input.h"
 #include "stream_summary.h"
 #include "timeline.h"
-#include "utc_time.h"
 
 namespace zorvel::inspect {
 namespace {
@@ -33,17 +33,6 @@ void Emit(const std::string &text) { std::fwrite(text.data(), 1, text.size(), st
 std::string Line(const Json &object) {
     // Codes and errors are escaped ASCII already; replace guards the rest.
     return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-}
-
-// Every codec spelling the library knows, for --codec.
-std::vector<std::string> CodecSpellings() {
-    std::vector<std::string> names;
-    for (uint32_t type : {CodecJpeg, CodecH263, CodecMp4v, CodecH264, CodecH265, CodecDmyv, Codec7221, Codec729a,
-                          CodecAac, CodecGamr, CodecSamr, CodecG711, CodecPcma, CodecG726, CodecDmya, CodecMetx,
-                          CodecMetj}) {
-        names.emplace_back(Zorvel_CodecName(type));
-    }
-    return names;
 }
 
 // "64M", "1G", "4096": bytes, with an optional K, M or G (powers of 1024).
@@ -136,27 +125,10 @@ int Run(int argc, char **argv) {
                    "out; before the summary line when both are asked for")
         ->type_name("SECONDS")
         ->check(CLI::Range(0.001, 4294967295.0).description(""));
-    std::vector<std::string> classes;
-    app.add_option("--class", classes, "show and count only packets of this media class (repeatable)")
-        ->check(CLI::IsMember({"video", "audio", "metadata"}).description(""))
-        ->type_name("video|audio|metadata")
-        ->allow_extra_args(false);
-    app.add_option("--codec", options.filter.codecs,
-                   "show and count only packets of this codec, spelled as the library names it, with its "
-                   "space: \"aac \" (repeatable)")
-        ->check(CLI::IsMember(CodecSpellings()))
-        ->type_name("CODE")
-        ->allow_extra_args(false);
+    choices::AddPacketChoiceOptions(app, options.filter.choices, "show and count only");
     app.add_flag("--alerts", options.filter.alertsOnly,
                  "show and count only packets with an alert: a motion window or polygon with its alert "
                  "bit, a temperature alert, or a digital-output mask that is not 0");
-    std::string since, until;
-    app.add_option("--since", since,
-                   "show and count only packets at or after this UTC time: seconds since 1970, or ISO 8601 "
-                   "(2023-11-14T22:13:20Z; without an offset the time is UTC)")
-        ->type_name("TIME");
-    app.add_option("--until", until, "show and count only packets at or before this UTC time (as --since)")
-        ->type_name("TIME");
     app.add_option("--document-size", options.documentLimit,
                    "show at most this many bytes of a metadata document (default 1024); a cut document "
                    "has documentCut true")
@@ -180,18 +152,6 @@ int Run(int argc, char **argv) {
     try {
         app.parse(argc, argv);
         options.format = format == "text" ? Format::text : Format::json;
-        for (const std::string &name : classes) {
-            options.filter.classes.push_back(name == "video" ? ZORVEL_MEDIA_VIDEO
-                                             : name == "audio" ? ZORVEL_MEDIA_AUDIO
-                                                               : ZORVEL_MEDIA_METADATA);
-        }
-        const std::pair<const std::string *, std::optional<int64_t> *> times[] = {
-            {&since, &options.filter.since}, {&until, &options.filter.until}};
-        for (const auto &[text, value] : times) {
-            if (!text->empty() && !(*value = ParseUtcTime(*text))) {
-                throw CLI::ValidationError("not a UTC time (seconds or ISO 8601): " + *text);
-            }
-        }
         if (!maxPacket.empty()) {
             const std::string problem = ReadSize(maxPacket, options.maxPacket);
             if (!problem.empty()) {

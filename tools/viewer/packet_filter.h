@@ -1,26 +1,20 @@
-// Which packets the inspector shows and counts: --class, --codec, --alerts,
-// --since and --until. Skipped bytes and truncated ends are always shown.
+// Which packets the inspector shows and counts: the packet choices it shares
+// with the other tools (--class, --codec, --since, --until) and its own
+// --alerts. Damage lines are not packets: see DamageWindow in event_handler.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
-
+#include "packet_choices.h"
 #include "packet_report.h"
 
 namespace zorvel::inspect {
 
 struct PacketFilter {
-    std::vector<uint32_t> classes;      // ZORVEL_MEDIA_*; empty: every class
-    std::vector<std::string> codecs;    // Zorvel_CodecName spellings; empty: every codec
+    choices::PacketChoices choices;
     bool alertsOnly = false;
-    std::optional<int64_t> since;       // UTC seconds, inclusive
-    std::optional<int64_t> until;       // UTC seconds, inclusive
 
     // A filter on a property passes only packets that have it: a malformed
     // packet has no class, codec, time or alert, so any filter hides it.
-    bool Any() const { return !classes.empty() || !codecs.empty() || alertsOnly || since || until; }
+    bool Any() const { return choices.Any() || alertsOnly; }
     bool Passes(const DecodedPacket &decoded) const;
 };
 

@@ -262,7 +262,7 @@ void JsonLines::Packet(const zorvel::inspect::Packet &packet, const DecodedPacke
     }
     if (isoSecond_ != decoded.time.utc) {
         isoSecond_ = decoded.time.utc;
-        FormatIsoUtc(decoded.time.utc, iso_);
+        choices::FormatIsoUtc(decoded.time.utc, iso_);
     }
     to = Lit(to, ",\"timestamp\":{\"packet\":");
     to = Num(to, decoded.packetTimestamp);

@@ -75,6 +75,7 @@ size_t RunFrom(const uint8_t *data, const std::vector<uint64_t> &cuts, size_t fi
                 case StreamEvent::Kind::packet: handler.OnPacket(at, event->packet.data(), event->packet.size()); break;
                 case StreamEvent::Kind::skipped: handler.OnSkipped(at, event->size); break;
                 case StreamEvent::Kind::truncated: handler.OnTruncated(at, event->size, event->missing); break;
+                case StreamEvent::Kind::damaged: break;  // not shown yet
             }
         }
         afterSlice(fed);

@@ -23,6 +23,10 @@ void DrainEvents(PacketReader &reader, uint64_t base, Handler &handler) {
             case StreamEvent::Kind::truncated:
                 handler.OnTruncated(at, event->size, event->missing);
                 break;
+            case StreamEvent::Kind::damaged:
+                // Not shown yet: the packet came out before its claim was
+                // contradicted.
+                break;
         }
     }
 }

@@ -1,8 +1,9 @@
 #include "utc_time.h"
 
+#include <algorithm>
 #include <cctype>
 
-namespace zorvel::inspect {
+namespace zorvel::choices {
 namespace {
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back: the
@@ -99,20 +100,62 @@ std::string IsoUtc(int64_t seconds) {
     return std::string(text, FormatIsoUtc(seconds, text));
 }
 
-std::optional<int64_t> ParseUtcTime(std::string_view text) {
+namespace {
+
+// Reads the digits of a fraction of a second after its point: the whole
+// milliseconds, and whether any later digit is not 0.
+bool TakeFraction(std::string_view text, size_t &at, UtcInstant &instant) {
+    if (!Take(text, at, '.') && !Take(text, at, ',')) {
+        return true;  // none
+    }
+    const size_t first = at;
+    unsigned milliseconds = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        const auto digit = static_cast<unsigned>(text[at] - '0');
+        const size_t place = at - first;
+        if (place < 3) {
+            milliseconds = milliseconds * 10 + digit;
+        } else if (digit != 0) {
+            instant.finer = true;
+        }
+    }
+    for (size_t place = at - first; place < 3; ++place) {
+        milliseconds *= 10;
+    }
+    instant.milliseconds += milliseconds;
+    return at > first;
+}
+
+// Whole seconds to milliseconds. Packet times are 32-bit seconds, so a
+// bound beyond 1e15 s selects as that bound does, and cannot overflow.
+int64_t SecondsToMilliseconds(int64_t seconds) {
+    constexpr int64_t kFarthest = 1'000'000'000'000'000;
+    return (seconds > kFarthest ? kFarthest : seconds < -kFarthest ? -kFarthest : seconds) * 1000;
+}
+
+}  // namespace
+
+std::optional<UtcInstant> ParseUtcInstant(std::string_view text) {
     if (text.empty()) {
         return std::nullopt;
     }
     size_t at = 0;
-    if (text.find_first_not_of("0123456789") == std::string_view::npos) {
-        if (text.size() > 18) {
+    UtcInstant instant;
+    if (text[0] >= '0' && text[0] <= '9' &&
+        text.substr(0, text.find_first_of(".,")).find_first_not_of("0123456789") == std::string_view::npos) {
+        const size_t digits = std::min(text.find_first_of(".,"), text.size());
+        if (digits > 18) {
             return std::nullopt;
         }
         int64_t value = 0;
-        for (char c : text) {
-            value = value * 10 + (c - '0');
+        for (; at < digits; ++at) {
+            value = value * 10 + (text[at] - '0');
         }
-        return value;
+        instant.milliseconds = SecondsToMilliseconds(value);
+        if (!TakeFraction(text, at, instant) || at != text.size()) {
+            return std::nullopt;
+        }
+        return instant;
     }
     const auto year = Digits(text, at, 4);
     if (!year || !Take(text, at, '-')) {
@@ -131,7 +174,8 @@ std::optional<int64_t> ParseUtcTime(std::string_view text) {
         return std::nullopt;  // 2023-02-30 and the like
     }
     if (at == text.size()) {
-        return seconds;
+        instant.milliseconds = SecondsToMilliseconds(seconds);
+        return instant;
     }
     if (!Take(text, at, 'T') && !Take(text, at, ' ')) {
         return std::nullopt;
@@ -145,18 +189,25 @@ std::optional<int64_t> ParseUtcTime(std::string_view text) {
         return std::nullopt;
     }
     std::optional<unsigned> second = 0u;
+    bool withSeconds = false;
     if (Take(text, at, ':')) {
         second = Digits(text, at, 2);
+        withSeconds = true;
     }
     if (!second || *hour > 23 || *minute > 59 || *second > 60) {
         return std::nullopt;
     }
     seconds += *hour * 3600 + *minute * 60 + *second;
-    if (Take(text, at, 'Z')) {
-        return at == text.size() ? std::optional<int64_t>(seconds) : std::nullopt;
+    // A fraction belongs to the seconds: "22:13:20.5", not "22:13.5".
+    if (withSeconds && !TakeFraction(text, at, instant)) {
+        return std::nullopt;
     }
-    if (at == text.size()) {
-        return seconds;
+    if (Take(text, at, 'Z') || at == text.size()) {
+        if (at != text.size()) {
+            return std::nullopt;  // text after the Z
+        }
+        instant.milliseconds += SecondsToMilliseconds(seconds);
+        return instant;
     }
     const bool east = text[at] == '+';
     if (!Take(text, at, '+') && !Take(text, at, '-')) {
@@ -172,7 +223,8 @@ std::optional<int64_t> ParseUtcTime(std::string_view text) {
         return std::nullopt;
     }
     const int64_t offset = *offsetHours * 3600 + *offsetMinutes * 60;
-    return east ? seconds - offset : seconds + offset;
+    instant.milliseconds += SecondsToMilliseconds(east ? seconds - offset : seconds + offset);
+    return instant;
 }
 
-}  // namespace zorvel::inspect
+}  // namespace zorvel::choices

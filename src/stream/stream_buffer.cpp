@@ -1,0 +1,99 @@
+#include "stream/stream_buffer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace zorvel::stream {
+
+StreamBuffer::~StreamBuffer() { std::free(own_); }
+
+void StreamBuffer::Drop(uint64_t keepFrom) noexcept {
+    if (keepFrom <= base_) {
+        return;
+    }
+    const size_t drop = static_cast<size_t>(keepFrom - base_);
+    data_ += drop;
+    size_ -= drop;
+    base_ = keepFrom;
+}
+
+// Room for `needed` bytes from own_ on: the kept bytes are moved to the
+// front when they do not fit behind their place, and the memory doubles
+// (up to limit, or what is needed) when they do not fit at all.
+bool StreamBuffer::Reserve(size_t needed, uint64_t limit) noexcept {
+    if (needed <= capacity_) {
+        return true;
+    }
+    size_t want = capacity_ < 4096 ? 4096 : capacity_ * 2;
+    if (want > limit) {
+        want = static_cast<size_t>(limit);
+    }
+    if (want < needed) {
+        want = needed;
+    }
+    auto *grown = static_cast<uint8_t *>(std::realloc(own_, want));
+    if (grown == nullptr) {
+        return false;
+    }
+    own_ = grown;
+    capacity_ = want;
+    return true;
+}
+
+// Brings the kept bytes into own memory, at its front, with room for extra.
+bool StreamBuffer::MakeOwn(uint64_t limit, size_t extra) noexcept {
+    if (!inPlace_) {
+        if (data_ != own_ && size_ != 0 &&
+            static_cast<size_t>(data_ - own_) + size_ + extra > capacity_) {
+            std::memmove(own_, data_, size_);
+            data_ = own_;
+        } else if (size_ == 0) {
+            data_ = own_;
+        }
+        const size_t offset = static_cast<size_t>(data_ - own_);
+        if (offset + size_ + extra <= capacity_) {
+            return true;
+        }
+        if (!Reserve(size_ + extra, limit)) {
+            return false;
+        }
+        data_ = own_;
+        return true;
+    }
+    // The caller's bytes of the last in-place feed: copied now, since they
+    // may go away with this call.
+    if (!Reserve(size_ + extra, limit)) {
+        return false;
+    }
+    if (size_ != 0) {
+        std::memmove(own_, data_, size_);
+    }
+    data_ = own_;
+    inPlace_ = false;
+    return true;
+}
+
+bool StreamBuffer::Append(uint64_t keepFrom, const uint8_t *bytes, size_t count,
+                          uint64_t limit) noexcept {
+    Drop(keepFrom);
+    if (!MakeOwn(limit, count)) {
+        return false;
+    }
+    std::memcpy(data_ + size_, bytes, count);
+    size_ += count;
+    return true;
+}
+
+bool StreamBuffer::AppendInPlace(uint64_t keepFrom, uint8_t *bytes, size_t count,
+                                 uint64_t limit) noexcept {
+    Drop(keepFrom);
+    if (size_ == 0) {
+        data_ = bytes;
+        size_ = count;
+        inPlace_ = true;
+        return true;
+    }
+    return Append(keepFrom, bytes, count, limit);
+}
+
+}  // namespace zorvel::stream

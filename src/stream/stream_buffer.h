@@ -1,0 +1,53 @@
+// The bytes a stream reader holds: a window of the stream, [base, end), in
+// memory of its own (malloc'd, grown with realloc) or, after an in-place
+// feed, in the caller's memory. Allocation failure is reported, never thrown.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zorvel::stream {
+
+class StreamBuffer {
+public:
+    StreamBuffer() noexcept = default;
+    ~StreamBuffer();
+    StreamBuffer(const StreamBuffer &) = delete;
+    StreamBuffer &operator=(const StreamBuffer &) = delete;
+
+    uint64_t base() const noexcept { return base_; }
+    uint64_t end() const noexcept { return base_ + size_; }
+    size_t size() const noexcept { return size_; }
+    // offset in [base(), end()].
+    uint8_t *at(uint64_t offset) const noexcept { return data_ + (offset - base_); }
+
+    // Appends count bytes after dropping those before keepFrom (at or below
+    // end()). The copy grows the own memory up to limit bytes ahead of need
+    // (doubling); false when memory runs out, nothing changed then but the
+    // drop.
+    bool Append(uint64_t keepFrom, const uint8_t *bytes, size_t count, uint64_t limit) noexcept;
+
+    // Appends the caller's bytes without copying them: the window becomes
+    // [keepFrom, end() + count) and lives in the caller's memory when
+    // nothing before is kept, otherwise what is kept is copied together
+    // with the new bytes (false when memory runs out). The caller's bytes
+    // must stay valid until the next Append* call.
+    bool AppendInPlace(uint64_t keepFrom, uint8_t *bytes, size_t count, uint64_t limit) noexcept;
+
+    // Bytes allocated (the caller's bytes of an in-place feed are not).
+    size_t held() const noexcept { return capacity_; }
+
+private:
+    void Drop(uint64_t keepFrom) noexcept;
+    bool Reserve(size_t needed, uint64_t limit) noexcept;
+    bool MakeOwn(uint64_t limit, size_t extra) noexcept;
+
+    uint8_t *own_ = nullptr;    // malloc'd
+    size_t capacity_ = 0;
+    uint8_t *data_ = nullptr;   // own_ + start, or the caller's bytes
+    size_t size_ = 0;
+    uint64_t base_ = 0;
+    bool inPlace_ = false;
+};
+
+}  // namespace zorvel::stream
