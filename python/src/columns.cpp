@@ -146,10 +146,9 @@ bool DecodePiece(const uint8_t *data, uint64_t size, uint64_t start, uint64_t en
     ZorvelStreamEvent event = EmptyEvent();
     for (uint64_t fed = start; ok && !stopped;) {
         const uint64_t count = std::min(kSlice, size - fed);
-        // The reader does not write into bytes fed in place; only parses
-        // would, and every parse here takes a copy.
-        uint8_t *bytes = const_cast<uint8_t *>(data + fed);
-        ok = (count > 0 ? Zorvel_ReaderFeedInPlace(reader, bytes, static_cast<size_t>(count))
+        // Fed as a copy: the reader restores header bytes of the packets it
+        // handed out, which it cannot do in read-only memory.
+        ok = (count > 0 ? Zorvel_ReaderFeed(reader, data + fed, static_cast<size_t>(count))
                         : Zorvel_ReaderFinish(reader)) == ZORVEL_OK;
         fed += count;
         while (ok && Zorvel_ReaderNext(reader, &event) == 1) {

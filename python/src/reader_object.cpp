@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -20,6 +21,8 @@ namespace {
 // Bytes asked of a file object or a descriptor at a time: small enough that
 // a live stream's packets come out as they arrive.
 constexpr Py_ssize_t kChunk = 64 * 1024;
+// Bytes of a stream in memory fed at a time.
+constexpr size_t kMemorySlice = size_t{1} << 20;
 
 struct ReaderObject {
     PyObject_HEAD
@@ -27,8 +30,11 @@ struct ReaderObject {
     TableOptions options;
     bool finished;
     bool busy;  // a call is running with the GIL released
-    // The bytes last fed in place and the object keeping them alive.
-    PyObject *inPlace;
+    // A whole stream in memory (a mapped file, a bytes object) fed from its
+    // first byte, slice by slice as the iteration needs them; the packets
+    // point into it rather than into copies.
+    PyObject *memory;
+    size_t memoryFed;
     // Where more bytes come from when no event is ready: a file object's
     // read method, or a descriptor the reader owns.
     PyObject *readMethod;
@@ -59,7 +65,7 @@ bool Fail(int32_t status) {
 }
 
 void DropSources(ReaderObject *self) {
-    Py_CLEAR(self->inPlace);
+    Py_CLEAR(self->memory);
     Py_CLEAR(self->readMethod);
     if (self->fd >= 0) {
         close(self->fd);
@@ -88,14 +94,17 @@ PyObject *MakeEvent(ReaderObject *self, const ZorvelStreamEvent &event) {
         case ZORVEL_EVENT_PACKET: {
             const size_t held = static_cast<size_t>(event.packetBytes);
             PyObject *owner = nullptr;
-            if (self->inPlace != nullptr) {
-                const ByteSourceObject *source = reinterpret_cast<const ByteSourceObject *>(self->inPlace);
-                if (event.packet >= source->bytes && event.packet + held <= source->bytes + source->count) {
-                    owner = self->inPlace;  // no copy: the packet points into bytes kept alive
+            const uint8_t *bytes = event.packet;
+            if (self->memory != nullptr) {
+                // The same bytes, at the packet's offset in the stream in memory.
+                const ByteSourceObject *source = reinterpret_cast<const ByteSourceObject *>(self->memory);
+                if (event.offset <= source->count && held <= source->count - event.offset) {
+                    owner = self->memory;
+                    bytes = source->bytes + event.offset;
                 }
             }
             int32_t reason = ZORVEL_REASON_NONE;
-            PyObject *packet = NewPacket(eventClasses.packet, self->options.rule, event.packet, held, event.size,
+            PyObject *packet = NewPacket(eventClasses.packet, self->options.rule, bytes, held, event.size,
                                          event.isPrefix != 0, &event.offset, owner, reason);
             if (packet != nullptr || PyErr_Occurred()) {
                 return packet;
@@ -131,8 +140,6 @@ bool FeedCopy(ReaderObject *self, const uint8_t *bytes, size_t count) {
     } else {
         status = Zorvel_ReaderFeed(self->reader, bytes, count);
     }
-    // Bytes fed in place before are copied by this feed as far as needed.
-    Py_CLEAR(self->inPlace);
     return Fail(status);
 }
 
@@ -146,6 +153,17 @@ bool Finish(ReaderObject *self) {
 
 // Asks the attached source for more bytes. False with an error set.
 bool Pull(ReaderObject *self) {
+    if (self->memory != nullptr && !self->finished) {
+        const ByteSourceObject *source = reinterpret_cast<const ByteSourceObject *>(self->memory);
+        const size_t count = std::min(kMemorySlice, source->count - self->memoryFed);
+        if (count == 0) {
+            return Finish(self);  // the packets keep pointing into the memory
+        }
+        self->memoryFed += count;
+        // Fed as a copy: the reader restores header bytes of the packets it
+        // handed out, which it cannot do in read-only memory.
+        return FeedCopy(self, source->bytes + self->memoryFed - count, count);
+    }
     if (self->readMethod != nullptr) {
         PyObject *chunk = PyObject_CallFunction(self->readMethod, "n", kChunk);
         if (chunk == nullptr) {
@@ -262,6 +280,10 @@ PyObject *Feed(PyObject *object, PyObject *data) {
         PyErr_SetString(PyExc_ValueError, "feed() after finish()");
         return nullptr;
     }
+    if (self->memory != nullptr || self->readMethod != nullptr || self->fd >= 0) {
+        PyErr_SetString(PyExc_ValueError, "feed() on a reader of zorvel.read(), which reads its own input");
+        return nullptr;
+    }
     Py_buffer view;
     if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) < 0) {
         if (PyErr_ExceptionMatches(PyExc_TypeError)) {
@@ -283,7 +305,7 @@ PyObject *FinishMethod(PyObject *object, PyObject *) {
     if (!Usable(self) || !Finish(self)) {
         return nullptr;
     }
-    DropSources(self);
+    Py_CLEAR(self->readMethod);
     Py_RETURN_NONE;
 }
 
@@ -306,30 +328,16 @@ PyObject *Enter(PyObject *object, PyObject *) {
 
 PyObject *Exit(PyObject *object, PyObject *) { return Close(object, nullptr); }
 
-// Internal: feeds a ByteSource in place and finishes (zorvel.read of bytes
-// and of regular files).
-PyObject *FeedSource(PyObject *object, PyObject *source) {
-    ReaderObject *self = Self(object);
-    if (!Usable(self)) {
+// Attaches a whole stream in memory (zorvel.read of bytes and of regular
+// files); only a reader that has been fed nothing takes one.
+PyObject *AttachMemory(ReaderObject *self, PyObject *source) {
+    if (self->memory != nullptr || self->readMethod != nullptr || self->fd >= 0 || self->finished) {
+        PyErr_SetString(PyExc_ValueError, "the reader already has its input");
         return nullptr;
     }
-    if (!PyObject_TypeCheck(source, &ByteSourceType)) {
-        PyErr_SetString(PyExc_TypeError, "expected a ByteSource");
-        return nullptr;
-    }
-    const ByteSourceObject *bytes = reinterpret_cast<const ByteSourceObject *>(source);
-    if (bytes->count > 0) {
-        // The reader never writes into bytes fed in place; the parses that
-        // would are always given copies.
-        if (!Fail(Zorvel_ReaderFeedInPlace(self->reader, const_cast<uint8_t *>(bytes->bytes), bytes->count))) {
-            return nullptr;
-        }
-        Py_INCREF(source);
-        Py_XSETREF(self->inPlace, source);
-    }
-    if (!Finish(self)) {
-        return nullptr;
-    }
+    Py_INCREF(source);
+    self->memory = source;
+    self->memoryFed = 0;
     Py_RETURN_NONE;
 }
 
@@ -349,7 +357,7 @@ PyObject *Attach(PyObject *object, PyObject *args) {
             return nullptr;
         }
         if (opened.mapped != nullptr) {
-            PyObject *result = FeedSource(object, opened.mapped);
+            PyObject *result = AttachMemory(self, opened.mapped);
             Py_DECREF(opened.mapped);
             return result;
         }
@@ -375,7 +383,7 @@ PyObject *Attach(PyObject *object, PyObject *args) {
     if (held == nullptr) {
         return nullptr;
     }
-    PyObject *result = FeedSource(object, held);
+    PyObject *result = AttachMemory(self, held);
     Py_DECREF(held);
     return result;
 }
@@ -391,7 +399,7 @@ PyObject *Next(PyObject *object) {
         if (Zorvel_ReaderNext(self->reader, &event) == 1) {
             return MakeEvent(self, event);
         }
-        const bool attached = self->readMethod != nullptr || self->fd >= 0;
+        const bool attached = self->readMethod != nullptr || self->fd >= 0 || (self->memory && !self->finished);
         if (!attached) {
             return nullptr;  // nothing more until the next feed(): StopIteration
         }

@@ -29,8 +29,12 @@ def inspector():
     if not tool:
         pytest.skip("zorvel-inspect is not at hand (set ZORVEL_INSPECT)")
 
+    # A sanitizer runtime preloaded into this interpreter is not the tool's.
+    environment = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+
     def run(path, *options):
-        done = subprocess.run([tool, *options, str(path)], capture_output=True, text=True, check=False)
+        done = subprocess.run([tool, *options, str(path)], capture_output=True, text=True, check=False,
+                              env=dict(environment, TZ=os.environ.get("TZ", "UTC")))
         assert done.returncode in (0, 1), done.stderr
         return [json.loads(line) for line in done.stdout.splitlines()]
 

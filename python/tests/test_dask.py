@@ -44,7 +44,7 @@ def test_a_partition_per_recording_and_pieces_of_large_ones(client, samples, tmp
     assert frame.npartitions == 2 + len(range(0, large.stat().st_size, 1 << 20))
     got = frame.compute().reset_index(drop=True)
     want = expected(paths)
-    assert got.path.astype(str).tolist() == want.path.tolist()
+    assert got.path.tolist() == want.path.tolist()
     for column in want.columns:
         if column != "path":
             assert got[column].astype(want[column].dtype).equals(want[column]), column
@@ -53,7 +53,7 @@ def test_a_partition_per_recording_and_pieces_of_large_ones(client, samples, tmp
 def test_alerts_per_recording_and_hour(client, samples):
     frame = zorvel.dask.read_recordings([samples / "recording.zpk", samples / "video.zpk"])
     hours = frame.assign(hour=frame.time.dt.floor("h"))
-    alerts = hours.groupby(["path", "hour"], observed=True)[["motion_alert", "polygon_alert"]].sum().compute()
+    alerts = hours.groupby(["path", "hour"])[["motion_alert", "polygon_alert"]].sum().compute()
     for path in (samples / "recording.zpk", samples / "video.zpk"):
         one = zorvel.dataframe(path)
         want = one.groupby(one.time.dt.floor("h"))[["motion_alert", "polygon_alert"]].sum()

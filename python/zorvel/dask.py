@@ -13,7 +13,7 @@ be readable on the workers), without the GIL::
     with LocalCluster(n_workers=2, threads_per_worker=1) as cluster, Client(cluster):
         frame = zorvel.dask.read_recordings(paths)
         hours = frame.assign(hour=frame.time.dt.floor("h"))
-        alerts = hours.groupby(["path", "hour"], observed=True)[
+        alerts = hours.groupby(["path", "hour"])[
             ["motion_alert", "polygon_alert", "temperature_alert"]].sum().compute()
 
 Needs Dask (``dask.dataframe``), pandas and NumPy.
@@ -37,16 +37,15 @@ Piece = Tuple[str, int, int]
 class _ReadPiece:
     """Decodes one piece of a recording on a worker (picklable)."""
 
-    def __init__(self, options: dict, paths: List[str]) -> None:
+    def __init__(self, options: dict) -> None:
         self.options = options
-        self.paths = paths
 
     def __call__(self, piece: Piece) -> Any:
         pd = _require("pandas", "dask.read_recordings", "python3-pandas")
         np = _require("numpy", "dask.read_recordings", "python3-numpy")
         path, start, end = piece
         frame = _frame(pd, _arrays(np, _core._table_piece(path, start, end, **self.options)))
-        frame["path"] = pd.Categorical([path] * len(frame), categories=self.paths)
+        frame["path"] = path
         return frame
 
 
@@ -61,7 +60,7 @@ def _pieces(path: str, partition_size: int, max_packet_size: int) -> List[Piece]
 def read_recordings(paths: Union[str, "os.PathLike[str]", Iterable[Union[str, "os.PathLike[str]"]]], *,
                     partition_size: int = DEFAULT_PARTITION_SIZE, **options: Any) -> Any:
     """The packets of many recordings as a Dask DataFrame (see the module's
-    help): the columns of ``zorvel.dataframe`` and ``path`` (categorical),
+    help): the columns of ``zorvel.dataframe`` and ``path`` (the path as given, str),
     rows in recording order, then stream order.
 
     ``paths``: one path or an iterable of them. ``partition_size``: a
@@ -95,9 +94,9 @@ def read_recordings(paths: Union[str, "os.PathLike[str]", Iterable[Union[str, "o
     _core.Reader(**options).close()  # the options checked here, not on the workers
     max_packet_size = options.get("max_packet_size", 64 << 20)
     pieces = [piece for name in names for piece in _pieces(name, partition_size, max_packet_size)]
-    read = _ReadPiece(dict(options), list(dict.fromkeys(names)))
+    read = _ReadPiece(dict(options))
     meta = _frame(pd, _arrays(np, _core._table("bytes", b"", 1)))
-    meta["path"] = pd.Categorical([], categories=read.paths)
+    meta["path"] = pd.Series([], dtype=object)
     # The codes a partition meets are known only once it is read.
     meta = clear_known_categories(meta, cols=["codec"])
     return dd.from_map(read, pieces, meta=meta, label="zorvel-read-recordings", enforce_metadata=False)
