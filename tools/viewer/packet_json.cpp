@@ -325,4 +325,11 @@ void JsonLines::Truncated(uint64_t offset, uint64_t present, uint64_t missing, c
     End(options);
 }
 
+void JsonLines::Damaged(uint64_t offset, uint64_t covered, uint64_t claimed, const LineOptions &options) {
+    Put(FMT_COMPILE("{{\"offset\":{},\"damaged\":true,\"covered\":{},\"claimed\":{}"), offset, covered,
+        claimed);
+    Literal(out_, ",\"error\":\"its length word claims bytes that a later packet holds\"");
+    End(options);
+}
+
 }  // namespace zorvel::inspect

@@ -71,12 +71,7 @@ size_t RunFrom(const uint8_t *data, const std::vector<uint64_t> &cuts, size_t fi
                 }
                 ++cut;
             }
-            switch (event->kind) {
-                case StreamEvent::Kind::packet: handler.OnPacket(at, event->packet.data(), event->packet.size()); break;
-                case StreamEvent::Kind::skipped: handler.OnSkipped(at, event->size); break;
-                case StreamEvent::Kind::truncated: handler.OnTruncated(at, event->size, event->missing); break;
-                case StreamEvent::Kind::damaged: break;  // not shown yet
-            }
+            HandEvent(handler, at, *event);
         }
         afterSlice(fed);
         if (count == 0) {
@@ -162,7 +157,7 @@ struct Piece {
 };
 
 Outcome Finish(EventHandler &handler, Totals &totals, Outcome outcome) {
-    handler.WriteTo(stdout, stderr);
+    handler.WriteTo(stdout, stderr, &totals);  // the totals so far date its leading damage
     totals.Merge(handler.Counted());
     return handler.Damaged() ? Worse(outcome, Outcome::BadInput) : outcome;
 }
