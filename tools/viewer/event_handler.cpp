@@ -81,7 +81,8 @@ void EventHandler::OnPacket(uint64_t offset, const uint8_t *bytes, size_t availa
     Decode(packet_, options_.rule, decoded_);
     const bool decoded = decoded_.status == ZORVEL_OK;
     if (decoded) {
-        totals_.lastDated = {true, ordinal_, PacketMilliseconds(FactsOf(packet_, decoded_))};
+        totals_.lastDated = {true, ordinal_,
+                             choices::PacketMilliseconds(decoded_.time.utc, decoded_.record.base.milliseconds)};
     } else {
         damaged_ = true;
     }

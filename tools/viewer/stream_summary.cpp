@@ -155,8 +155,16 @@ void StreamSummary::AddPacket(const PacketFacts &facts) {
         return;
     }
     time_.Add(time);
-    codec.series.Add(input_, facts.offset, time, pauseMilliseconds_);
+    if (codec.series.Continues(input_, time, kDayMilliseconds)) {
+        codec.series.Extend(facts.offset, time);
+    } else {
+        codec.series.Add(input_, facts.offset, time, pauseMilliseconds_);
+    }
     Series &series = series_[mediaClass];
+    if (series.Continues(input_, time, pauseMilliseconds_)) {
+        series.Extend(facts.offset, time);
+        return;
+    }
     const Mark from = series.last;
     const Series::Step step = series.Add(input_, facts.offset, time, pauseMilliseconds_);
     if (step != Series::Step::within && step != Series::Step::first) {
@@ -418,7 +426,8 @@ std::string StreamSummary::ToText() const {
                            Counted(tally["bytes"].get<uint64_t>(), "byte");
         if (!tally["packetsPerSecond"].is_null()) {
             text += ", " + Rate(tally["packetsPerSecond"].get<double>()) + " packets/s, " +
-                    Rate(tally["bitsPerSecond"].get<double>()) + " bits/s";
+                    Rate(tally["bitsPerSecond"].get<double>()) + " bits/s over " +
+                    Seconds(std::llround(tally["activeSeconds"].get<double>() * 1000)) + " s";
         }
         return text;
     };

@@ -92,6 +92,16 @@ private:
         // time covered twice after a step back is counted once.
         enum class Step { first, within, pause, back, jump };
         static bool Joins(Step step) { return step == Step::within || step == Step::pause; }
+        // The common case, inline: the next packet of the input is no more
+        // than `limit` later than the last, and extends its stretch.
+        bool Continues(uint32_t input, int64_t time, int64_t limit) const {
+            return last.time != kNoTime && last.input == input && time >= last.time && time - last.time <= limit;
+        }
+        void Extend(uint64_t offset, int64_t time) {
+            spans.back().latest = time;  // a stretch never steps back: its last time is its latest
+            last.offset = offset;
+            last.time = time;
+        }
         // Takes the next packet's time; says how it stepped from the last.
         Step Add(uint32_t input, uint64_t offset, int64_t time, int64_t pauseMilliseconds);
         void Merge(const Series &later);
