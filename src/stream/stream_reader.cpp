@@ -220,8 +220,11 @@ void StreamReader::save_written_bytes(uint64_t offset, uint64_t held) noexcept {
 void StreamReader::restore_written_bytes(uint64_t offset) noexcept {
     if (saved_.count != 0 && saved_.offset == offset && offset >= buffer_.base()) {
         uint8_t *p = at(offset);
+        // Written only where a parse changed a byte: bytes fed in place may
+        // be a private file mapping, where every write copies a page, and
+        // other readers may read the same bytes.
         for (size_t i = 0; i < saved_.count; ++i) {
-            if (offset + saved_.index[i] < end()) {
+            if (offset + saved_.index[i] < end() && p[saved_.index[i]] != saved_.value[i]) {
                 p[saved_.index[i]] = saved_.value[i];
             }
         }

@@ -84,6 +84,32 @@ TEST_F(ExportTest, DamageIsLeftOutAndReportedAsTheInspectorDoes) {
     EXPECT_EQ(Probe(dir_ / "out.mkv")["streams"][0]["nb_read_frames"], "20");
 }
 
+// Needs the reader to report damaged packets.
+TEST_F(ExportTest, DISABLED_APacketWhoseLengthWordClaimsTheNextLeavesItsFrameOut) {
+    std::vector<Bytes> packets;
+    for (const ClipPacket &packet : VideoPackets(TheClips().h264)) {
+        packets.push_back(zorvel::samples::WrapPackets("h264", {packet}));
+    }
+    // Frame 13's length word claims frame 14 and 10 bytes of frame 15.
+    Bytes &damaged = packets[13];
+    const uint32_t claimed = static_cast<uint32_t>(damaged.size() - 4 + packets[14].size() + 10);
+    for (int i = 0; i < 4; ++i) {
+        damaged[static_cast<size_t>(i)] = static_cast<uint8_t>(claimed >> (24 - 8 * i));
+    }
+    Bytes recording;
+    for (const Bytes &packet : packets) {
+        recording.insert(recording.end(), packet.begin(), packet.end());
+    }
+    const ExportRun run = Export({Write("in.zpk", recording).string(), "-o", "out.mkv"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("damaged packet at offset " + std::to_string(Offsets(packets)[13]) + ": it covers " +
+                           std::to_string(packets[13].size())),
+              std::string::npos)
+        << run.err;
+    // Frames 0 to 12, then 14 to 19 (frame 13 would show the next one's bytes).
+    EXPECT_EQ(Probe(dir_ / "out.mkv")["streams"][0]["nb_read_frames"], "19");
+}
+
 TEST_F(ExportTest, ACodecTheFormCannotHoldIsRefusedNamingTheFormsThatCan) {
     Bytes recording = zorvel::samples::WrapPackets("h264", VideoPackets(TheClips().h264));
     const Bytes sound = zorvel::samples::WrapPackets("G711", SamplePackets(TheClips().mulaw));

@@ -125,6 +125,17 @@ TEST_F(InspectTest, DamageLinesOutsideTheWindowAreLeftOut) {
     EXPECT_EQ(damage(Inspect({"--class", "video", path.string()})), damage(all));
 }
 
+// The reader says why it skipped bytes: a pipe, whose bytes are gone by the
+// time they are printed, shows what a file shows.
+TEST_F(InspectTest, DamageOnAPipeIsShownAsInAFile) {
+    const fs::path path = SamplePath(zorvel::samples::SampleStreams()[3]);  // damaged.zpk
+    const InspectRun file = Inspect({path.string()});
+    const InspectRun pipe = Inspect({"-"}, path);
+    EXPECT_EQ(pipe.status, 1);
+    EXPECT_EQ(pipe.out, file.out);
+    EXPECT_NE(pipe.out.find("\"skipped\":68,\"reason\":\"unknown-codec\""), std::string::npos) << pipe.out;
+}
+
 // A malformed packet is damage too, whether or not a choice hides it.
 TEST_F(InspectTest, ExitStatusTellsOfDamageTheChoicesHide) {
     const Bytes malformed = PacketBuilder().Codec("h264").ExtensionWords(200).Build();  // past its length

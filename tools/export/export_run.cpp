@@ -20,6 +20,7 @@
 #include "nal_units.h"
 #include "output_file.h"
 #include "output_forms.h"
+#include "packet_choices.h"
 
 namespace zorvel::exporter {
 namespace {
@@ -114,7 +115,7 @@ private:
         progress_.Clear();
         std::fprintf(messages_, "zorvel-export: %s: %s\n", name.c_str(), text.c_str());
     }
-    bool Survey(uint32_t input, const std::string &name, std::span<uint8_t> bytes);
+    bool Survey(uint32_t input, const std::string &name, std::span<const uint8_t> bytes);
     void OnPacket(uint32_t input, const std::string &name, std::span<const uint8_t> bytes, uint64_t offset,
                   uint64_t size);
     Track &TrackOf(uint32_t codecType, uint32_t mediaClass, uint32_t input, uint64_t offset);
@@ -123,6 +124,11 @@ private:
     void TakeAudio(Track &track, uint32_t trackIndex, uint32_t input, const std::string &name, uint64_t offset,
                    const uint8_t *prefix, std::span<const uint8_t> payload, uint64_t payloadOffset,
                    int64_t milliseconds);
+    // A damage message within --since and --until: dated by the last packet
+    // with a time before it, as the inspector dates its damage lines.
+    bool DamageShown() const {
+        return !options_.filter.choices.HasWindow() || !lastDated_ || options_.filter.choices.InWindow(*lastDated_);
+    }
     void Refuse(Track &track, const std::string &name, uint64_t offset, const std::string &why) {
         ++track.refused;
         damaged_ = true;
@@ -150,6 +156,7 @@ private:
     inspect::Packet packet_;
     inspect::DecodedPacket decoded_;
     uint64_t surveyed_ = 0, total_ = 0;
+    std::optional<int64_t> lastDated_;  // UTC milliseconds of the last packet that decoded
 };
 
 Track &Export::TrackOf(uint32_t codecType, uint32_t mediaClass, uint32_t input, uint64_t offset) {
@@ -284,14 +291,20 @@ void Export::OnPacket(uint32_t input, const std::string &name, std::span<const u
     const uint8_t *whole = bytes.data() + offset;
     packet_.Assign(offset, whole, static_cast<size_t>(size));
     inspect::Decode(packet_, options_.rule, decoded_);
-    if (!options_.filter.Passes(decoded_)) {
-        return;
-    }
-    if (decoded_.status != ZORVEL_OK) {
+    if (decoded_.status == ZORVEL_OK) {
+        lastDated_ = choices::PacketMilliseconds(decoded_.time.utc, decoded_.record.base.milliseconds);
+    } else {
+        // Damage whether or not the choices show it, as for the inspector;
+        // a malformed packet has no class, codec or time a choice could pick.
         ++malformed_;
         damaged_ = true;
-        Message(name, "malformed packet at offset " + std::to_string(offset) + ": " +
-                          Zorvel_ReasonText(decoded_.reason) + " (" + Zorvel_ReasonName(decoded_.reason) + ")");
+        if (!options_.filter.Any()) {
+            Message(name, "malformed packet at offset " + std::to_string(offset) + ": " +
+                              Zorvel_ReasonText(decoded_.reason) + " (" + Zorvel_ReasonName(decoded_.reason) + ")");
+        }
+        return;
+    }
+    if (!options_.filter.Passes(decoded_)) {
         return;
     }
     const PacketInfo &base = decoded_.record.base;
@@ -328,53 +341,75 @@ void Export::OnPacket(uint32_t input, const std::string &name, std::span<const u
     }
 }
 
-bool Export::Survey(uint32_t input, const std::string &name, std::span<uint8_t> bytes) {
+bool Export::Survey(uint32_t input, const std::string &name, std::span<const uint8_t> bytes) {
     ReaderOptions settings;
     settings.max_packet_size = options_.maxPacket;
     PacketReader reader(settings);
-    // The whole input at once, in place: the reader copies nothing.
-    if (reader.feed_in_place(bytes.data(), bytes.size()) != Status::ok) {
-        Message(name, "out of memory");
-        failed_ = true;
-        return false;
-    }
-    reader.finish();
-    const std::string reading = "reading " + name;
-    while (auto event = reader.next()) {
-        switch (event->kind) {
-            case StreamEvent::Kind::packet:
-                OnPacket(input, name, bytes, event->offset, event->size);
-                break;
-            case StreamEvent::Kind::skipped: {
-                ++skippedRanges_;
-                skippedBytes_ += event->size;
-                damaged_ = true;
-                std::string text = "skipped " + Plural(event->size, "byte", "bytes") + " at offset " +
-                                   std::to_string(event->offset);
-                if (event->reason > ZORVEL_REASON_NONE) {
-                    text += std::string(": ") + Zorvel_ReasonText(event->reason);
-                }
-                Message(name, text);
-                break;
-            }
-            case StreamEvent::Kind::truncated:
-                ++truncated_;
-                damaged_ = true;
-                Message(name, "truncated packet at offset " + std::to_string(event->offset) + ": " +
-                                  std::to_string(event->missing) + " bytes missing");
-                break;
-            case StreamEvent::Kind::damaged:
-                // Its length word claimed the start of the next packet: its
-                // frames do not go out.
-                ++damagedPackets_;
-                damaged_ = true;
-                cutPackets_.insert({input, event->offset});
-                Message(name, "packet at offset " + std::to_string(event->offset) + " claimed " +
-                                  std::to_string(event->claimed) + " bytes but holds " +
-                                  std::to_string(event->size) + ": left out");
-                break;
+    // Fed by slices the reader copies: fed in place, the bytes it puts back
+    // into the packets it hands out would copy every page of the mapping.
+    size_t fed = 0;
+    auto feedMore = [&] {
+        const size_t count = std::min(kSlice, bytes.size() - fed);
+        if (count == 0) {
+            reader.finish();
+            return true;
         }
-        progress_.Update(reading, surveyed_ + event->offset, total_);
+        if (reader.feed(bytes.data() + fed, count) != Status::ok) {
+            Message(name, "out of memory");
+            failed_ = true;
+            return false;
+        }
+        fed += count;
+        return true;
+    };
+    const std::string reading = "reading " + name;
+    for (bool more = true; more;) {
+        more = fed < bytes.size();
+        if (!feedMore()) {
+            return false;
+        }
+        while (auto event = reader.next()) {
+            switch (event->kind) {
+                case StreamEvent::Kind::packet:
+                    OnPacket(input, name, bytes, event->offset, event->size);
+                    break;
+                case StreamEvent::Kind::skipped: {
+                    ++skippedRanges_;
+                    skippedBytes_ += event->size;
+                    damaged_ = true;
+                    std::string text = "skipped " + Plural(event->size, "byte", "bytes") + " at offset " +
+                                       std::to_string(event->offset);
+                    if (event->reason > ZORVEL_REASON_NONE) {
+                        text += std::string(": ") + Zorvel_ReasonText(event->reason);
+                    }
+                    if (DamageShown()) {
+                        Message(name, text);
+                    }
+                    break;
+                }
+                case StreamEvent::Kind::truncated:
+                    ++truncated_;
+                    damaged_ = true;
+                    if (DamageShown()) {
+                        Message(name, "truncated packet at offset " + std::to_string(event->offset) + ": " +
+                                          std::to_string(event->missing) + " bytes missing");
+                    }
+                    break;
+                case StreamEvent::Kind::damaged:
+                    // Its length word claimed the start of the next packet: its
+                    // frames do not go out.
+                    ++damagedPackets_;
+                    damaged_ = true;
+                    cutPackets_.insert({input, event->offset});
+                    if (DamageShown()) {
+                        Message(name, "damaged packet at offset " + std::to_string(event->offset) +
+                                          ": it covers " + std::to_string(event->size) +
+                                          " bytes, its length word claimed " + std::to_string(event->claimed));
+                    }
+                    break;
+            }
+            progress_.Update(reading, surveyed_ + event->offset, total_);
+        }
     }
     surveyed_ += bytes.size();
     return true;
@@ -567,7 +602,7 @@ int Export::Run() {
         inputs_.push_back(std::move(input));
     }
     for (uint32_t i = 0; i < inputs_.size(); ++i) {
-        Survey(i, names_[i], inputs_[i]->ReaderBytes());
+        Survey(i, names_[i], inputs_[i]->Bytes());
     }
     int status = kExportWhole;
     if (!options_.output.empty()) {

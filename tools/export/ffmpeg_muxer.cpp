@@ -275,7 +275,14 @@ bool FfmpegMuxer::Start(int64_t creationMilliseconds, std::string &error) {
     std::snprintf(when, sizeof when, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(creationMilliseconds % 1000));
     av_dict_set(&state.format->metadata, "creation_time", when, 0);
-    const int status = avformat_write_header(state.format, nullptr);
+    // Matroska's per-cluster CRC32s cost more than the rest of the export;
+    // the container does not need them.
+    AVDictionary *settings = nullptr;
+    if (std::strcmp(state.format->oformat->name, "matroska") == 0) {
+        av_dict_set(&settings, "write_crc32", "0", 0);
+    }
+    const int status = avformat_write_header(state.format, &settings);
+    av_dict_free(&settings);
     if (status < 0) {
         error = ErrorText(status);
         return false;

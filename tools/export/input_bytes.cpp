@@ -94,9 +94,8 @@ std::unique_ptr<InputBytes> InputBytes::Open(const std::string &path, std::strin
     std::unique_ptr<InputBytes> input(new InputBytes);
     input->size_ = static_cast<size_t>(status.st_size);
     if (input->size_ > 0) {
-        // Writable but private: the stream reader may put back bytes in the
-        // packets it hands out; nothing reaches the file.
-        void *mapped = ::mmap(nullptr, input->size_, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+        // Populated at once: one pass of the kernel instead of a fault a page.
+        void *mapped = ::mmap(nullptr, input->size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (mapped == MAP_FAILED) {
             error = std::strerror(errno);
             if (fd != STDIN_FILENO) {
@@ -105,7 +104,7 @@ std::unique_ptr<InputBytes> InputBytes::Open(const std::string &path, std::strin
             return nullptr;
         }
         ::madvise(mapped, input->size_, MADV_SEQUENTIAL);
-        input->data_ = static_cast<uint8_t *>(mapped);
+        input->data_ = static_cast<const uint8_t *>(mapped);
         input->mapped_ = true;
     }
     if (fd != STDIN_FILENO) {
@@ -116,7 +115,7 @@ std::unique_ptr<InputBytes> InputBytes::Open(const std::string &path, std::strin
 
 InputBytes::~InputBytes() {
     if (mapped_) {
-        ::munmap(data_, size_);
+        ::munmap(const_cast<uint8_t *>(data_), size_);
     }
 }
 

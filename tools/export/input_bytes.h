@@ -19,12 +19,10 @@ public:
     ~InputBytes();
 
     std::span<const uint8_t> Bytes() const { return {data_, size_}; }
-    // The same bytes for the stream reader to take in place.
-    std::span<uint8_t> ReaderBytes() { return {data_, size_}; }
 
 private:
     InputBytes() = default;
-    uint8_t *data_ = nullptr;
+    const uint8_t *data_ = nullptr;
     size_t size_ = 0;
     bool mapped_ = false;
 };

@@ -47,12 +47,17 @@ std::string CheckVideoPayload(uint32_t codecType, std::span<const uint8_t> paylo
     switch (codecType) {
         case CodecH264:
         case CodecH265: {
+            // The form and the first unit's header; the units after it are
+            // the decoder's business (a full walk would read every byte).
             const media::NalForm form = media::DetectNalForm(payload);
-            if (form == media::NalForm::none ||
-                !media::ForEachNalUnit(payload, form, [](std::span<const uint8_t>) { return true; })) {
-                return "neither an Annex B byte stream nor NAL units behind 4-byte lengths";
+            bool first = false;
+            if (form != media::NalForm::none) {
+                (void)media::ForEachNalUnit(payload, form, [&](std::span<const uint8_t>) {
+                    first = true;
+                    return false;
+                });
             }
-            return "";
+            return first ? "" : "neither an Annex B byte stream nor NAL units behind 4-byte lengths";
         }
         case CodecJpeg: return CheckJpeg(payload);
         case CodecMp4v:

@@ -8,20 +8,36 @@ namespace zorvel::media {
 namespace {
 
 // The first slice decides: an access unit's slices are all of one picture.
+// Only the unit headers up to it are read, not the slice's own bytes.
+std::optional<bool> SliceKey(uint8_t header, bool h265) {
+    if (h265) {
+        const unsigned type = (header >> 1) & 0x3F;
+        if (type <= 31) {  // VCL
+            return type >= 16 && type <= 23;
+        }
+    } else {
+        const unsigned type = header & 0x1F;
+        if (type >= 1 && type <= 5) {
+            return type == 5;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<bool> NalKeyFrame(std::span<const uint8_t> payload, bool h265) {
-    std::optional<bool> key;
-    (void)ForEachNalUnit(payload, DetectNalForm(payload), [&](std::span<const uint8_t> unit) {
-        if (h265) {
-            const unsigned type = (unit[0] >> 1) & 0x3F;
-            if (type <= 31) {  // VCL
-                key = type >= 16 && type <= 23;
-            }
-        } else {
-            const unsigned type = unit[0] & 0x1F;
-            if (type >= 1 && type <= 5) {
-                key = type == 5;
+    const NalForm form = DetectNalForm(payload);
+    if (form == NalForm::annex_b) {
+        for (size_t start = detail::NextStartCode(payload, 0); start + 3 < payload.size();
+             start = detail::NextStartCode(payload, start + 3)) {
+            if (const std::optional<bool> key = SliceKey(payload[start + 3], h265)) {
+                return key;
             }
         }
+        return std::nullopt;
+    }
+    std::optional<bool> key;
+    (void)ForEachNalUnit(payload, form, [&](std::span<const uint8_t> unit) {
+        key = SliceKey(unit[0], h265);
         return !key.has_value();
     });
     return key;

@@ -78,12 +78,14 @@ Outcome InspectInput(uint32_t ordinal, const std::string &input, const InspectOp
         size = static_cast<uint64_t>(status.st_size);
         if (size > 0) {
             // Not populated in advance: under --jobs the threads fault in
-            // their own pieces side by side.
-            mapped = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+            // their own pieces side by side. Writable but private: the
+            // reader reads packets in place and may put back their bytes,
+            // which never reaches the file.
+            mapped = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
         }
     }
     if (mapped != MAP_FAILED) {
-        outcome = InspectFile(static_cast<const uint8_t *>(mapped), size, name, options, totals);
+        outcome = InspectFile(static_cast<uint8_t *>(mapped), size, name, options, totals);
         ::munmap(mapped, static_cast<size_t>(size));
     } else {
         outcome = InspectLive(fd, name, options, totals);
