@@ -15,6 +15,8 @@ from setuptools.command.build_ext import build_ext
 
 HERE = Path(__file__).resolve().parent
 TREE = HERE.parent
+# The tools' key-frame test, compiled into the extension with it.
+MEDIA = TREE / "tools" / "media"
 
 # The library builds without exceptions and run-time type information, with
 # its internal names hidden; the extension keeps the C runtime's defaults.
@@ -53,7 +55,7 @@ class BuildWithLibrary(build_ext):
             objects = [o for produced in pool.map(compile_one, cpp + c) for o in produced]
         ext.extra_objects = objects + list(ext.extra_objects or [])
         ext.extra_compile_args = EXTENSION_FLAGS
-        ext.include_dirs = [str(TREE / "include")] + list(ext.include_dirs or [])
+        ext.include_dirs = [str(TREE / "include"), str(MEDIA)] + list(ext.include_dirs or [])
         ext.define_macros = [("ZORVEL_STATIC", "1")] + list(ext.define_macros or [])
         super().build_extension(ext)
 
@@ -73,7 +75,8 @@ setup(
     ext_modules=[
         Extension(
             "zorvel._core",
-            sources=sorted(str(p.relative_to(HERE)) for p in (HERE / "src").glob("*.cpp")),
+            sources=sorted(str(p.relative_to(HERE)) for p in (HERE / "src").glob("*.cpp"))
+            + [str(MEDIA / "key_frame.cpp"), str(MEDIA / "nal_units.cpp")],
             depends=sorted(str(p.relative_to(HERE)) for p in (HERE / "src").glob("*.h")),
             language="c++",
         )

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "document_text.h"
+#include "key_frame.h"
 #include "packet_decode.h"
 
 namespace zorvel::python {
@@ -89,6 +90,22 @@ PyObject *GetPayload(PyObject *self, void *) {
     }
     return PyBytes_FromStringAndSize(reinterpret_cast<const char *>(packet->bytes + start),
                                      static_cast<Py_ssize_t>(end - start));
+}
+
+// Whether a video frame is one a decoder can start at (None when its bytes
+// do not tell, and for other classes).
+PyObject *GetKeyFrame(PyObject *self, void *) {
+    const PacketObject *packet = Self(self);
+    const uint64_t start = packet->record.base.headerLength;
+    const uint64_t end = std::min<uint64_t>(start + packet->record.base.payloadLength, uint64_t(packet->held));
+    const std::span<const uint8_t> payload =
+        start < end ? std::span<const uint8_t>(packet->bytes + start, static_cast<size_t>(end - start))
+                    : std::span<const uint8_t>();
+    const std::optional<bool> key = media::IsKeyFrame(packet->record.base.codecType, payload);
+    if (!key) {
+        Py_RETURN_NONE;
+    }
+    return Bool(*key);
 }
 
 // ---- raw parts the Python class turns into records ---------------------
@@ -309,6 +326,11 @@ PyGetSetDef kGetSet[] = {
      nullptr},
     {"digital_output", GetDigitalOutput, nullptr,
      PyDoc_STR("The digital-output mask of a tag-18 element (int), 0 without one."), nullptr},
+    {"key_frame", GetKeyFrame, nullptr,
+     PyDoc_STR("True for a video frame a decoder can start at (an IDR or IRAP picture, an I-VOP, an intra "
+               "picture, every JPEG), False for another frame, None when its bytes name no picture and for "
+               "audio and metadata."),
+     nullptr},
     {"zone_rule", GetZoneRule, nullptr, PyDoc_STR("The zone rule the packet was decoded by."), nullptr},
     {"_zone", GetZone, nullptr, nullptr, nullptr},
     {"_header", GetHeader, nullptr, nullptr, nullptr},

@@ -179,7 +179,7 @@ class Packet(_core.PacketBase):
     ``codec_type``, ``media_class``, ``header_length``, ``payload_length``,
     ``payload``, ``timestamp``, ``milliseconds``, ``is_local_time``, ``utc``,
     ``utc_datetime``, ``time_zone``, ``io_status``, ``is_prefix``. Video:
-    ``motion_windows``, ``polygons``, ``elements``, ``vu_ext``,
+    ``key_frame``, ``motion_windows``, ``polygons``, ``elements``, ``vu_ext``,
     ``temperature_alert``, ``digital_output``. Audio: ``audio``. Metadata:
     ``document``. ``to_dict()`` gives the inspector's JSON object. The lists
     and records are decoded when asked for.
@@ -268,7 +268,7 @@ class Packet(_core.PacketBase):
         if not from_packet:
             zone["rule"] = "packet-date" if self.zone_rule == "packet-date" else "now"
         out["timeZone"] = zone
-        out.update(byte8High=high, byte8Low=low, byte10Bit4=bit4, ioStatus=self.io_status)
+        out.update(byte8High=high, byte8Low=low, byte10Bit4=bit4, ioStatus=self.io_status, keyFrame=self.key_frame)
         if self.media_class == "video":
             vu = self.vu_ext
             out["motionWindows"] = [
