@@ -11,10 +11,11 @@
 //          GOOD (a known start), WEAK (an unknown start within the
 //          maximum), TAIL (a SHORT header), OVER (past the end) or BAD.
 //   A candidate inside a claim (o, s): a known start c in [o + 1, o + s)
-//   whose length word's top byte is 0, of at most max bytes; it is
+//   whose length word's top byte is 0; one of at most max bytes is
 //   confirmed when its own claim lies within the input and ends at END or
 //   GOOD, or exactly where (o, s) ends. While a claim is scanned, the first
-//   candidate is remembered ("first") until the scan is max bytes past it.
+//   candidate is remembered ("first"): one within max until the scan is max
+//   bytes past it, one above max for good.
 //   In step at pos (the start, or after a packet whose claim stands):
 //     KNOWN: taken; UNKNOWN within max whose Q is END or GOOD: taken;
 //     otherwise the previous packet is in doubt (see below), or the search
@@ -28,7 +29,8 @@
 //   The search, from p on: the first known start u that no confirmed
 //   candidate lies inside is taken; one within max at once, one above max
 //   only when Q at its end is END, GOOD or WEAK (else the search goes on at
-//   its end; a confirmed candidate inside it: at that candidate). A taken
+//   its end; a confirmed candidate inside it: at its first candidate within
+//   max, or at that candidate). A taken
 //   packet that starts inside the claim in doubt makes that a damaged
 //   packet; nothing taken, the claim stands.
 //   The end of input inside a claim: the confirmed candidate, or else
@@ -85,6 +87,7 @@ private:
     };
     struct Scan {
         std::optional<uint64_t> confirmed, first;
+        uint64_t firstSize = 0;
     };
 
     uint32_t Word(uint64_t p) const {
@@ -122,8 +125,9 @@ private:
         return Q::bad;
     }
 
+    // A known start whose length word's top byte is 0.
     bool Candidate(uint64_t c, uint64_t *size) const {
-        return c + 20 <= n_ && s_[c] == 0 && Header(c, size) == H::known && *size <= m_;
+        return c + 20 <= n_ && s_[c] == 0 && Header(c, size) == H::known;
     }
 
     bool Confirmed(uint64_t c, uint64_t size, const Claim &claim) const {
@@ -141,15 +145,18 @@ private:
         for (; c < to && c + 20 <= n_; ++c) {
             uint64_t size;
             if (!Candidate(c, &size)) continue;
-            if (scan.first && c >= *scan.first + m_) scan.first.reset();
-            if (Confirmed(c, size, claim)) {
+            if (scan.first && scan.firstSize <= m_ && c >= *scan.first + m_) scan.first.reset();
+            if (size <= m_ && Confirmed(c, size, claim)) {
                 scan.confirmed = c;
                 return scan;
             }
-            if (!scan.first) scan.first = c;
+            if (!scan.first) {
+                scan.first = c;
+                scan.firstSize = size;
+            }
         }
         const uint64_t stop = to < n_ ? to : n_;
-        if (scan.first && stop >= *scan.first + m_) scan.first.reset();
+        if (scan.first && scan.firstSize <= m_ && stop >= *scan.first + m_) scan.first.reset();
         return scan;
     }
 
@@ -291,7 +298,8 @@ private:
                 return AfterTaking(p, size, false);
             }
             if (scan.confirmed) {
-                p = *scan.confirmed;
+                // On at its first candidate within max, or at the confirmed one.
+                p = scan.first && scan.firstSize <= m_ ? *scan.first : *scan.confirmed;
                 continue;
             }
             const Q q = At(p + size);

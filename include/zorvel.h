@@ -922,8 +922,8 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *     maxPacketSize when its end is confirmed, so that a packet the decoder
  *     refuses still comes out when its framing is sound.
  *   - Inside every packet taken (searchInsidePackets), from its second
- *     byte to its end, the reader looks for candidates: known starts within
- *     maxPacketSize whose length word's top byte is 0. The first candidate
+ *     byte to its end, the reader looks for candidates: known starts whose
+ *     length word's top byte is 0. The first candidate within maxPacketSize
  *     whose own claim is confirmed, or ends exactly where the packet's
  *     claim ends, contradicts the packet: a length word damaged into
  *     another plausible one cannot take the packets after it with it.
@@ -944,7 +944,9 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *     ZORVEL_PACKET_READ_LIMIT bytes kept, and handed out as a prefix only
  *     when the header where it ends is the end of input, a known start or
  *     an unknown one within maxPacketSize (else the search goes on at its
- *     end, or at the confirmed candidate inside it).
+ *     end; or, when a candidate inside it is confirmed, at its first
+ *     candidate within maxPacketSize, remembered as above, or at the
+ *     confirmed one).
  *
  *  Memory: a decision looks at most 2 * maxPacketSize + 20 bytes past the
  *  first byte the reader keeps, so its buffer holds at most that, plus the

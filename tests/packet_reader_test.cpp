@@ -18,6 +18,7 @@
 
 #include "case_name.h"
 #include "packet_builder.h"
+#include "reader_model.h"
 #include "recording.h"
 
 namespace zorvel::test {
@@ -248,8 +249,9 @@ void ExpectPartition(const std::vector<Event> &events, uint64_t streamSize) {
     EXPECT_EQ(at, streamSize) << "the end of the stream is in no event";
 }
 
-// What every test over a damaged stream demands of its events.
-void ExpectRecovery(const Damaged &d, const std::vector<Event> &events) {
+// What every test over a damaged stream demands of its events; returns the
+// number of undamaged packets that did not come out.
+size_t CheckRecovery(const Damaged &d, const std::vector<Event> &events) {
     std::set<uint64_t> out;
     for (const auto &e : events) {
         SCOPED_TRACE(Describe(e));
@@ -259,7 +261,9 @@ void ExpectRecovery(const Damaged &d, const std::vector<Event> &events) {
         case Kind::packet:
             EXPECT_TRUE(d.starts.count(e.offset)) << "a packet where none starts";
             if (auto it = d.untouched.find(e.offset); it != d.untouched.end()) {
-                EXPECT_EQ(e.bytes, it->second) << "an undamaged packet with other bytes";
+                const Bytes &whole = it->second;
+                EXPECT_EQ(e.bytes, e.prefix ? Bytes(whole.begin(), whole.begin() + ZORVEL_PACKET_READ_LIMIT) : whole)
+                    << "an undamaged packet with other bytes";
             }
             out.insert(e.offset);
             break;
@@ -276,11 +280,13 @@ void ExpectRecovery(const Damaged &d, const std::vector<Event> &events) {
     ExpectPartition(events, d.stream.size());
     size_t lost = 0;
     for (const auto &[offset, bytes] : d.untouched) {
-        if (!out.count(offset)) {
-            if (++lost <= 5) ADD_FAILURE() << "undamaged packet at " << offset << " did not come out";
-        }
+        lost += out.count(offset) == 0;
     }
-    EXPECT_EQ(lost, 0u);
+    return lost;
+}
+
+void ExpectRecovery(const Damaged &d, const std::vector<Event> &events) {
+    EXPECT_EQ(CheckRecovery(d, events), 0u) << "undamaged packets did not come out";
 }
 
 void PrintTo(const DamageCase &row, std::ostream *os) { *os << row.what; }
@@ -641,6 +647,66 @@ TEST(PacketReader, EndlessGarbageNeverGrowsTheReader) {
         covered = std::max(covered, e.offset + e.size);
     }
     EXPECT_EQ(covered, fed);
+}
+
+// ---------------------------------------------------------------------------
+// A sweep: random damage of every kind, packets below and above the maximum
+
+// Packets of mixed kinds, about one in 30 above a maximum of 4096 bytes.
+std::vector<Bytes> PacketsAroundTheMaximum(size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<Bytes> packets = MixedPackets(count, seed);
+    for (auto &p : packets) {
+        if (random() % 30 == 0) {
+            p = PacketBuilder().Codec(random() % 2 ? "h264" : "metx").Payload(RandomBytes(random, 4100 + random() % 6000)).Build();
+        }
+    }
+    return packets;
+}
+
+Damaged RandomlyDamaged(const std::vector<Bytes> &packets, uint32_t seed) {
+    const Damage kinds[] = {DropInside, InsertRandom, LengthHuge, LengthPlausible, FlipHeaderBit, LoseTail};
+    std::mt19937 random(seed);
+    std::vector<Piece> pieces = Pieces(packets);
+    for (size_t i = pieces.size() - 2; i >= 1; --i) {
+        if (random() % 25 == 0) kinds[random() % std::size(kinds)](pieces, i, random);
+    }
+    return Assemble(pieces);
+}
+
+TEST(PacketReader, RandomDamageAroundTheMaximumLosesAlmostNothingAndInventsNothing) {
+    const zorvel::ReaderOptions options{.max_packet_size = 4096};
+    size_t untouched = 0, lost = 0;
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const Damaged d = RandomlyDamaged(PacketsAroundTheMaximum(1000, seed), seed);
+        const auto events = ReadAll(d.stream, {.chunk = 3000, .random = true}, options);
+        untouched += d.untouched.size();
+        lost += CheckRecovery(d, events);
+        EXPECT_EQ(ReadAll(d.stream, {}, options), events) << "chunking changed the events";
+        // Packets within a maximum do not depend on it.
+        auto within = [](const std::vector<Event> &all) {
+            std::vector<std::pair<uint64_t, uint64_t>> packets;
+            for (const auto &e : all) {
+                if (e.kind == Kind::packet && e.size <= 4096) packets.emplace_back(e.offset, e.size);
+            }
+            return packets;
+        };
+        EXPECT_EQ(within(ReadAll(d.stream, {}, {.max_packet_size = uint64_t{64} << 20})), within(events));
+        // The same events as the whole-stream model of the rules.
+        const auto model = zorvel::fuzz::ReaderModel(d.stream.data(), d.stream.size(), 4096, true).Run();
+        ASSERT_EQ(model.size(), events.size());
+        for (size_t i = 0; i < events.size(); ++i) {
+            const Event &e = events[i];
+            EXPECT_EQ(model[i].kind, static_cast<uint32_t>(e.kind) + ZORVEL_EVENT_PACKET) << i;
+            EXPECT_EQ(model[i].offset, e.offset) << i;
+            EXPECT_EQ(model[i].size, e.size) << i;
+        }
+    }
+    RecordProperty("undamaged_packets", std::to_string(untouched));
+    RecordProperty("undamaged_packets_lost", std::to_string(lost));
+    EXPECT_GT(untouched, 25000u);
+    EXPECT_LE(lost * 10000, untouched) << lost << " of " << untouched << " undamaged packets lost";
 }
 
 }  // namespace

@@ -145,8 +145,8 @@ StreamReader::Quality StreamReader::QualityAt(uint64_t q) const noexcept {
 }
 
 // Walks the claim's candidates from scan.pos on: a known start c in
-// [offset + 1, end) whose length word's top byte is 0, of at most max_
-// bytes. Stops at the first confirmed one (its own claim within the input,
+// [offset + 1, end) whose length word's top byte is 0. Stops at the first
+// confirmed one (of at most max_ bytes, its own claim within the input,
 // ending at the end of input, at a known start, or exactly where this claim
 // ends), or where bytes are missing. The first candidate is remembered
 // until the scan is max_ bytes past it.
@@ -165,20 +165,21 @@ StreamReader::ScanStep StreamReader::ScanClaim(const Claim &claim, Scan &scan,
                 return ScanStep::wait;
             }
             const uint64_t stop = to < end() ? to : end();
-            if (scan.hasFirst && stop >= scan.first + max_) {
+            if (scan.hasFirst && scan.firstSize <= max_ && stop >= scan.first + max_) {
                 scan.hasFirst = false;
             }
             return ScanStep::done;
         }
         const uint64_t c = scan.pos;
         uint64_t size = 0;
-        if (Zorvel_CheckPacketStart(at(c), kFixedHeader, UINT64_MAX, &size) == ZORVEL_START_PACKET &&
-            size <= max_) {
-            if (scan.hasFirst && c >= scan.first + max_) {
+        if (Zorvel_CheckPacketStart(at(c), kFixedHeader, UINT64_MAX, &size) == ZORVEL_START_PACKET) {
+            if (scan.hasFirst && scan.firstSize <= max_ && c >= scan.first + max_) {
                 scan.hasFirst = false;
             }
             bool confirmed = false;
-            if (c + size > end()) {
+            if (size > max_) {
+                // Not confirmed: that would pass the memory bound.
+            } else if (c + size > end()) {
                 if (!finished_) {
                     return ScanStep::wait;
                 }
@@ -198,6 +199,7 @@ StreamReader::ScanStep StreamReader::ScanClaim(const Claim &claim, Scan &scan,
             if (!scan.hasFirst) {
                 scan.hasFirst = true;
                 scan.first = c;
+                scan.firstSize = size;
             }
         }
         ++scan.pos;
@@ -266,9 +268,10 @@ bool StreamReader::StepInStep() noexcept {
 // A packet was taken at offset (handed out, or a claim the input ends
 // inside): its inside is searched before anything after it.
 void StreamReader::Inspect(uint64_t offset, uint64_t size) noexcept {
-    claim_ = Claim{offset, size, false, 0, Doubt::none};
+    claim_ = Claim{offset, size, false, 0, 0, Doubt::none};
     hasClaim_ = true;
-    scan_ = Scan{offset + 1, false, 0};
+    scan_ = Scan{offset + 1, false, 0, 0};
+    following_ = false;
     mode_ = Mode::inspecting;
     if (!searchInside_ && size <= max_) {
         // Not searched now; its bytes are kept for the search after it.
@@ -286,10 +289,15 @@ bool StreamReader::StepInspecting() noexcept {
         return true;
     }
     uint64_t found = 0;
-    switch (ScanClaim(claim_, scan_, &found)) {
+    const ScanStep step = ScanClaim(claim_, scan_, &found);
+    FollowFirst();
+    switch (step) {
     case ScanStep::wait: return false;
     case ScanStep::found: {
         Claim doubt = claim_;
+        doubt.hasFirst = scan_.hasFirst;
+        doubt.first = scan_.first;
+        doubt.firstSize = scan_.firstSize;
         doubt.doubt = Doubt::header;
         SearchFrom(scan_.hasFirst ? scan_.first : found, &doubt);
         return true;
@@ -299,12 +307,41 @@ bool StreamReader::StepInspecting() noexcept {
     return false;
 }
 
+// Decides a first candidate above the maximum as far as the bytes allow.
+void StreamReader::FollowFirst() noexcept {
+    if (!scan_.hasFirst || scan_.firstSize <= max_) {
+        return;
+    }
+    if (!following_ || followed_ != scan_.first) {
+        following_ = true;
+        followed_ = scan_.first;
+        followScan_ = Scan{scan_.first + 1, false, 0, 0};
+        followCopied_ = false;
+    }
+    if (!followCopied_ && end() - followed_ >= ZORVEL_PACKET_READ_LIMIT) {
+        std::memcpy(prefix_, at(followed_), ZORVEL_PACKET_READ_LIMIT);
+        followCopied_ = true;
+    }
+    uint64_t found = 0;
+    (void)ScanClaim(Claim{followed_, scan_.firstSize, false, 0, 0, Doubt::none}, followScan_, &found);
+}
+
+// What the first candidate of the claim (in step: of the previous packet)
+// still needs of the window.
+uint64_t StreamReader::FirstNeeded() const noexcept {
+    if (claim_.firstSize <= max_ || !following_ || followed_ != claim_.first) {
+        return claim_.first;
+    }
+    return followCopied_ ? followScan_.pos : followed_;
+}
+
 // Nothing inside contradicts the claim: in step after it, or, when the
 // input ends inside it, a search from its first candidate or a truncated
 // end.
 void StreamReader::AfterInspection() noexcept {
     claim_.hasFirst = scan_.hasFirst;
     claim_.first = scan_.first;
+    claim_.firstSize = scan_.firstSize;
     if (claim_.end() > end()) {
         // Only after the end of input: a scan that is done has seen the
         // claim's end otherwise.
@@ -332,6 +369,15 @@ void StreamReader::SearchFrom(uint64_t p, const Claim *doubt) noexcept {
         claim_ = *doubt;
     }
     candidate_ = false;
+    if (doubt != nullptr && doubt->hasFirst && p == doubt->first && doubt->firstSize > max_ &&
+        following_ && followed_ == p) {
+        // Decided alongside so far: the search goes on with it.
+        candidate_ = true;
+        candidateSize_ = doubt->firstSize;
+        candidateScan_ = followScan_;
+        prefixCopied_ = followCopied_;
+    }
+    following_ = false;
 }
 
 // A packet is taken at `taken`: first what that does to the claim in doubt.
@@ -367,11 +413,11 @@ bool StreamReader::StepSearching() noexcept {
             candidate_ = true;
             candidateSize_ = size;
             prefixCopied_ = false;
-            candidateScan_ = Scan{pos_ + 1, false, 0};
+            candidateScan_ = Scan{pos_ + 1, false, 0, 0};
         }
         const uint64_t p = pos_;
         const uint64_t size = candidateSize_;
-        const Claim claim{p, size, false, 0, Doubt::none};
+        const Claim claim{p, size, false, 0, 0, Doubt::none};
         if (size > max_ && !prefixCopied_ && end() - p >= ZORVEL_PACKET_READ_LIMIT) {
             std::memcpy(prefix_, at(p), ZORVEL_PACKET_READ_LIMIT);
             prefixCopied_ = true;
@@ -397,7 +443,8 @@ bool StreamReader::StepSearching() noexcept {
         // Above the maximum: passed over, taken when its end is plausible.
         if (step == ScanStep::found) {
             candidate_ = false;
-            pos_ = found;
+            pos_ = candidateScan_.hasFirst && candidateScan_.firstSize <= max_ ? candidateScan_.first
+                                                                               : found;
             continue;
         }
         const Quality q = QualityAt(p + size);
@@ -413,8 +460,9 @@ bool StreamReader::StepSearching() noexcept {
         Queue(ZORVEL_EVENT_PACKET, p, size, ZORVEL_PACKET_READ_LIMIT, 0, 0);
         queue_[queued_ - 1].fromPrefixCopy = true;
         CoverTo(p + size);
-        claim_ = Claim{p, size, false, 0, Doubt::none};
+        claim_ = Claim{p, size, false, 0, 0, Doubt::none};
         hasClaim_ = true;
+        following_ = false;
         mode_ = Mode::in_step;
         pos_ = p + size;
         return true;
@@ -553,18 +601,28 @@ uint64_t StreamReader::Needed() const noexcept {
     case Mode::in_step:
         need(pos_);
         if (hasClaim_ && claim_.hasFirst) {
-            need(claim_.first);
+            need(FirstNeeded());
         }
         break;
     case Mode::inspecting:
-        if (scan_.hasFirst) {
-            need(scan_.first);
-        } else if (searchInside_) {
+        if (searchInside_) {
             need(scan_.pos);
+        }
+        if (scan_.hasFirst) {
+            if (scan_.firstSize <= max_ || !following_) {
+                need(scan_.first);
+            } else {
+                need(followCopied_ ? followScan_.pos : followed_);
+            }
         }
         break;
     case Mode::searching:
-        need(candidate_ && candidateSize_ > max_ && prefixCopied_ ? candidateScan_.pos : pos_);
+        if (candidate_ && candidateSize_ > max_ && prefixCopied_) {
+            need(candidateScan_.hasFirst && candidateScan_.firstSize <= max_ ? candidateScan_.first
+                                                                             : candidateScan_.pos);
+        } else {
+            need(pos_);
+        }
         break;
     case Mode::done: break;
     }

@@ -46,7 +46,7 @@ private:
     struct Claim {
         uint64_t offset = 0, size = 0;
         bool hasFirst = false;
-        uint64_t first = 0;  // its first candidate, while remembered
+        uint64_t first = 0, firstSize = 0;  // its first candidate, while remembered
         Doubt doubt = Doubt::none;
         uint64_t end() const noexcept { return offset + size; }
     };
@@ -54,7 +54,7 @@ private:
     struct Scan {
         uint64_t pos = 0;
         bool hasFirst = false;
-        uint64_t first = 0;
+        uint64_t first = 0, firstSize = 0;
     };
 
     uint64_t end() const noexcept { return buffer_.end(); }
@@ -69,6 +69,8 @@ private:
     bool StepSearching() noexcept;
     void Inspect(uint64_t offset, uint64_t size) noexcept;
     void AfterInspection() noexcept;
+    void FollowFirst() noexcept;
+    uint64_t FirstNeeded() const noexcept;
     void SearchFrom(uint64_t p, const Claim *doubt) noexcept;
     void EndOfSearch() noexcept;
     void Settle(uint64_t taken) noexcept;
@@ -101,6 +103,13 @@ private:
     uint64_t candidateSize_ = 0;
     bool prefixCopied_ = false;
     Scan candidateScan_;
+    // A first candidate above the maximum is not kept in the window: it is
+    // decided alongside, as the search would decide it, with its first
+    // bytes in prefix_.
+    bool following_ = false;
+    uint64_t followed_ = 0;
+    Scan followScan_;
+    bool followCopied_ = false;
     uint64_t covered_ = 0;  // end of the bytes events cover
     // The first bytes of the stream at covered_, for the reason of a
     // skipped range that starts there (the window may have moved on).
