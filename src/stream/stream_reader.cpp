@@ -44,6 +44,7 @@ int32_t StreamReader::Feed(const uint8_t *bytes, size_t count) noexcept {
         return ZORVEL_ERROR;
     }
     const uint64_t from = end();
+    EnsureHead();
     if (!buffer_.Append(Needed(), bytes, count, Limit())) {
         return ZORVEL_E_MEMORY;
     }
@@ -59,6 +60,7 @@ int32_t StreamReader::FeedInPlace(uint8_t *bytes, size_t count) noexcept {
         return ZORVEL_ERROR;
     }
     const uint64_t from = end();
+    EnsureHead();
     if (!buffer_.AppendInPlace(Needed(), bytes, count, Limit())) {
         return ZORVEL_E_MEMORY;
     }
@@ -332,7 +334,14 @@ uint64_t StreamReader::FirstNeeded() const noexcept {
     if (claim_.firstSize <= max_ || !following_ || followed_ != claim_.first) {
         return claim_.first;
     }
-    return followCopied_ ? followScan_.pos : followed_;
+    return followCopied_ ? FollowNeeded(followScan_) : followed_;
+}
+
+// A start above the maximum that is passed over needs of the window only
+// what its scan may still go back to: its first candidate within the
+// maximum, or the scan's position.
+uint64_t StreamReader::FollowNeeded(const Scan &scan) const noexcept {
+    return scan.hasFirst && scan.firstSize <= max_ && scan.first < scan.pos ? scan.first : scan.pos;
 }
 
 // Nothing inside contradicts the claim: in step after it, or, when the
@@ -503,18 +512,25 @@ void StreamReader::Truncated(uint64_t offset, uint64_t missing) noexcept {
 
 void StreamReader::SkipTo(uint64_t offset) noexcept {
     if (offset > covered_) {
+        EnsureHead();
         Queue(ZORVEL_EVENT_SKIPPED, covered_, offset - covered_, 0, 0, 0);
         queue_[queued_ - 1].reason = HeadReason();
         CoverTo(offset);
     }
 }
 
+// The head is taken from the window only when it is asked for or before
+// the window moves on: most are never needed.
 void StreamReader::CoverTo(uint64_t offset) noexcept {
     covered_ = offset;
     head_.offset = offset;
     head_.count = 0;
-    if (offset >= buffer_.base() && offset < end()) {
-        CaptureHead(offset, at(offset), static_cast<size_t>(end() - offset));
+}
+
+void StreamReader::EnsureHead() noexcept {
+    const uint64_t want = head_.offset + head_.count;
+    if (head_.count < kFixedHeader && want >= buffer_.base() && want < end()) {
+        CaptureHead(want, at(want), static_cast<size_t>(end() - want));
     }
 }
 
@@ -552,7 +568,8 @@ int32_t StreamReader::HeadReason() const noexcept {
 
 // The bytes a header cut short at covered_ lacks: those of its claim when
 // its length word is there, else those of the 20-byte header.
-uint64_t StreamReader::HeadTailMissing() const noexcept {
+uint64_t StreamReader::HeadTailMissing() noexcept {
+    EnsureHead();
     const uint64_t present = end() - head_.offset;
     return present >= 4 ? uint64_t{4} + LengthWord(head_.bytes) - present : kFixedHeader - present;
 }
@@ -612,14 +629,13 @@ uint64_t StreamReader::Needed() const noexcept {
             if (scan_.firstSize <= max_ || !following_) {
                 need(scan_.first);
             } else {
-                need(followCopied_ ? followScan_.pos : followed_);
+                need(followCopied_ ? FollowNeeded(followScan_) : followed_);
             }
         }
         break;
     case Mode::searching:
         if (candidate_ && candidateSize_ > max_ && prefixCopied_) {
-            need(candidateScan_.hasFirst && candidateScan_.firstSize <= max_ ? candidateScan_.first
-                                                                             : candidateScan_.pos);
+            need(FollowNeeded(candidateScan_));
         } else {
             need(pos_);
         }

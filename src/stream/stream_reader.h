@@ -71,6 +71,7 @@ private:
     void AfterInspection() noexcept;
     void FollowFirst() noexcept;
     uint64_t FirstNeeded() const noexcept;
+    uint64_t FollowNeeded(const Scan &scan) const noexcept;
     void SearchFrom(uint64_t p, const Claim *doubt) noexcept;
     void EndOfSearch() noexcept;
     void Settle(uint64_t taken) noexcept;
@@ -83,7 +84,8 @@ private:
     void CoverTo(uint64_t offset) noexcept;
     void CaptureHead(uint64_t from, const uint8_t *bytes, size_t count) noexcept;
     int32_t HeadReason() const noexcept;
-    uint64_t HeadTailMissing() const noexcept;
+    uint64_t HeadTailMissing() noexcept;
+    void EnsureHead() noexcept;
     void SaveWrittenBytes(uint64_t offset, uint64_t held) noexcept;
     void RestoreWrittenBytes() noexcept;
     uint64_t Needed() const noexcept;
