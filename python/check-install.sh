@@ -17,6 +17,9 @@ if [ -n "${1:-}" ]; then
   export ZORVEL_INSPECT
 fi
 
+# Stale build products of an earlier build would be taken for this one.
+rm -rf "$here/build" "$here/zorvel.egg-info"
+
 echo "== the wheel"
 "$python" -m build --wheel --no-isolation --outdir "$work/dist" "$here"
 "$python" -m venv --system-site-packages "$work/wheel"

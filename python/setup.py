@@ -44,15 +44,22 @@ class BuildWithLibrary(build_ext):
         macros = [("ZORVEL_STATIC", "1")]
         library_dir = os.path.join(self.build_temp, "library")
 
+        media = [str(MEDIA / "key_frame.cpp"), str(MEDIA / "nal_units.cpp")]
+
         def compile_one(source):
-            flags, where = (C_FLAGS, "c") if source.endswith(".c") else (LIBRARY_FLAGS, "cpp")
+            if source in media:
+                flags, where = EXTENSION_FLAGS, "media"
+            elif source.endswith(".c"):
+                flags, where = C_FLAGS, "c"
+            else:
+                flags, where = LIBRARY_FLAGS, "cpp"
             return self.compiler.compile([source], output_dir=os.path.join(library_dir, where),
                                          include_dirs=include, extra_postargs=flags, macros=macros)
 
         # One compiler a source at a time, on as many as the build may use.
         jobs = self.parallel if isinstance(self.parallel, int) and self.parallel > 0 else min(8, os.cpu_count() or 1)
         with ThreadPoolExecutor(max_workers=jobs) as pool:
-            objects = [o for produced in pool.map(compile_one, cpp + c) for o in produced]
+            objects = [o for produced in pool.map(compile_one, cpp + c + media) for o in produced]
         ext.extra_objects = objects + list(ext.extra_objects or [])
         ext.extra_compile_args = EXTENSION_FLAGS
         ext.include_dirs = [str(TREE / "include"), str(MEDIA)] + list(ext.include_dirs or [])
@@ -75,8 +82,7 @@ setup(
     ext_modules=[
         Extension(
             "zorvel._core",
-            sources=sorted(str(p.relative_to(HERE)) for p in (HERE / "src").glob("*.cpp"))
-            + [str(MEDIA / "key_frame.cpp"), str(MEDIA / "nal_units.cpp")],
+            sources=sorted(str(p.relative_to(HERE)) for p in (HERE / "src").glob("*.cpp")),
             depends=sorted(str(p.relative_to(HERE)) for p in (HERE / "src").glob("*.h")),
             language="c++",
         )
