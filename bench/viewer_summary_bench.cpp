@@ -108,10 +108,11 @@ void BM_InspectSummary(benchmark::State &state) {
     options.summary = true;
     options.jobs = static_cast<unsigned>(state.range(1));
     const zorvel::inspect::InputName name{0, "recording", nullptr};
+    // Writable, as the inspector's private mapping of a file is.
+    std::vector<uint8_t> bytes(recording.bytes.begin(), recording.bytes.end());
     for (auto _ : state) {
         zorvel::inspect::Totals totals(options);
-        benchmark::DoNotOptimize(
-            zorvel::inspect::InspectFile(recording.bytes.data(), recording.bytes.size(), name, options, totals));
+        benchmark::DoNotOptimize(zorvel::inspect::InspectFile(bytes.data(), bytes.size(), name, options, totals));
         benchmark::DoNotOptimize(totals);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(recording.bytes.size()));

@@ -16,14 +16,22 @@ endif()
 
 function(zorvel_install_tool tool)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LISTED_VALUES")
+  # The sections file holds the page's one-line summary (--name) too; a tool
+  # without one still gets a page of its --help.
   set(sections "${PROJECT_SOURCE_DIR}/tools/man/${tool}.h2m")
+  set(include_sections "")
+  if(EXISTS "${sections}")
+    set(include_sections "--include=${sections}")
+  else()
+    set(sections "")
+  endif()
   set(page "${PROJECT_BINARY_DIR}/man/${tool}.1")
   add_custom_command(OUTPUT "${page}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/man"
     COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8
             ${ZORVEL_HELP2MAN} --no-info --section=1 --version-string=${PROJECT_VERSION}
-            --include=${sections} --output=${page} $<TARGET_FILE:${tool}>
-    DEPENDS ${tool} "${sections}"
+            ${include_sections} --output=${page} $<TARGET_FILE:${tool}>
+    DEPENDS ${tool} ${sections}
     COMMENT "Manual page ${tool}(1)"
     VERBATIM)
   add_custom_target(${tool}-manual-page ALL DEPENDS "${page}")

@@ -670,13 +670,10 @@ ZORVEL_API int32_t Zorvel_ParseV3(PacketInfoV3 *record);
  * parse a copy before recording or forwarding the bytes.
  *
  * Daylight saving time of the host zone is judged at the time of the call,
- * not at the packet's timestamp: the library is made for live streams, where
+ * not at the packet's timestamp: this call is made for live streams, where
  * the two agree. Decoding a recording from another season gives today's
- * dstBias. A caller decoding recordings should decode packets that carry
- * their own settled zone (a recording of bytes a parse has settled, or a
- * camera that sends its zone; see Zorvel_ParseV3_NoCheckTimeZoneCorrect),
- * or correct dstBias and utcTimestamp itself from the daylight saving state
- * of the packet's own date (localtime_r of that time under the host's TZ).
+ * dstBias. For recordings use Zorvel_ParseV3_AtPacketDate (version 1.2),
+ * which judges the host zone at each packet's own time.
  *
  * A packet whose timestamp came as UTC (header byte 10 bit 5 clear) is held
  * in base.timestamp as local standard time (Zorvel_Parse converts it without
@@ -685,7 +682,7 @@ ZORVEL_API int32_t Zorvel_ParseV3(PacketInfoV3 *record);
  * the packet's own UTC time. The formula is kept as version 1.0 has it, for
  * the records already made with it; a caller who needs the exact UTC time
  * of such a packet reads it from header bytes 13 to 16 (big-endian seconds,
- * which no parse writes).
+ * which no parse writes), or has Zorvel_ParseV3_AtPacketDate give it.
  *
  * The host time zone. Each thread keeps the host's standard offset and
  * daylight saving state in a cache of its own, refreshed at most once a

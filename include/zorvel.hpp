@@ -75,10 +75,6 @@
 #include <type_traits>
 #include <utility>
 
-/* The stream reader's class at the end of this header needs these. */
-#include <cstring>
-#include <vector>
-
 #if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
 #  include <exception>
 #  define ZORVEL_HPP_EXCEPTIONS 1

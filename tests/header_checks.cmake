@@ -13,10 +13,13 @@ set(_build_nothing -O2 -c -o OUTPUT)
 set(_strict_cxx ${_strict} -Wold-style-cast)
 
 function(zorvel_compile_check name compiler expect)
-  cmake_parse_arguments(PARSE_ARGV 3 check "" "MATCH;ERRORS" "ARGS")
+  cmake_parse_arguments(PARSE_ARGV 3 check "" "MATCH;REFUSE;ERRORS" "ARGS")
   set(extra)
   if(DEFINED check_MATCH)
     list(APPEND extra "-DMATCH=${check_MATCH}")
+  endif()
+  if(DEFINED check_REFUSE)
+    list(APPEND extra "-DREFUSE=${check_REFUSE}")
   endif()
   if(DEFINED check_ERRORS)
     list(APPEND extra "-DERRORS=${check_ERRORS}")
@@ -74,6 +77,14 @@ foreach(_family gcc clang)
         ${_flags} -fno-exceptions -fno-rtti ${CMAKE_CURRENT_LIST_DIR}/cpp17_check.cpp)
       zorvel_compile_check(callback_${_family}_cxx${_std} ${_cxx} pass ARGS
         ${_flags} ${_checks}/callback_forms.cpp)
+    endforeach()
+    # zorvel.hpp (and the reader's header it includes) costs little more to
+    # compile than zorvel.h with <optional> and <string_view>: it pulls in
+    # none of the heavy standard headers. -M lists every file included.
+    foreach(_std 17 20)
+      zorvel_compile_check(header_${_family}_cxx${_std}_hpp_light ${_cxx} pass
+        REFUSE "/(functional|vector|iterator|memory|string|algorithm|map|iostream|ostream|istream|sstream|[a-z0-9]*intrin[.]h)[^a-z0-9_./-]"
+        ARGS -std=c++${_std} ${_include} -M ${_checks}/hpp_only.cpp)
     endforeach()
     zorvel_compile_check(header_${_family}_cxx14 ${_cxx} fail
       MATCH "needs C\\+\\+17 or later" ERRORS 1 ARGS

@@ -1,6 +1,7 @@
 # Installs the build into a temporary prefix and builds examples/decode_packet
-# against it three ways (find_package, pkg-config, add_subdirectory of the
-# source tree), then runs each build and the installed inspector.
+# and examples/read_stream.c against it three ways (find_package, pkg-config,
+# add_subdirectory of the source tree), then runs each build and the
+# installed inspector.
 if(ZORVEL_BUILD_SHARED AND ZORVEL_BUILD_TOOLS)
   add_test(NAME install_consumers
     COMMAND ${CMAKE_COMMAND}

@@ -140,9 +140,10 @@ ScanFunction ChooseScan() noexcept {
 
 size_t NextCandidate(const uint8_t *bytes, size_t count) noexcept {
 #if ZORVEL_SCAN_X86
-    // Chosen once per process; a function-local static is thread-safe.
-    static const ScanFunction scan = ChooseScan();
-    return scan(bytes, count);
+    // Chosen on every call, which costs a few loads: a function-local static
+    // would need the C++ runtime's guard functions, which a C program that
+    // links the static library does not have.
+    return ChooseScan()(bytes, count);
 #else
     return ScanBytes(bytes, 0, count);
 #endif

@@ -600,10 +600,13 @@ void StreamReader::SaveWrittenBytes(uint64_t offset, uint64_t held) noexcept {
     }
 }
 
+// Written only where a parse changed a byte: bytes fed in place may be a
+// private file mapping, where every write copies a page, or read-only, and
+// other readers may read the same bytes.
 void StreamReader::RestoreWrittenBytes() noexcept {
     for (size_t i = 0; i < saved_.count; ++i) {
         const uint64_t offset = saved_.offset + saved_.index[i];
-        if (offset >= buffer_.base() && offset < end()) {
+        if (offset >= buffer_.base() && offset < end() && *at(offset) != saved_.value[i]) {
             *at(offset) = saved_.value[i];
         }
     }

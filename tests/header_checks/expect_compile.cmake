@@ -1,5 +1,6 @@
 # Compiles one file and checks the outcome: cmake -DCOMPILER=... "-DARGS=..."
-# (separated by |) -DEXPECT=pass|fail [-DMATCH=regex] [-DERRORS=n] -P expect_compile.cmake
+# (separated by |) -DEXPECT=pass|fail [-DMATCH=regex] [-DREFUSE=regex]
+# [-DERRORS=n] -P expect_compile.cmake
 cmake_minimum_required(VERSION 3.20)
 string(REPLACE "|" ";" ARGS "${ARGS}")
 execute_process(COMMAND ${COMPILER} ${ARGS} RESULT_VARIABLE status
@@ -14,6 +15,10 @@ if(EXPECT STREQUAL "fail" AND status EQUAL 0)
 endif()
 if(DEFINED MATCH AND NOT text MATCHES "${MATCH}")
   message(FATAL_ERROR "expected \"${MATCH}\" in the output of ${command}:\n${text}")
+endif()
+if(DEFINED REFUSE AND text MATCHES "${REFUSE}")
+  message(FATAL_ERROR "expected no \"${REFUSE}\" in the output of ${command}, found "
+                      "\"${CMAKE_MATCH_0}\":\n${text}")
 endif()
 if(DEFINED ERRORS)
   string(REGEX MATCHALL "error:" errors "${text}")

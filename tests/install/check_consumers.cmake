@@ -103,6 +103,18 @@ foreach(way find_package pkg_config add_subdirectory)
   # The built-in packet's TLV elements and window.
   expect_in("${run_output}" "I/O status 0x5, temperature alert 1" "${way}")
   expect_in("${run_output}" "window 0: alert 1, level 17, rect 10 20 300 400" "${way}")
+  # The C reader example (built C99, -pedantic -Werror) on the broken sample,
+  # from the file and from a pipe: the same lines.
+  set(broken "${SOURCE_DIR}/samples/broken.zpk")
+  run("${build}/read_stream_c" "${broken}")
+  expect_in("${run_output}" "0: skipped 60 bytes" "${way}, read_stream_c")
+  expect_in("${run_output}" ": truncated, 30 bytes present" "${way}, read_stream_c")
+  execute_process(COMMAND cat "${broken}" COMMAND "${build}/read_stream_c"
+                  RESULTS_VARIABLE statuses OUTPUT_VARIABLE piped)
+  if(NOT statuses STREQUAL "0;0" OR NOT piped STREQUAL run_output)
+    message(FATAL_ERROR "${way}: read_stream_c through a pipe (${statuses}):\n${piped}\n"
+                        "from the file:\n${run_output}")
+  endif()
   if(way STREQUAL "find_package")
     # The C++ example reads a whole stream, damage included.
     run("${build}/read_stream" "${SOURCE_DIR}/samples/video.zpk")
@@ -111,7 +123,7 @@ foreach(way find_package pkg_config add_subdirectory)
     run("${build}/read_stream" "${SOURCE_DIR}/samples/damaged.zpk")
     expect_in("${run_output}" "312: 68 bytes passed over" "read_stream, damaged")
   endif()
-  message(STATUS "${way}: built and ran decode_packet")
+  message(STATUS "${way}: built and ran decode_packet and read_stream_c")
 endforeach()
 
 # The same parent again: a re-configure keeps every kind. Then a parent's

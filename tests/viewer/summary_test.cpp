@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +119,9 @@ json ExpectedSummary(const Recording &recording, int64_t pauseMilliseconds) {
     int64_t earliest = INT64_MAX, latest = INT64_MIN;
     std::map<std::string, std::pair<uint64_t, uint64_t>> classes, codecs;
     std::map<std::string, std::string> codecClass;
+    // No clock jumps in the recording: each class and codec is active from
+    // its first packet to its last.
+    std::map<std::string, std::pair<int64_t, int64_t>> classSpans, codecSpans;
     std::map<std::string, std::pair<uint64_t, uint64_t>> reasons;
     std::array<uint64_t, 4> alertPackets{};
     std::array<int64_t, 4> alertFirst{INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX}, alertLast{};
@@ -133,6 +137,11 @@ json ExpectedSummary(const Recording &recording, int64_t pauseMilliseconds) {
         }
         earliest = std::min(earliest, packet.utcMilliseconds);
         latest = std::max(latest, packet.utcMilliseconds);
+        for (auto [spans, name] : {std::pair{&classSpans, packet.mediaClass}, std::pair{&codecSpans, packet.codec}}) {
+            auto span = spans->try_emplace(name, INT64_MAX, INT64_MIN).first;
+            span->second = {std::min(span->second.first, packet.utcMilliseconds),
+                            std::max(span->second.second, packet.utcMilliseconds)};
+        }
         classes[packet.mediaClass].first += 1;
         classes[packet.mediaClass].second += packet.size;
         codecs[packet.codec].first += 1;
@@ -159,18 +168,20 @@ json ExpectedSummary(const Recording &recording, int64_t pauseMilliseconds) {
         previous[packet.mediaClass] = &packet;
     }
     const double seconds = (latest - earliest) / 1000.0;
-    auto tally = [&](std::pair<uint64_t, uint64_t> counts) {
+    auto tally = [&](std::pair<uint64_t, uint64_t> counts, std::pair<int64_t, int64_t> span) {
+        const double active = (span.second - span.first) / 1000.0;
         return json{{"packets", counts.first},
                     {"bytes", counts.second},
-                    {"packetsPerSecond", counts.first / seconds},
-                    {"bitsPerSecond", counts.second * 8 / seconds}};
+                    {"activeSeconds", active},
+                    {"packetsPerSecond", counts.first / active},
+                    {"bitsPerSecond", counts.second * 8 / active}};
     };
     json byClass = json::object(), byCodec = json::object(), alerts = json::object(), byReason = json::object();
     for (const auto &[name, counts] : classes) {
-        byClass[name] = tally(counts);
+        byClass[name] = tally(counts, classSpans[name]);
     }
     for (const auto &[name, counts] : codecs) {
-        byCodec[name] = tally(counts);
+        byCodec[name] = tally(counts, codecSpans[name]);
         byCodec[name]["class"] = codecClass[name];
     }
     for (size_t kind = 0; kind < 4; ++kind) {
@@ -194,8 +205,10 @@ json ExpectedSummary(const Recording &recording, int64_t pauseMilliseconds) {
             {"byCodec", byCodec},
             {"alerts", alerts},
             {"pauses", {{"thresholdSeconds", pauseMilliseconds / 1000.0}, {"count", pauses.size()}, {"list", pauses}}},
+            {"clockJumps", {{"count", 0}, {"list", json::array()}}},
             {"damage",
              {{"malformed", {{"packets", malformed}, {"bytes", malformedBytes}, {"byReason", byReason}}},
+              {"damaged", {{"packets", 0}, {"bytes", 0}, {"list", json::array()}}},
               {"skipped",
                {{"bytes", recording.skippedSize},
                 {"resynchronisations", 1},
@@ -316,7 +329,8 @@ TEST(InspectSummary, TextFormsCountInWordsAndQuoteCodesWithSpaces) {
          }) {
         EXPECT_NE(summary.out.find(line), std::string::npos) << line << "\nin\n" << summary.out;
     }
-    EXPECT_EQ(summary.out.find("1 packets"), std::string::npos) << summary.out;
+    // A count of one is "1 packet" (a rate such as "9.34891 packets/s" is no count).
+    EXPECT_FALSE(std::regex_search(summary.out, std::regex("(^|[^0-9.])1 packets"))) << summary.out;
 
     const Output timeline = Inspect({"--timeline", "0.1", "--format", "text", RecordingPath()});
     // 52.0 s: a video frame, an AAC packet and the three malformed ones.

@@ -40,6 +40,19 @@ std::vector<PacketFacts> RecordingFacts() {
     return all;
 }
 
+// The recording with a packet dated 2098 by a damaged header, another whose
+// clock went back a second, and a packet a later one contradicted.
+std::vector<PacketFacts> RecordingFactsWithClockJumps() {
+    std::vector<PacketFacts> facts = RecordingFacts();
+    size_t video = 0;
+    for (PacketFacts &packet : facts) {
+        if (packet.reason == 0 && packet.mediaClass == ZORVEL_MEDIA_VIDEO && ++video % 100 == 0) {
+            packet.utc = video == 100 ? 4039372800u : packet.utc - 1;
+        }
+    }
+    return facts;
+}
+
 // Packets i of the run: input i / n is the recording (n packets) once more.
 struct Part {
     StreamSummary summary{2000};
@@ -60,6 +73,9 @@ void Feed(Part &part, const std::vector<PacketFacts> &facts, size_t begin, size_
         if (i % n == n - 1) {
             part.summary.AddTruncated(TruncatedEnd{1000 + ordinal, 30, 494});
         }
+        if (i % n == 7) {
+            part.summary.AddDamaged(zorvel::inspect::DamagedPacket{facts[i % n].offset, facts[i % n].size, 1u << 31});
+        }
     }
 }
 
@@ -72,9 +88,10 @@ std::string Dump(const Part &part) {
 }
 
 TEST(InspectTotals, PartsMergedInStreamOrderGiveWhatOnePassGives) {
-    const std::vector<PacketFacts> facts = RecordingFacts();
+    for (bool jumps : {false, true})
     for (bool twice : {false, true}) {
-        SCOPED_TRACE(twice ? "two inputs" : "one input");
+        const std::vector<PacketFacts> facts = jumps ? RecordingFactsWithClockJumps() : RecordingFacts();
+        SCOPED_TRACE(std::string(twice ? "two inputs" : "one input") + (jumps ? ", clock jumps" : ""));
         const size_t total = facts.size() * (twice ? 2 : 1);
         Part whole;
         Feed(whole, facts, 0, total);
@@ -109,6 +126,22 @@ TEST(InspectTotals, PartsMergedInStreamOrderGiveWhatOnePassGives) {
             ASSERT_EQ(Dump(merged), expected);
         }
     }
+}
+
+TEST(InspectTotals, ClockJumpsAreNoPausesAndLeaveTheDurationAlone) {
+    Part plain, jumped;
+    Feed(plain, RecordingFacts(), 0, RecordingFacts().size());
+    Feed(jumped, RecordingFactsWithClockJumps(), 0, RecordingFacts().size());
+    const auto before = plain.summary.ToJson(), after = jumped.summary.ToJson();
+    EXPECT_EQ(after["pauses"], before["pauses"]);
+    // Into 2098 and back, and a second back.
+    EXPECT_EQ(after["clockJumps"]["count"], 3) << after["clockJumps"].dump();
+    EXPECT_EQ(after["time"]["latest"]["utcIso"], "2098-01-01T00:00:00.800Z");
+    // The stretches around each jump lose only the steps across it.
+    EXPECT_NEAR(after["time"]["durationSeconds"].get<double>(), before["time"]["durationSeconds"].get<double>(), 1.0);
+    EXPECT_NEAR(after["byClass"]["video"]["packetsPerSecond"].get<double>(),
+                before["byClass"]["video"]["packetsPerSecond"].get<double>(), 0.2);
+    EXPECT_EQ(after["damage"]["damaged"]["packets"], 1);
 }
 
 TEST(InspectTotals, PausesAreMeasuredWithinOneInputOnly) {

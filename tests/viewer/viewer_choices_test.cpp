@@ -2,6 +2,7 @@
 // time rule for the host's zone, and the small usage promises.
 #include <set>
 
+#include "time_zone_scope.h"
 #include "viewer_fixture.h"
 
 namespace {
@@ -160,6 +161,38 @@ TEST_F(InspectTest, HostZoneDaylightSavingIsJudgedAtThePacketsDate) {
     // A packet with its own zone has no rule to choose.
     const std::vector<json> own = Inspect({SamplePath(zorvel::samples::SampleStreams()[2]).string()}).Lines();
     EXPECT_FALSE(own[1]["timeZone"].contains("rule"));
+}
+
+// Zones whose daylight saving shift is not an hour, or that have none:
+// the printed standard offset and shift are the zone's own.
+TEST_F(InspectTest, HostZoneOffsetsAreTheZonesOwn) {
+    const uint32_t januaryNoonUtc = 1705320000, julyNoonUtc = 1721044800;  // 2024-01-15 and 2024-07-15
+    const fs::path path = Write("year.zpk", zorvel::test::Concat({
+                                                PacketBuilder().Codec("metx").UtcTimestamp().Timestamp(januaryNoonUtc).Build(),
+                                                PacketBuilder().Codec("metx").UtcTimestamp().Timestamp(julyNoonUtc).Build(),
+                                            }));
+    struct Row {
+        const char *zone;
+        int32_t januaryBias, julyBias, utcOffset;
+    };
+    zorvel::test::TimeZoneScope scope("UTC");
+    for (const Row &row : {Row{"Australia/Lord_Howe", -1800, 0, 37800}, Row{"Asia/Kolkata", 0, 0, 19800}}) {
+        SCOPED_TRACE(row.zone);
+        if (!fs::exists(fs::path("/usr/share/zoneinfo") / row.zone)) {
+            GTEST_SKIP() << "zone file " << row.zone << " missing: install the system's tzdata";
+        }
+        scope.Set(row.zone);
+        const std::vector<json> lines = Inspect({path.string()}).Lines();
+        ASSERT_EQ(lines.size(), 2u);
+        const int32_t biases[] = {row.januaryBias, row.julyBias};
+        const uint32_t stamps[] = {januaryNoonUtc, julyNoonUtc};
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(lines[i]["timeZone"]["utcOffset"], row.utcOffset);
+            EXPECT_EQ(lines[i]["timeZone"]["dstBias"], biases[i]);
+            EXPECT_EQ(lines[i]["timestamp"]["utc"], stamps[i]);
+            EXPECT_EQ(lines[i]["timestamp"]["local"], stamps[i] + row.utcOffset - biases[i]);
+        }
+    }
 }
 
 TEST_F(InspectTest, FormatTakesOnlyItsNamesAndHelpShowsThemPlainly) {

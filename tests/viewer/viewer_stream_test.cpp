@@ -130,7 +130,11 @@ TEST_F(InspectTest, JobsGiveWhatOneJobGives) {
         for (std::vector<std::string> args : {std::vector<std::string>{},
                                               {"--format", "text", "--tlv"},
                                               {"--summary", "--timeline", "1"},
-                                              {"--class", "video", "--alerts"}}) {
+                                              {"--class", "video", "--alerts"},
+                                              // Damage lines dated across the pieces' borders (the
+                                              // video's local times in the host's UTC+8).
+                                              {"--since", "1699971201", "--until", "1699971202.5"},
+                                              {"--summary", "--since", "1699971200.5", "--until", "1699971202"}}) {
             args.push_back(path.string());
             const InspectRun one = Inspect(args);
             SCOPED_TRACE(path.filename().string() + " " + args[0]);
@@ -168,6 +172,8 @@ TEST_F(InspectTest, BrokenRecordingGivesBackEveryUntouchedPacket) {
         for (const json &line : run.Lines()) {
             if (line.contains("skipped")) {
                 skipped += 1;
+            } else if (line.contains("damaged")) {
+                continue;  // the mark of a packet already seen
             } else if (line.contains("truncated")) {
                 truncated += 1;
             } else {

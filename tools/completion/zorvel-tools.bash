@@ -1,13 +1,17 @@
 # bash completion for the zorvel tools (zorvel-inspect, zorvel-make-samples,
 # zorvel-export), installed once under each tool's name.
 #
-# The options and their values come from the tool's own --help, read once a
-# shell, so a new option completes without a change here: an option shown
-# as "--format json|text" completes to json and text, "--codec CODE:{h264,...}"
-# to the codes in braces, one with a value in capitals (SECONDS, SIZE) to
-# nothing; anything else completes to file names.
+# The options come from the tool's own --help, read once a shell, so a new
+# option completes without a change here. Values: an option shown as
+# "--format json|text" completes to json and text; the packet choices that
+# the tools share (--class, --codec) to the values below; one with a value
+# in capitals (SECONDS, SIZE) to nothing; anything else to file names.
 
 declare -gA _zorvel_tool_help
+declare -gA _zorvel_shared_values=(
+    [--class]="video audio metadata"
+    [--codec]="jpeg h263 mp4v h264 h265 DMYV 7221 729A aac GAMR SAMR G711 PCMU PCMA G726 DMYA metx metj"
+)
 
 _zorvel_tool_help_text() {
     local tool=$1
@@ -22,16 +26,14 @@ _zorvel_tool_help_text() {
 _zorvel_tool_values() {
     local help=$1 option=$2
     local choices='(^|[ ,])'"$option"' ([a-z0-9]+(\|[a-z0-9]+)+)'
-    local braces='(^|[ ,])'"$option"' [A-Z]+:\{([^}]*)\}'
     local named='(^|[ ,])'"$option"' [A-Z][A-Z0-9_]*'
-    if [[ $help =~ $braces ]]; then
-        local IFS=,
-        printf '%s\n' ${BASH_REMATCH[2]}
-        return 0
-    fi
     if [[ $help =~ $choices ]]; then
         local IFS='|'
         printf '%s\n' ${BASH_REMATCH[2]}
+        return 0
+    fi
+    if [[ -n ${_zorvel_shared_values[$option]+set} ]]; then
+        printf '%s\n' ${_zorvel_shared_values[$option]}
         return 0
     fi
     if [[ $help =~ $named ]]; then

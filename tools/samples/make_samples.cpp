@@ -6,12 +6,16 @@
 //   zorvel-make-samples --mixed|--audio|--video MIB FILE
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <tuple>
 #include <utility>
 
+#include <filesystem>
+
 #include "broken_recording.h"
+#include "media_clips.h"
 #include "sample_streams.h"
 
 namespace {
@@ -30,9 +34,31 @@ constexpr const char *kUsage =
     "       zorvel-make-samples --mixed MIB FILE\n"
     "       zorvel-make-samples --audio MIB FILE\n"
     "       zorvel-make-samples --video MIB FILE\n"
-    "DIR: writes the sample streams there (samples/ of the source tree).\n"
+    "DIR: writes the sample streams there (samples/ of the source tree); camera.zpk,\n"
+    "     real H.264 video with G.711 audio, is encoded by the ffmpeg command now.\n"
     "--mixed: about MIB MiB of mixed video, audio and metadata packets;\n"
     "--audio: of 200-byte audio packets; --video: of video packets of 1 to 2 MiB.\n";
+
+// The camera recording, encoded in a folder of its own that goes afterwards.
+bool WriteCamera(const std::string &path) {
+    char work[] = "/tmp/zorvel-camera-XXXXXX";
+    if (::mkdtemp(work) == nullptr) {
+        return false;
+    }
+    const zorvel::test::Bytes bytes = zorvel::samples::CameraRecording(work);
+    std::filesystem::remove_all(work);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "zorvel-make-samples: camera.zpk needs the ffmpeg command (with libx264)\n");
+        return false;
+    }
+    if (!WriteFile(path, bytes)) {
+        std::fprintf(stderr, "zorvel-make-samples: cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("camera.zpk: four seconds of H.264 video (10 frames a second) with G.711 audio and three "
+                "metadata documents, encoded by ffmpeg\n");
+    return true;
+}
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -88,5 +114,5 @@ int main(int argc, char **argv) {
         }
         std::printf("%s: %s\n", name->c_str(), description->c_str());
     }
-    return 0;
+    return WriteCamera(std::string(argv[1]) + "/camera.zpk") ? 0 : 1;
 }

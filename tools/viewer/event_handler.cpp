@@ -41,11 +41,15 @@ Totals::Totals(const InspectOptions &options)
 void Totals::Merge(const Totals &later) {
     summary.Merge(later.summary);
     timeline.Merge(later.timeline);
+    if (later.lastDated.known) {
+        lastDated = later.lastDated;
+    }
 }
 
 EventHandler::EventHandler(const InspectOptions &options, uint32_t ordinal, std::string name,
                            const std::string *tag, const uint8_t *bytes, uint64_t size)
-    : options_(options), name_(std::move(name)), input_(bytes), inputSize_(size), totals_(options) {
+    : options_(options), name_(std::move(name)), input_(bytes), inputSize_(size), ordinal_(ordinal),
+      totals_(options) {
     lineOptions_.tlv = options.tlv;
     lineOptions_.documentLimit = options.documentLimit;
     lineOptions_.input = tag;
@@ -58,19 +62,40 @@ void EventHandler::TextLine(size_t from) {
     json_.Clear();
 }
 
-void EventHandler::OnPacket(uint64_t offset, const uint8_t *bytes, size_t available) {
-    packet_.Assign(offset, bytes, available);
-    Decode(packet_, options_.rule, zone_, decoded_);
-    if (!options_.filter.Passes(decoded_)) {
-        return;
+void EventHandler::CountHeld() {
+    if (heldWaiting_) {
+        heldWaiting_ = false;
+        totals_.summary.AddPacket(held_);
+        totals_.timeline.AddPacket(held_);
     }
-    if (decoded_.status != ZORVEL_OK) {
+}
+
+Totals &EventHandler::Counted() {
+    CountHeld();
+    return totals_;
+}
+
+void EventHandler::OnPacket(uint64_t offset, const uint8_t *bytes, size_t available) {
+    CountHeld();
+    packet_.Assign(offset, bytes, available);
+    Decode(packet_, options_.rule, decoded_);
+    const bool decoded = decoded_.status == ZORVEL_OK;
+    if (decoded) {
+        totals_.lastDated = {true, ordinal_,
+                             choices::PacketMilliseconds(decoded_.time.utc, decoded_.record.base.milliseconds)};
+    } else {
         damaged_ = true;
     }
+    const bool chosen = options_.filter.Passes(decoded_);
+    last_ = Last{true, offset, decoded, chosen};
+    if (!chosen) {
+        return;
+    }
     if (options_.Totals()) {
-        const PacketFacts facts = FactsOf(packet_, decoded_);
-        totals_.summary.AddPacket(facts);
-        totals_.timeline.AddPacket(facts);
+        // Held until the next event: a damaged or truncated one may say it
+        // covered fewer bytes than it claimed.
+        held_ = FactsOf(packet_, decoded_);
+        heldWaiting_ = true;
         return;
     }
     const size_t before = json_.Size();
@@ -80,66 +105,112 @@ void EventHandler::OnPacket(uint64_t offset, const uint8_t *bytes, size_t availa
     }
 }
 
-void EventHandler::Message(const std::string &text) {
+EventHandler::Shown EventHandler::DamageShown() const {
+    if (!options_.filter.choices.HasWindow()) {
+        return Shown::yes;
+    }
+    if (totals_.lastDated.known) {
+        return options_.filter.choices.InWindow(totals_.lastDated.milliseconds) ? Shown::yes : Shown::no;
+    }
+    return Shown::later;  // by the time before this handler's bytes, at WriteTo
+}
+
+void EventHandler::Damage(Shown shown, Count count, const std::string &message) {
+    damaged_ = true;
     Piece piece;
     piece.out = options_.format == Format::text ? std::move(text_) : std::string(json_.View());
-    piece.err = "zorvel-inspect: " + name_ + ": " + text + "\n";
     text_.clear();
     json_.Clear();
+    if (!options_.Totals()) {
+        const std::string_view line = damageLine_.View();
+        piece.line = options_.format == Format::text ? RecordText(Json::parse(line.begin(), line.end()))
+                                                     : std::string(line);
+    }
+    damageLine_.Clear();
+    piece.err = "zorvel-inspect: " + name_ + ": " + message + "\n";
+    piece.shown = shown;
+    if (shown == Shown::yes) {
+        count(totals_.summary);
+    } else if (shown == Shown::later) {
+        piece.count = std::move(count);
+    }
     done_.push_back(std::move(piece));
 }
 
-void EventHandler::OnSkipped(uint64_t offset, uint64_t size) {
-    damaged_ = true;
-    // Why no packet starts there, as the library tells it for those bytes.
-    int32_t reason = ZORVEL_REASON_NONE;
-    if (input_ != nullptr && offset < inputSize_) {
+void EventHandler::OnSkipped(uint64_t offset, uint64_t size, int32_t reason) {
+    CountHeld();
+    // Why no packet starts there: the reader's diagnosis, or the library's
+    // of the bytes at offset when the input is in memory.
+    if (reason == ZORVEL_REASON_NONE && input_ != nullptr && offset < inputSize_) {
         reason = Zorvel_DiagnosePacket(input_ + offset, static_cast<size_t>(inputSize_ - offset));
         reason = reason < 0 ? ZORVEL_REASON_NONE : reason;
     }
-    totals_.summary.AddSkipped(SkippedRange{offset, size, reason});
     std::string message = "skipped " + std::to_string(size) + (size == 1 ? " byte" : " bytes") + " at offset " +
                           std::to_string(offset);
     if (reason != ZORVEL_REASON_NONE) {
         message += std::string(": ") + Zorvel_ReasonText(reason);
     }
-    if (!options_.Totals()) {
-        const size_t before = json_.Size();
-        json_.Skipped(offset, size, reason, lineOptions_);
-        if (options_.format == Format::text) {
-            TextLine(before);
-        }
-    }
-    Message(message);
+    damageLine_.Skipped(offset, size, reason, lineOptions_);
+    Damage(DamageShown(), [=](StreamSummary &summary) { summary.AddSkipped(SkippedRange{offset, size, reason}); },
+           message);
 }
 
 void EventHandler::OnTruncated(uint64_t offset, uint64_t present, uint64_t missing) {
-    damaged_ = true;
-    totals_.summary.AddTruncated(TruncatedEnd{offset, present, missing});
-    if (!options_.Totals()) {
-        const size_t before = json_.Size();
-        json_.Truncated(offset, present, missing, lineOptions_);
-        if (options_.format == Format::text) {
-            TextLine(before);
-        }
+    // The end of a packet handed out as a prefix: it covered only what the input held.
+    const bool ofLast = last_.present && last_.offset == offset;
+    if (ofLast && heldWaiting_) {
+        held_.size = present;
     }
-    Message("truncated packet at offset " + std::to_string(offset) + ": " + std::to_string(missing) +
-            " bytes missing");
+    CountHeld();
+    damageLine_.Truncated(offset, present, missing, lineOptions_);
+    const Shown shown = ofLast && last_.decoded ? (last_.chosen ? Shown::yes : Shown::no) : DamageShown();
+    Damage(shown,
+           [=](StreamSummary &summary) { summary.AddTruncated(TruncatedEnd{offset, present, missing}); },
+           "truncated packet at offset " + std::to_string(offset) + ": " + std::to_string(missing) +
+               " bytes missing");
+}
+
+void EventHandler::OnDamaged(uint64_t offset, uint64_t covered, uint64_t claimed) {
+    const bool ofLast = last_.present && last_.offset == offset;
+    if (ofLast && heldWaiting_) {
+        held_.size = covered;
+    }
+    CountHeld();
+    damageLine_.Damaged(offset, covered, claimed, lineOptions_);
+    // The mark of a packet that decoded goes where the packet went.
+    const Shown shown = ofLast && last_.decoded ? (last_.chosen ? Shown::yes : Shown::no) : DamageShown();
+    Damage(shown,
+           [=](StreamSummary &summary) { summary.AddDamaged(DamagedPacket{offset, covered, claimed}); },
+           "damaged packet at offset " + std::to_string(offset) + ": it covers " + std::to_string(covered) +
+               " bytes, its length word claimed " + std::to_string(claimed));
 }
 
 size_t EventHandler::Pending() const {
     size_t size = json_.Size() + text_.size();
     for (const Piece &piece : done_) {
-        size += piece.out.size();
+        size += piece.out.size() + piece.line.size();
     }
     return size;
 }
 
-void EventHandler::WriteTo(std::FILE *out, std::FILE *err) {
-    for (const Piece &piece : done_) {
+void EventHandler::WriteTo(std::FILE *out, std::FILE *err, const Totals *before) {
+    for (Piece &piece : done_) {
         std::fwrite(piece.out.data(), 1, piece.out.size(), out);
-        std::fflush(out);  // every line before the message comes first
-        std::fputs(piece.err.c_str(), err);
+        if (piece.shown == Shown::later) {
+            // Damage before this handler's first packet with a time: dated
+            // by the last one before its bytes, shown when there was none.
+            const bool dated = before != nullptr && before->lastDated.known && before->lastDated.input == ordinal_;
+            piece.shown = !dated || options_.filter.choices.InWindow(before->lastDated.milliseconds) ? Shown::yes
+                                                                                                       : Shown::no;
+            if (piece.shown == Shown::yes) {
+                piece.count(totals_.summary);
+            }
+        }
+        if (piece.shown == Shown::yes) {
+            std::fwrite(piece.line.data(), 1, piece.line.size(), out);
+            std::fflush(out);  // every line before the message comes first
+            std::fputs(piece.err.c_str(), err);
+        }
     }
     done_.clear();
     const std::string_view rest = options_.format == Format::text ? std::string_view(text_) : json_.View();

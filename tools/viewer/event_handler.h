@@ -1,15 +1,15 @@
 // What the inspector does with each event of a stream (a packet, skipped
-// bytes, a truncated end): filter, decode, print or count. One handler per
+// bytes, a truncated end, a damaged packet): filter, decode, print or count. One handler per
 // input, or per piece of an input under --jobs; what it produced waits in
 // order until WriteTo, so pieces decoded apart come out as one pass would.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "host_zone_at_packet_time.h"
 #include "viewer_options.h"
 #include "packet_facts.h"
 #include "packet_json.h"
@@ -19,13 +19,21 @@
 
 namespace zorvel::inspect {
 
-// What --summary and --timeline count.
+// What --summary and --timeline count, and where the input's time stood.
 struct Totals {
     explicit Totals(const InspectOptions &options);
     void Merge(const Totals &later);
 
     StreamSummary summary;
     Timeline timeline;
+
+    // The last packet with a known time so far, in stream order, whether or
+    // not the choices kept it: damage lines are dated by it.
+    struct Dated {
+        bool known = false;
+        uint32_t input = 0;
+        int64_t milliseconds = 0;
+    } lastDated;
 };
 
 class EventHandler {
@@ -38,25 +46,53 @@ public:
                  const uint8_t *bytes = nullptr, uint64_t size = 0);
 
     void OnPacket(uint64_t offset, const uint8_t *bytes, size_t available);
-    void OnSkipped(uint64_t offset, uint64_t size);
+    // `reason`: the reader's diagnosis of the bytes at offset, 0 when it gave none.
+    void OnSkipped(uint64_t offset, uint64_t size, int32_t reason = ZORVEL_REASON_NONE);
     void OnTruncated(uint64_t offset, uint64_t present, uint64_t missing);
+    // The packet handed out at `offset` really covered `covered` bytes, not
+    // the `claimed` 4 + L of its length word.
+    void OnDamaged(uint64_t offset, uint64_t covered, uint64_t claimed);
 
-    // Malformed packets, skipped bytes or a truncated end so far.
+    // The input held damage: a malformed or damaged packet, skipped bytes or
+    // a truncated end, whether or not the choices showed it.
     bool Damaged() const { return damaged_; }
     // Standard output's part and standard error's, in the order they came.
-    void WriteTo(std::FILE *out, std::FILE *err);
+    // `before`: what the run counted over the bytes before this handler's,
+    // when they were decoded apart (the earlier pieces under --jobs); it
+    // dates the damage lines that come before this handler's first packet
+    // with a time. Without it, or without a time in it, they are shown.
+    void WriteTo(std::FILE *out, std::FILE *err, const Totals *before = nullptr);
     // Bytes of output waiting.
     size_t Pending() const;
 
-    Totals &Counted() { return totals_; }
+    Totals &Counted();
 
 private:
-    void Message(const std::string &text);
+    // Whether a damage line is shown: inside the --since/--until window by
+    // the time of the last packet before it that had one, or left out.
+    enum class Shown { yes, no, later };
+    Shown DamageShown() const;
+    // Adds the damage to the totals (the kind's own call) once it is shown.
+    using Count = std::function<void(StreamSummary &)>;
+    void Damage(Shown shown, Count count, const std::string &message);
     void TextLine(size_t from);
+    // Counts the last packet, held until the event after it could correct its size.
+    void CountHeld();
 
     struct Piece {
-        std::string out;
-        std::string err;
+        std::string out;   // lines before the damage line
+        std::string line;  // the damage line, if lines are printed
+        std::string err;   // its message
+        Shown shown = Shown::yes;
+        Count count;       // for a piece shown later
+    };
+
+    // The last packet handed out, for the damaged or truncated event that may follow it.
+    struct Last {
+        bool present = false;
+        uint64_t offset = 0;
+        bool decoded = false;  // had a class, codec and time
+        bool chosen = false;   // the choices kept it
     };
 
     const InspectOptions &options_;
@@ -64,13 +100,17 @@ private:
     const uint8_t *input_;
     uint64_t inputSize_;
     LineOptions lineOptions_;
-    HostZoneAtPacketTime zone_;
     Packet packet_;
     DecodedPacket decoded_;
+    uint32_t ordinal_;
     JsonLines json_;          // lines not yet written, as JSON
+    JsonLines damageLine_;    // the damage line being made
     std::string text_;        // or as text
-    std::vector<Piece> done_; // earlier output, each part ended by a message
+    std::vector<Piece> done_; // earlier output, each part ended by a damage line and its message
     Totals totals_;
+    Last last_;
+    bool heldWaiting_ = false;
+    PacketFacts held_;
     bool damaged_ = false;
 };
 

@@ -1,8 +1,9 @@
 // zorvel-inspect: prints what a recorded or live stream of camera packets holds.
 //
-// Exit status: 0 when every packet decoded; 1 when an input held a malformed
-// packet, bytes that had to be skipped, or ended inside a packet; 2 for a
-// usage error or an input that cannot be opened or read.
+// Exit status: 0 when every packet decoded; 1 when an input held damage of
+// any kind (a malformed or damaged packet, bytes that had to be skipped, an
+// end inside a packet), shown or not; 2 for a usage error or an input that
+// cannot be opened or read.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -77,12 +78,14 @@ Outcome InspectInput(uint32_t ordinal, const std::string &input, const InspectOp
         size = static_cast<uint64_t>(status.st_size);
         if (size > 0) {
             // Not populated in advance: under --jobs the threads fault in
-            // their own pieces side by side.
-            mapped = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+            // their own pieces side by side. Writable but private: the
+            // reader reads packets in place and may put back their bytes,
+            // which never reaches the file.
+            mapped = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
         }
     }
     if (mapped != MAP_FAILED) {
-        outcome = InspectFile(static_cast<const uint8_t *>(mapped), size, name, options, totals);
+        outcome = InspectFile(static_cast<uint8_t *>(mapped), size, name, options, totals);
         ::munmap(mapped, static_cast<size_t>(size));
     } else {
         outcome = InspectLive(fd, name, options, totals);
@@ -100,8 +103,9 @@ int Run(int argc, char **argv) {
                  "document.\n"
                  "Inputs are files of packets back to back (a 4-byte big-endian length word, then "
                  "that many bytes), or - for standard input (a pipe or socket is printed as it arrives). "
-                 "Damage is passed over: each skipped range and a truncated end get a line of their own "
-                 "(and a message on standard error), and the exit status is 1.",
+                 "Damage is passed over: each skipped range, truncated end and damaged packet (one whose "
+                 "length word a later packet contradicts) gets a line of its own (and a message on standard "
+                 "error), and the exit status is 1.",
                  "zorvel-inspect"};
     app.add_option("inputs", options.inputs, "files of packets, - for standard input (the default)");
     std::string format = "json";
@@ -110,12 +114,15 @@ int Run(int argc, char **argv) {
         ->type_name("json|text");
     app.add_flag("--tlv", options.tlv, "also list every TLV element of a video packet");
     app.add_flag("--summary", options.summary,
-                 "print only totals: earliest and latest UTC time; packets, bytes, packets/s and "
-                 "bits/s per class and codec; alerts (motion windows, polygons, temperature, digital "
-                 "outputs); pauses; damage (malformed packets by reason, skipped bytes, truncated ends)");
+                 "print only totals: earliest and latest UTC time and the time the packets cover; "
+                 "packets, bytes (as the packets really covered them), packets/s and bits/s over the time "
+                 "each class and codec was active; alerts (motion windows, polygons, temperature, digital "
+                 "outputs); pauses; clock jumps; damage (malformed packets by reason, damaged packets, "
+                 "skipped bytes, truncated ends)");
     app.add_option("--pause", options.pauseSeconds,
                    "with --summary: a gap longer than SECONDS between consecutive packets of one "
-                   "class is a pause (default 2; fractions allowed)")
+                   "class is a pause (default 2; fractions allowed); a step back in time or forward by more "
+                   "than a day is a clock jump, never a pause")
         ->type_name("SECONDS")
         ->check(CLI::Range(0.0, 4294967295.0).description(""));
     app.add_option("--timeline", options.timelineSeconds,

@@ -24,7 +24,8 @@ namespace zorvel::inspect {
 
 struct PacketFacts {
     uint64_t offset = 0;  // of the length word, within its input
-    uint64_t size = 0;    // 4 + L
+    uint64_t size = 0;    // 4 + L, or the bytes it really covered when a later packet or
+                          // the end of the input contradicted its length word
 
     // Decoded fields; meaningful only when reason is 0 (ZORVEL_REASON_NONE).
     int32_t reason = 0;          // the library's diagnosis; not 0: malformed
@@ -48,6 +49,13 @@ struct SkippedRange {
     uint64_t offset = 0;
     uint64_t size = 0;
     int32_t reason = 0;  // ZORVEL_REASON_* of the bytes at offset, 0 when none is known
+};
+
+// A packet handed out earlier whose claim a later packet contradicted.
+struct DamagedPacket {
+    uint64_t offset = 0;   // of its length word
+    uint64_t covered = 0;  // bytes it really covered, up to the packet that contradicted it
+    uint64_t claimed = 0;  // 4 + L as its length word claimed
 };
 
 // The input ended inside a packet.

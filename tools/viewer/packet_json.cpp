@@ -1,11 +1,14 @@
 #include "packet_json.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <iterator>
 
 #include <fmt/compile.h>
 #include <nlohmann/json.hpp>
 
+#include "key_frame.h"
 #include "utc_time.h"
 
 namespace zorvel::inspect {
@@ -298,6 +301,13 @@ void JsonLines::Packet(const zorvel::inspect::Packet &packet, const DecodedPacke
     to = Num(to, base.byte10Bit4);
     to = Lit(to, ",\"ioStatus\":");
     to = Num(to, base.ioStatus);
+    // From the payload bytes held (a prefix's may end before its first slice).
+    const size_t payloadEnd = std::min<size_t>(packet.available, size_t{base.headerLength} + base.payloadLength);
+    const std::optional<bool> key =
+        payloadEnd > base.headerLength
+            ? media::IsKeyFrame(base.codecType, {packet.bytes + base.headerLength, payloadEnd - base.headerLength})
+            : media::IsKeyFrame(base.codecType, {});
+    to = !key ? Lit(to, ",\"keyFrame\":null") : *key ? Lit(to, ",\"keyFrame\":true") : Lit(to, ",\"keyFrame\":false");
     Done(to);
     switch (decoded.mediaClass) {
         case ZORVEL_MEDIA_VIDEO: Video(packet, decoded, options.tlv); break;
@@ -322,6 +332,13 @@ void JsonLines::Skipped(uint64_t offset, uint64_t size, int32_t reason, const Li
 void JsonLines::Truncated(uint64_t offset, uint64_t present, uint64_t missing, const LineOptions &options) {
     Put(FMT_COMPILE("{{\"offset\":{},\"truncated\":true,\"present\":{},\"missing\":{}"), offset,
                    present, missing);
+    End(options);
+}
+
+void JsonLines::Damaged(uint64_t offset, uint64_t covered, uint64_t claimed, const LineOptions &options) {
+    Put(FMT_COMPILE("{{\"offset\":{},\"damaged\":true,\"covered\":{},\"claimed\":{}"), offset, covered,
+        claimed);
+    Literal(out_, ",\"error\":\"its length word claims bytes that a later packet holds\"");
     End(options);
 }
 

@@ -44,7 +44,7 @@ bool DecodedPacket::PolygonAlert() const {
     return false;
 }
 
-void Decode(Packet &packet, TimeRule rule, HostZoneAtPacketTime &zone, DecodedPacket &decoded) {
+void Decode(Packet &packet, TimeRule rule, DecodedPacket &decoded) {
     decoded.record = ExtendedPacketInfo{};
     decoded.polygonCount = 0;
     decoded.digitalOutputs = 0;
@@ -60,7 +60,8 @@ void Decode(Packet &packet, TimeRule rule, HostZoneAtPacketTime &zone, DecodedPa
     decoded.status = packet.prefixSize >= 20 ? ZORVEL_OK : ZORVEL_ERROR;
     if (decoded.status == ZORVEL_OK) {
         decoded.record.base.data = packet.prefix.data();
-        decoded.status = Zorvel_ParseV3(&decoded.record);
+        decoded.status = rule == TimeRule::PacketDate ? Zorvel_ParseV3_AtPacketDate(&decoded.record)
+                                                      : Zorvel_ParseV3(&decoded.record);
     }
     if (decoded.status != ZORVEL_OK) {
         // Diagnosed on the input's bytes: the parse has written the copy.
@@ -76,12 +77,6 @@ void Decode(Packet &packet, TimeRule rule, HostZoneAtPacketTime &zone, DecodedPa
     }
     decoded.mediaClass = decoded.classOfCodec;
     decoded.time = {record.base.timestamp, record.utcTimestamp, record.utcOffset, record.dstBias};
-    if (!record.timeZoneFromPacket && rule == TimeRule::PacketDate) {
-        ZoneAtPacketTime judged;
-        if (zone.Judge(decoded.packetTimestamp, decoded.packetIsLocal, judged)) {
-            decoded.time = judged;
-        }
-    }
     if (decoded.mediaClass == ZORVEL_MEDIA_VIDEO) {
         uint32_t count = 0;
         if (Zorvel_GetPolygonMotionNumber(packet.prefix.data(), record.base.headerLength, &count) == ZORVEL_OK &&

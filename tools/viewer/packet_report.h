@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 #include <zorvel.hpp>
 
-#include "host_zone_at_packet_time.h"
 #include <zorvel.h>
 
 namespace zorvel::inspect {
@@ -43,8 +42,16 @@ struct Packet {
 
 // Which rule judged daylight saving of the host's zone (timeZone.rule).
 enum class TimeRule {
-    PacketDate,  // "packet-date": at the packet's own time (the default)
-    Now,         // "now": at the time of the call, as the library does (--zone-at-call)
+    PacketDate,  // "packet-date": at the packet's own time (the default), Zorvel_ParseV3_AtPacketDate
+    Now,         // "now": at the time of the call, Zorvel_ParseV3 (--zone-at-call)
+};
+
+// The times and zone of a packet as printed and counted.
+struct PacketTime {
+    uint32_t local = 0;     // local time of the packet
+    uint32_t utc = 0;       // UTC time of the packet
+    int32_t utcOffset = 0;  // standard time - UTC, seconds east
+    int32_t dstBias = 0;    // standard time - local time: 0, or minus the daylight saving shift
 };
 
 struct DecodedPacket {
@@ -55,7 +62,7 @@ struct DecodedPacket {
     uint32_t packetTimestamp = 0;         // header bytes 13 to 16, before decoding
     bool packetIsLocal = false;           // header byte 10 bit 5
     TimeRule rule = TimeRule::PacketDate; // applies to packets in the host's zone
-    ZoneAtPacketTime time;                // the times and zone printed and counted
+    PacketTime time;                      // the times and zone printed and counted
 
     uint32_t polygonCount = 0;
     std::array<PolygonMotionEntry, 255> polygons;
@@ -73,9 +80,9 @@ struct DecodedPacket {
     bool HostZone() const { return status == ZORVEL_OK && !record.timeZoneFromPacket; }
 };
 
-// Decodes the packet's copy in place; the input itself is never written.
-// `zone` judges host-zone packets under TimeRule::PacketDate.
-void Decode(Packet &packet, TimeRule rule, HostZoneAtPacketTime &zone, DecodedPacket &decoded);
+// Decodes the packet's copy in place by the extended parse of `rule`; the
+// input itself is never written.
+void Decode(Packet &packet, TimeRule rule, DecodedPacket &decoded);
 
 // The four code bytes as text; bytes outside printable ASCII as \xNN.
 std::string CodecCode(const Packet &packet);

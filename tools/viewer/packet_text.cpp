@@ -52,6 +52,11 @@ std::string RecordText(const Json &packet) {
                Count(packet["present"], "byte", "bytes") + " present, " + packet["missing"].dump() +
                " missing\n";
     }
+    if (packet.contains("damaged")) {
+        return out + "damaged packet at offset " + packet["offset"].dump() + ": covers " +
+               Count(packet["covered"], "byte", "bytes") + " of the " + packet["claimed"].dump() +
+               " its length word claimed\n";
+    }
     out += "packet at offset " + packet["offset"].dump();
     if (packet.contains("error")) {
         out += ": malformed (length word " + packet["length"].dump();

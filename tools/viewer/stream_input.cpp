@@ -20,10 +20,9 @@ namespace zorvel::inspect {
 namespace {
 
 constexpr size_t kLiveBlock = size_t{64} << 10;
-// Slices of a mapped file fed to the reader at a time (small, so that the
-// reader's buffer stays small and is reused), and the output a single pass
-// lets wait before writing it.
-constexpr size_t kSlice = size_t{64} << 10;
+// How far a pass over a mapped file goes between looks at its output and
+// progress, and the output a single pass lets wait before writing it.
+constexpr uint64_t kProgressStep = uint64_t{64} << 10;
 constexpr size_t kOutputBatch = size_t{1} << 20;
 // Pieces of a file under --jobs: at most 8 MiB, so that the output waiting
 // in the pieces in flight stays bounded, and at least 64 KiB; eight a thread
@@ -42,69 +41,54 @@ ReaderOptions Settings(const InspectOptions &options) {
 // or it starts at or after it): stop before it, or go on.
 enum class AtCut { stop, go_on };
 
+// A fresh reader over data[from .. end - 1], read where it lies: fed in
+// place at once, so that no byte is copied (packets are handed out in the
+// mapping) and the reader works only as far as next() is called.
+PacketReader ReaderOver(uint8_t *data, uint64_t from, uint64_t end, const InspectOptions &options) {
+    PacketReader reader(Settings(options));
+    (void)reader.feed_in_place(data + from, static_cast<size_t>(end - from));  // keeps nothing: cannot fail
+    reader.finish();
+    return reader;
+}
+
 // Runs a fresh reader over data[cuts[first] ..] and hands every event to
 // `handler` until `decide(j, event)` says stop for an event reaching
 // cuts[j] (j > first); the last cut is the end of the data. Returns the
-// cut where it stopped. `afterSlice` runs after each slice fed.
-size_t RunFrom(const uint8_t *data, const std::vector<uint64_t> &cuts, size_t first, const InspectOptions &options,
+// cut where it stopped. `progress` runs with the offset reached every
+// kProgressStep bytes or so, and at the end.
+size_t RunFrom(uint8_t *data, const std::vector<uint64_t> &cuts, size_t first, const InspectOptions &options,
                EventHandler &handler, const std::function<AtCut(size_t, const StreamEvent &)> &decide,
-               const std::function<void(uint64_t)> &afterSlice) {
-    PacketReader reader(Settings(options));
+               const std::function<void(uint64_t)> &progress) {
     const uint64_t base = cuts[first];
     const uint64_t end = cuts.back();
+    PacketReader reader = ReaderOver(data, base, end, options);
     size_t cut = first + 1;
-    uint64_t fed = base;
-    for (;;) {
-        const size_t count = static_cast<size_t>(std::min<uint64_t>(kSlice, end - fed));
-        if (count > 0) {
-            reader.feed(data + fed, count);
-            fed += count;
-        } else {
-            reader.finish();
+    uint64_t reported = base;
+    while (auto event = reader.next()) {
+        const uint64_t at = base + event->offset;
+        if (at - reported >= kProgressStep) {
+            progress(at);
+            reported = at;
         }
-        while (auto event = reader.next()) {
-            const uint64_t at = base + event->offset;
-            while (cut + 1 < cuts.size() && (at >= cuts[cut] || at + event->size > cuts[cut])) {
-                if (decide(cut, StreamEvent{event->kind, event->packet, at, event->size, event->missing}) ==
-                    AtCut::stop) {
-                    return cut;
-                }
-                ++cut;
+        while (cut + 1 < cuts.size() && (at >= cuts[cut] || at + event->size > cuts[cut])) {
+            if (decide(cut, StreamEvent{event->kind, event->packet, at, event->size, event->missing}) ==
+                AtCut::stop) {
+                return cut;
             }
-            switch (event->kind) {
-                case StreamEvent::Kind::packet: handler.OnPacket(at, event->packet.data(), event->packet.size()); break;
-                case StreamEvent::Kind::skipped: handler.OnSkipped(at, event->size); break;
-                case StreamEvent::Kind::truncated: handler.OnTruncated(at, event->size, event->missing); break;
-                case StreamEvent::Kind::damaged: break;  // not shown yet
-            }
+            ++cut;
         }
-        afterSlice(fed);
-        if (count == 0) {
-            return cuts.size() - 1;
-        }
+        HandEvent(handler, at, *event);
     }
+    progress(end);
+    return cuts.size() - 1;
 }
 
 // The first event of a fresh reader at data[at ..]: its size when it is a
 // packet that starts there, else 0.
-uint64_t PacketAt(const uint8_t *data, uint64_t at, uint64_t end, const InspectOptions &options) {
-    PacketReader reader(Settings(options));
-    // Most packets are found in their first slice; larger ones take more.
-    for (uint64_t fed = at, slice = 4096;; slice = kSlice) {
-        const size_t count = static_cast<size_t>(std::min<uint64_t>(slice, end - fed));
-        if (count > 0) {
-            reader.feed(data + fed, count);
-            fed += count;
-        } else {
-            reader.finish();
-        }
-        if (auto event = reader.next()) {
-            return event->kind == StreamEvent::Kind::packet && event->offset == 0 ? event->size : 0;
-        }
-        if (count == 0) {
-            return 0;
-        }
-    }
+uint64_t PacketAt(uint8_t *data, uint64_t at, uint64_t end, const InspectOptions &options) {
+    PacketReader reader = ReaderOver(data, at, end, options);
+    const auto event = reader.next();
+    return event && event->kind == StreamEvent::Kind::packet && event->offset == 0 ? event->size : 0;
 }
 
 // Places to cut the file: near every PieceSize bytes, at a known packet start
@@ -162,7 +146,7 @@ struct Piece {
 };
 
 Outcome Finish(EventHandler &handler, Totals &totals, Outcome outcome) {
-    handler.WriteTo(stdout, stderr);
+    handler.WriteTo(stdout, stderr, &totals);  // the totals so far date its leading damage
     totals.Merge(handler.Counted());
     return handler.Damaged() ? Worse(outcome, Outcome::BadInput) : outcome;
 }
@@ -204,7 +188,7 @@ Outcome InspectLive(int fd, const InputName &input, const InspectOptions &option
     return Finish(handler, totals, outcome);
 }
 
-Outcome InspectFile(const uint8_t *data, uint64_t size, const InputName &input, const InspectOptions &options,
+Outcome InspectFile(uint8_t *data, uint64_t size, const InputName &input, const InspectOptions &options,
                     Totals &totals) {
     ProgressLine progress(input.name, size);
     auto makeHandler = [&] {
@@ -216,11 +200,11 @@ Outcome InspectFile(const uint8_t *data, uint64_t size, const InputName &input, 
     if (pieces == 1) {
         std::unique_ptr<EventHandler> handler = makeHandler();
         RunFrom(data, cuts, 0, options, *handler, [](size_t, const StreamEvent &) { return AtCut::go_on; },
-                [&](uint64_t fed) {
+                [&](uint64_t reached) {
                     if (handler->Pending() >= kOutputBatch) {
                         handler->WriteTo(stdout, stderr);
                     }
-                    progress.Update(fed);
+                    progress.Update(reached);
                 });
         return Finish(*handler, totals, outcome);
     }

@@ -3,7 +3,7 @@
 //   - A pipe, a socket or a terminal: whatever has arrived is decoded and
 //     written out at once, so each packet appears as soon as its last byte
 //     came in.
-//   - A file: mapped and fed to the reader in large slices; with --jobs N,
+//   - A file: mapped and read in place by the reader; with --jobs N,
 //     cut at packet starts into pieces decoded on N threads and put back
 //     together in order, so that every output is the one of a single pass.
 #pragma once
@@ -30,8 +30,10 @@ struct InputName {
 // Reads `fd` to its end, writing as it goes; counts into `totals`.
 Outcome InspectLive(int fd, const InputName &input, const InspectOptions &options, Totals &totals);
 
-// Decodes the file's `size` bytes at `data`, writing in stream order.
-Outcome InspectFile(const uint8_t *data, uint64_t size, const InputName &input, const InspectOptions &options,
+// Decodes the file's `size` bytes at `data`, writing in stream order. The
+// bytes are read in place, not copied; they must be writable (a private
+// mapping): the reader puts back bytes of packets it handed out.
+Outcome InspectFile(uint8_t *data, uint64_t size, const InputName &input, const InspectOptions &options,
                     Totals &totals);
 
 }  // namespace zorvel::inspect

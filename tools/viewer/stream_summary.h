@@ -1,5 +1,12 @@
 // Totals over every input of one run, for --summary: time span, packets and
-// rates per codec and class, alerts, pauses and damage.
+// rates per codec and class, alerts, pauses, clock jumps and damage.
+//
+// A clock jump is a step between consecutive packets of one class (in one
+// input, in stream order) that goes back in time or forward by more than a
+// day: a camera's clock set anew, or a header damaged into another date. It
+// is reported as such and never as a pause, and the time on either side of
+// it is measured apart: the duration and the rates are over the time the
+// packets were sent, not over the years between two dates.
 #pragma once
 
 #include <array>
@@ -33,6 +40,9 @@ public:
     void AddPacket(const PacketFacts &facts);
     void AddSkipped(const SkippedRange &range);
     void AddTruncated(const TruncatedEnd &end);
+    // A packet counted by AddPacket (with the bytes it covered) that a later
+    // packet contradicted.
+    void AddDamaged(const DamagedPacket &damaged);
 
     // Appends what `later` counted over the bytes that follow this one's in
     // the run (the next --jobs chunk, or the next input): the result is what
@@ -61,11 +71,6 @@ private:
         void Add(int64_t time);
         void Add(const Span &other);
     };
-    struct CodecTally {
-        uint32_t codecType;
-        uint32_t mediaClass;
-        Tally tally;
-    };
     // A packet with a known time, to measure gaps from.
     struct Mark {
         uint32_t input = 0;
@@ -73,17 +78,53 @@ private:
         int64_t time = kNoTime;
         bool present() const { return time != kNoTime; }
     };
-    struct Pause {
+    // The packets of one class or one codec in stream order: the first and
+    // last with a known time, and the stretches of time between clock jumps
+    // (the last one still growing).
+    struct Series {
+        Mark first, last;
+        std::vector<Span> spans;
+        // How a packet's time stepped from the last one's: the first of its
+        // input; forward, by no more than the pause threshold or by more
+        // (a pause); back by up to a day; by more than a day either way.
+        // The last two are clock jumps, and end a stretch of time (as a new
+        // input does): the time between two stretches is not counted, and
+        // time covered twice after a step back is counted once.
+        enum class Step { first, within, pause, back, jump };
+        static bool Joins(Step step) { return step == Step::within || step == Step::pause; }
+        // The common case, inline: the next packet of the input is no more
+        // than `limit` later than the last, and extends its stretch.
+        bool Continues(uint32_t input, int64_t time, int64_t limit) const {
+            return last.time != kNoTime && last.input == input && time >= last.time && time - last.time <= limit;
+        }
+        void Extend(uint64_t offset, int64_t time) {
+            spans.back().latest = time;  // a stretch never steps back: its last time is its latest
+            last.offset = offset;
+            last.time = time;
+        }
+        // Takes the next packet's time; says how it stepped from the last.
+        Step Add(uint32_t input, uint64_t offset, int64_t time, int64_t pauseMilliseconds);
+        void Merge(const Series &later);
+        static Step StepOf(const Mark &from, const Mark &to, int64_t pauseMilliseconds);
+    };
+    struct CodecTally {
+        uint32_t codecType;
+        uint32_t mediaClass;
+        Tally tally;
+        Series series;
+    };
+    struct Pause {  // a pause or a clock jump
         uint32_t mediaClass;
         uint32_t input;
         Mark from, to;
     };
-    struct Located {  // a skipped range or truncated end and its input
+    struct Located {  // a skipped range, truncated end or damaged packet, and its input
         uint32_t input;
-        uint64_t offset, size, extra;  // skipped: size, reason; truncated: present, missing
+        uint64_t offset, size, extra;  // skipped: size, reason; truncated: present, missing;
+                                       // damaged: covered, claimed
     };
 
-    void NotePause(uint32_t mediaClass, const Mark &from, const Mark &to);
+    void NoteStep(Series::Step step, uint32_t mediaClass, const Mark &from, const Mark &to);
     // Classes interleave, but within one a stream keeps to a codec or two:
     // the last codec found for the class is tried first, inline.
     CodecTally &CodecOf(uint32_t codecType, uint32_t mediaClass) {
@@ -110,15 +151,17 @@ private:
     std::array<uint64_t, kAlertKinds> alerts_{};  // packets carrying each kind
     std::array<Span, kAlertKinds> alertTimes_{};
 
-    // Per class: the first and the last packet with a known time, in stream
-    // order; the first lets a merge find the pause across a chunk border.
-    std::array<Mark, kClasses> firstMark_{}, lastMark_{};
+    // Per class: its packets' times in stream order; the first mark lets a
+    // merge find the pause or jump across a chunk border.
+    std::array<Series, kClasses> series_{};
     std::vector<Pause> pauses_;
+    std::vector<Pause> jumps_;
 
     std::array<Tally, kReasons> malformed_{};
     uint64_t skippedBytes_ = 0;
     std::vector<Located> skipped_;
     std::vector<Located> truncated_;
+    std::vector<Located> damaged_;
 };
 
 }  // namespace zorvel::inspect

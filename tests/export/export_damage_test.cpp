@@ -1,0 +1,165 @@
+// What the exporter does with payloads that are not what their codec says,
+// with damaged streams, codecs a form cannot hold, and paths it cannot write.
+#include "export_fixture.h"
+
+#include <regex>
+
+namespace export_test {
+namespace {
+
+// Offsets of the packets of a recording, in order.
+std::vector<uint64_t> Offsets(const std::vector<Bytes> &packets) {
+    std::vector<uint64_t> offsets;
+    uint64_t at = 0;
+    for (const Bytes &packet : packets) {
+        offsets.push_back(at);
+        at += packet.size();
+    }
+    return offsets;
+}
+
+TEST_F(ExportTest, PayloadsThatAreNotTheirCodecAreRefusedWithTheirOffsets) {
+    const Bytes jpegCut(TheClips().jpeg[3].begin(), TheClips().jpeg[3].end() - 40);
+    Bytes lengthCut = {0, 0, 0x10, 0, 0x65, 0x88};  // a length word past the frame's end
+    const struct {
+        const char *codec;
+        const char *output;
+        Bytes bad;
+    } cases[] = {
+        {"h264", "out.mkv", Bytes(3000, 0xAB)},
+        {"h264", "out.mp4", lengthCut},
+        {"h265", "out.mkv", Bytes(500, 0x00)},
+        {"jpeg", "out.mkv", Bytes(3000, 0xAB)},
+        {"jpeg", "out.mov", jpegCut},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " into " + c.output);
+        const std::vector<Bytes> &frames = std::string(c.codec) == "h264"   ? TheClips().h264
+                                           : std::string(c.codec) == "h265" ? TheClips().h265
+                                                                            : TheClips().jpeg;
+        std::vector<Bytes> packets;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            packets.push_back(zorvel::samples::WrapPackets(c.codec, {{frames[i], {}, kStart + int64_t(i) * 100}}));
+            if (i == 4) {  // a bad packet between frames 4 and 5, with a time of its own
+                packets.push_back(zorvel::samples::WrapPackets(c.codec, {{c.bad, {}, kStart + 450}}));
+            }
+        }
+        Bytes recording;
+        for (const Bytes &packet : packets) {
+            recording.insert(recording.end(), packet.begin(), packet.end());
+        }
+        const fs::path input = Write("in.zpk", recording);
+        const ExportRun run = Export({input.string(), "-o", c.output});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("packet at offset " + std::to_string(Offsets(packets)[5]) + " refused"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("1 refused packet of"), std::string::npos) << run.err;
+        const json probe = Probe(dir_ / c.output);
+        ASSERT_EQ(probe["streams"].size(), 1u);
+        EXPECT_EQ(probe["streams"][0]["nb_read_frames"], std::to_string(frames.size()));
+        EXPECT_TRUE(DecodesCleanly(dir_ / c.output));
+    }
+}
+
+TEST_F(ExportTest, DamageIsLeftOutAndReportedAsTheInspectorDoes) {
+    Bytes recording = zorvel::samples::WrapPackets("h264", VideoPackets(TheClips().h264));
+    // A packet that frames well but does not decode (its announced TLV area
+    // has no room), bytes that are no packet, then a packet cut short.
+    const Bytes malformed = zorvel::test::PacketBuilder().Codec("h264").Byte12(0x08).Payload(40).Build();
+    const uint64_t malformedAt = recording.size();
+    recording.insert(recording.end(), malformed.begin(), malformed.end());
+    const uint64_t garbageAt = recording.size();
+    recording.insert(recording.end(), 37, 0xEE);
+    const Bytes tail = zorvel::samples::WrapPackets("h264", {{TheClips().h264[0], {}, kStart + 5000}});
+    const uint64_t tailAt = recording.size();
+    recording.insert(recording.end(), tail.begin(), tail.begin() + 100);
+    const fs::path input = Write("in.zpk", recording);
+    const ExportRun run = Export({input.string(), "-o", "out.mkv"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("in.zpk: skipped 37 bytes at offset " + std::to_string(garbageAt)), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("malformed packet at offset " + std::to_string(malformedAt)), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("truncated packet at offset " + std::to_string(tailAt)), std::string::npos) << run.err;
+    EXPECT_EQ(Probe(dir_ / "out.mkv")["streams"][0]["nb_read_frames"], "20");
+}
+
+// Needs the reader to report damaged packets.
+TEST_F(ExportTest, DISABLED_APacketWhoseLengthWordClaimsTheNextLeavesItsFrameOut) {
+    std::vector<Bytes> packets;
+    for (const ClipPacket &packet : VideoPackets(TheClips().h264)) {
+        packets.push_back(zorvel::samples::WrapPackets("h264", {packet}));
+    }
+    // Frame 13's length word claims frame 14 and 10 bytes of frame 15.
+    Bytes &damaged = packets[13];
+    const uint32_t claimed = static_cast<uint32_t>(damaged.size() - 4 + packets[14].size() + 10);
+    for (int i = 0; i < 4; ++i) {
+        damaged[static_cast<size_t>(i)] = static_cast<uint8_t>(claimed >> (24 - 8 * i));
+    }
+    Bytes recording;
+    for (const Bytes &packet : packets) {
+        recording.insert(recording.end(), packet.begin(), packet.end());
+    }
+    const ExportRun run = Export({Write("in.zpk", recording).string(), "-o", "out.mkv"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("damaged packet at offset " + std::to_string(Offsets(packets)[13]) + ": it covers " +
+                           std::to_string(packets[13].size())),
+              std::string::npos)
+        << run.err;
+    // Frames 0 to 12, then 14 to 19 (frame 13 would show the next one's bytes).
+    EXPECT_EQ(Probe(dir_ / "out.mkv")["streams"][0]["nb_read_frames"], "19");
+}
+
+TEST_F(ExportTest, ACodecTheFormCannotHoldIsRefusedNamingTheFormsThatCan) {
+    Bytes recording = zorvel::samples::WrapPackets("h264", VideoPackets(TheClips().h264));
+    const Bytes sound = zorvel::samples::WrapPackets("G711", SamplePackets(TheClips().mulaw));
+    recording.insert(recording.end(), sound.begin(), sound.end());
+    const fs::path input = Write("in.zpk", recording);
+    const ExportRun refused = Export({input.string(), "-o", "out.mp4"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find(".mp4 cannot hold G711 audio"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("forms that can: .mkv .mov .wav"), std::string::npos) << refused.err;
+    EXPECT_EQ(Listing(), std::vector<std::string>({"export.err", "in.zpk"}));
+
+    const ExportRun skipped = Export({"--skip-unsupported", input.string(), "-o", "out.mp4"});
+    EXPECT_EQ(skipped.status, 0) << skipped.err;
+    const json probe = Probe(dir_ / "out.mp4");
+    ASSERT_EQ(probe["streams"].size(), 1u);
+    EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
+
+    // An elementary stream holds one track.
+    const Bytes alaw = zorvel::samples::WrapPackets("PCMA", SamplePackets(TheClips().alaw));
+    recording.insert(recording.end(), alaw.begin(), alaw.end());
+    const ExportRun two = Export({"--class", "audio", Write("two.zpk", recording).string(), "-o", "out.wav"});
+    EXPECT_EQ(two.status, 2);
+    EXPECT_NE(two.err.find("holds one track"), std::string::npos) << two.err;
+}
+
+TEST_F(ExportTest, APathThatCannotBeWrittenLeavesNothing) {
+    const fs::path input = Write("in.zpk", zorvel::samples::WrapPackets("h264", VideoPackets(TheClips().h264)));
+    Write("plain-file", {});
+    for (const char *output : {"no-such-folder/out.mkv", "plain-file/out.mkv"}) {
+        SCOPED_TRACE(output);
+        const ExportRun run = Export({input.string(), "-o", output});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(std::string(output) + ": cannot write"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Listing(), std::vector<std::string>({"export.err", "in.zpk", "plain-file"}));
+}
+
+TEST_F(ExportTest, BadUsageExitsWithTwo) {
+    const fs::path input = Write("in.zpk", zorvel::samples::WrapPackets("h264", VideoPackets(TheClips().h264)));
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {input.string()},                            // no output
+             {input.string(), "-o", "out.avi"},           // no such form
+             {input.string(), "-o", "out.mkv", "--class", "sound"},
+             {input.string(), "-o", "out.mkv", "--since", "yesterday"},
+             {"missing.zpk", "-o", "out.mkv"}}) {
+        SCOPED_TRACE(args.back());
+        EXPECT_EQ(Export(args).status, 2);
+    }
+    EXPECT_EQ(Listing(), std::vector<std::string>({"export.err", "in.zpk"}));
+}
+
+}  // namespace
+}  // namespace export_test

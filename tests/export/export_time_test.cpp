@@ -1,0 +1,143 @@
+// Times from the packets: from the first exported packet, gaps kept, the
+// creation time, packets running backwards and frames before the first key
+// frame left out, audio frames of a packet one after the other.
+#include "export_fixture.h"
+
+namespace export_test {
+namespace {
+
+TEST_F(ExportTest, VideoKeepsPacketTimesGapsAndStartsAtItsFirstKeyFrame) {
+    const std::vector<Bytes> &frames = TheClips().h264;  // key frames at 0 and 10
+    ASSERT_EQ(frames.size(), 20u);
+    std::vector<ClipPacket> packets;
+    // Frames 5 to 9 come first: they need frame 0 and are left out.
+    for (int i = 5; i < 10; ++i) {
+        packets.push_back({frames[static_cast<size_t>(i)], {}, kStart - 1000 + i * 100});
+    }
+    // Frames 10 to 19 at 100 ms, then frames 10 to 19 again after a 3-second outage.
+    for (int i = 10; i < 20; ++i) {
+        packets.push_back({frames[static_cast<size_t>(i)], {}, kStart + (i - 10) * 100});
+    }
+    // A frame whose time runs backwards.
+    packets.push_back({frames[12], {}, kStart + 500});
+    for (int i = 10; i < 20; ++i) {
+        packets.push_back({frames[static_cast<size_t>(i)], {}, kStart + 4000 + (i - 10) * 100});
+    }
+    const fs::path input = Write("in.zpk", zorvel::samples::WrapPackets("h264", packets));
+    const ExportRun run = Export({input.string(), "-o", "out.mkv"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("5 frames of h264 before its first key frame"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("1 packet of h264 whose time ran backwards"), std::string::npos) << run.err;
+
+    std::vector<std::pair<double, bool>> expected;
+    for (int i = 0; i < 20; ++i) {
+        expected.emplace_back((i < 10 ? 0.0 : 4.0) + (i % 10) * 0.1, i % 10 == 0);
+    }
+    const auto got = Packets(dir_ / "out.mkv", "v:0");
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].first, expected[i].first, 0.0005) << "frame " << i;
+        EXPECT_EQ(got[i].second, expected[i].second) << "frame " << i;
+    }
+    const json probe = Probe(dir_ / "out.mkv");
+    // 2023-11-14T22:13:20.500Z: the first exported packet, not the ones left out.
+    EXPECT_EQ(probe["format"]["tags"]["creation_time"], "2023-11-14T22:13:20.500000Z");
+    EXPECT_TRUE(DecodesCleanly(dir_ / "out.mkv"));
+}
+
+TEST_F(ExportTest, AudioFramesOfAPacketFollowEachOtherAndTracksShareOneClock) {
+    // Video from kStart, audio from 1.2 s later: its first frame is at 1.2 s.
+    std::vector<ClipPacket> audio = SamplePackets(TheClips().mulaw);
+    for (ClipPacket &packet : audio) {
+        packet.utcMilliseconds += 1200;
+    }
+    Bytes recording = zorvel::samples::WrapPackets("h264", VideoPackets(TheClips().h264));
+    const Bytes sound = zorvel::samples::WrapPackets("G711", audio);
+    recording.insert(recording.end(), sound.begin(), sound.end());
+    const fs::path input = Write("in.zpk", recording);
+    for (const char *output : {"out.mkv", "out.mov"}) {
+        SCOPED_TRACE(output);
+        const ExportRun run = Export({input.string(), "-o", output});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto got = Packets(dir_ / output, "a:0");
+        ASSERT_FALSE(got.empty());
+        EXPECT_NEAR(got.front().first, 1.2, 0.0005);
+        if (std::string(output) == "out.mkv") {  // one packet a frame: 20 ms apart
+            ASSERT_EQ(got.size(), audio.size() * 2);
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_NEAR(got[i].first, 1.2 + 0.02 * i, 0.0005) << "frame " << i;
+            }
+        }
+        EXPECT_TRUE(DecodesCleanly(dir_ / output));
+    }
+}
+
+TEST_F(ExportTest, ChoicesPickThePacketsAsTheInspectorDoes) {
+    Bytes recording = zorvel::samples::WrapPackets("h264", VideoPackets(TheClips().h264));
+    const Bytes sound = zorvel::samples::WrapPackets("G711", SamplePackets(TheClips().mulaw));
+    recording.insert(recording.end(), sound.begin(), sound.end());
+    const fs::path input = Write("in.zpk", recording);
+    // From 22:13:21 the video starts at its second key frame (frame 10, 1.5 s in).
+    const struct {
+        std::vector<std::string> choice;
+        std::vector<std::string> codecs;
+        size_t videoFrames;
+    } cases[] = {
+        {{"--class", "video"}, {"h264"}, 20},
+        {{"--codec", "G711"}, {"pcm_mulaw"}, 0},
+        {{"--since", "2023-11-14T22:13:21Z"}, {"h264", "pcm_mulaw"}, 10},
+        {{"--until", "1700000001"}, {"h264", "pcm_mulaw"}, 6},  // to 22:13:21.000: frames 0 to 5
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.choice[0]);
+        std::vector<std::string> args = c.choice;
+        args.insert(args.end(), {input.string(), "-o", "out.mkv"});
+        const ExportRun run = Export(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const json probe = Probe(dir_ / "out.mkv");
+        ASSERT_EQ(probe["streams"].size(), c.codecs.size());
+        for (size_t i = 0; i < c.codecs.size(); ++i) {
+            EXPECT_EQ(probe["streams"][i]["codec_name"], c.codecs[i]);
+        }
+        if (c.videoFrames > 0) {
+            EXPECT_EQ(probe["streams"][0]["nb_read_frames"], std::to_string(c.videoFrames));
+        }
+    }
+}
+
+TEST_F(ExportTest, SeveralInputsMakeOneFileInTheirOrder) {
+    const std::vector<ClipPacket> frames = VideoPackets(TheClips().h264);
+    const std::vector<ClipPacket> first(frames.begin(), frames.begin() + 10), second(frames.begin() + 10, frames.end());
+    const fs::path a = Write("a.zpk", zorvel::samples::WrapPackets("h264", first));
+    const fs::path b = Write("b.zpk", zorvel::samples::WrapPackets("h264", second));
+    ASSERT_EQ(Export({a.string(), b.string(), "-o", "both.mkv"}).status, 0);
+    EXPECT_EQ(Probe(dir_ / "both.mkv")["streams"][0]["nb_read_frames"], "20");
+    EXPECT_EQ(FrameHashes(dir_ / "both.mkv"), FrameHashes(TheClips().h264File));
+    // The other way round the second input's frames run backwards: left out.
+    const ExportRun reversed = Export({b.string(), a.string(), "-o", "reversed.mkv"});
+    EXPECT_EQ(reversed.status, 0);
+    EXPECT_NE(reversed.err.find("10 packets of h264 whose time ran backwards"), std::string::npos) << reversed.err;
+    EXPECT_EQ(Probe(dir_ / "reversed.mkv")["streams"][0]["nb_read_frames"], "10");
+}
+
+TEST_F(ExportTest, DocumentsBecomeFilesNamedAfterTheirTime) {
+    const std::string first = "<?xml version=\"1.0\"?><event/>", second = "{\"event\":2}";
+    Bytes recording = zorvel::samples::WrapPackets("metx", {{Bytes(first.begin(), first.end()), {}, kStart}});
+    for (const Bytes &more : {zorvel::samples::WrapPackets("metj", {{Bytes(second.begin(), second.end()), {}, kStart}}),
+                              zorvel::samples::WrapPackets("h264", VideoPackets(TheClips().h264))}) {
+        recording.insert(recording.end(), more.begin(), more.end());
+    }
+    const fs::path input = Write("in.zpk", recording);
+    const ExportRun run = Export({input.string(), "-o", "out.mkv", "--documents", "docs"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Text(dir_ / "docs" / "20231114T221320.500Z.xml"), first);
+    EXPECT_EQ(Text(dir_ / "docs" / "20231114T221320.500Z-2.json"), second);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "docs"), fs::directory_iterator()), 2);
+    // Documents alone need no media output.
+    const ExportRun alone = Export({input.string(), "--documents", "only"});
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    EXPECT_TRUE(fs::exists(dir_ / "only" / "20231114T221320.500Z.xml"));
+}
+
+}  // namespace
+}  // namespace export_test

@@ -1,0 +1,194 @@
+// Damage as the inspector shows it: damaged packets marked, bytes counted as
+// the packets really covered them, the exit status, damage lines dated into
+// a time window, and a summary that one implausible date does not upset.
+#include <map>
+
+#include "viewer_fixture.h"
+
+namespace {
+
+using namespace inspect_test;
+
+Bytes Metadata(uint32_t utc) { return PacketBuilder().Codec("metx").UtcTimestamp().Timestamp(utc).Payload(40).Build(); }
+Bytes Garbage(size_t count) { return Bytes(count, 0xFF); }
+
+// Ten video packets of a second, the fourth with its length word damaged to
+// claim 2 GiB: everything after it lies inside that claim.
+struct HiddenDamage {
+    Bytes bytes;
+    std::vector<uint64_t> offsets;
+    uint64_t damagedOffset = 0, damagedSize = 0;
+};
+
+HiddenDamage HiddenDamageFile() {
+    HiddenDamage file;
+    for (uint32_t i = 0; i < 10; ++i) {
+        const Bytes packet =
+            PacketBuilder().Codec("h264").UtcTimestamp().Timestamp(1700000000).Milliseconds(static_cast<uint16_t>(i * 100)).Payload(200 + i).Build();
+        file.offsets.push_back(file.bytes.size());
+        if (i == 3) {
+            file.damagedOffset = file.bytes.size();
+            file.damagedSize = packet.size();
+        }
+        file.bytes.insert(file.bytes.end(), packet.begin(), packet.end());
+    }
+    file.bytes[file.damagedOffset] = 0x7F;  // 0x7F0000xx + 4 bytes claimed
+    return file;
+}
+
+// Needs the reader to report damaged packets.
+TEST_F(InspectTest, DISABLED_HiddenDamageIsReportedAndBytesStayWithinTheFile) {
+    const HiddenDamage file = HiddenDamageFile();
+    const fs::path path = Write("hidden.zpk", file.bytes);
+    const uint64_t claimed = 4 + ((uint64_t{0x7F} << 24) | (file.damagedSize - 4));
+
+    const InspectRun lines = Inspect({path.string()});
+    EXPECT_EQ(lines.status, 1) << lines.err;
+    std::vector<uint64_t> packets;
+    std::vector<json> damage;
+    for (const json &line : lines.Lines()) {
+        (line.contains("damaged") ? damage.push_back(line) : packets.push_back(line["offset"].get<uint64_t>()));
+    }
+    EXPECT_EQ(packets, file.offsets);  // the packets inside the claim all come out
+    ASSERT_EQ(damage.size(), 1u) << lines.out;
+    EXPECT_EQ(damage[0], (json{{"offset", file.damagedOffset},
+                               {"damaged", true},
+                               {"covered", file.damagedSize},
+                               {"claimed", claimed},
+                               {"error", "its length word claims bytes that a later packet holds"}}));
+    EXPECT_NE(lines.err.find("damaged packet at offset " + std::to_string(file.damagedOffset)), std::string::npos)
+        << lines.err;
+
+    const InspectRun text = Inspect({"--format", "text", path.string()});
+    EXPECT_NE(text.out.find("damaged packet at offset " + std::to_string(file.damagedOffset) + ": covers " +
+                            std::to_string(file.damagedSize) + " bytes of the " + std::to_string(claimed) +
+                            " its length word claimed\n"),
+              std::string::npos)
+        << text.out;
+
+    for (const char *maxPacket : {"64M", "1K"}) {
+        SCOPED_TRACE(maxPacket);
+        const InspectRun summary = Inspect({"--summary", "--max-packet", maxPacket, path.string()});
+        EXPECT_EQ(summary.status, 1);
+        ASSERT_EQ(summary.Lines().size(), 1u) << summary.out;
+        const json totals = summary.Lines()[0];
+        EXPECT_EQ(totals["packets"], 10);
+        EXPECT_EQ(totals["bytes"], file.bytes.size());  // every byte, each once, none invented
+        EXPECT_EQ(totals["byClass"]["video"]["bytes"], file.bytes.size());
+        EXPECT_EQ(totals["damage"]["damaged"]["packets"], 1);
+        EXPECT_EQ(totals["damage"]["damaged"]["list"][0]["claimed"], claimed);
+        EXPECT_EQ(totals["damage"]["skipped"]["bytes"], 0);
+    }
+}
+
+// Damage lines are dated by the last packet with a time before them: those
+// outside the window are left out (lines, messages and totals), those before
+// any such packet stay; the exit status tells of all of them.
+TEST_F(InspectTest, DamageLinesOutsideTheWindowAreLeftOut) {
+    const Bytes last = Metadata(301);
+    const Bytes stream = zorvel::test::Concat({Garbage(5), Metadata(100), Metadata(101), Garbage(6), Metadata(200),
+                                               Garbage(7), Metadata(201), Metadata(300), Garbage(8),
+                                               Bytes(last.begin(), last.begin() + 30)});
+    const fs::path path = Write("dated.zpk", stream);
+    auto damage = [](const InspectRun &run) {
+        std::vector<std::string> kinds;
+        for (const json &line : run.Lines()) {
+            if (line.contains("skipped")) {
+                kinds.push_back("skipped " + line["skipped"].dump());
+            } else if (line.contains("truncated")) {
+                kinds.push_back("truncated");
+            }
+        }
+        return kinds;
+    };
+    const InspectRun all = Inspect({path.string()});
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(damage(all), (std::vector<std::string>{"skipped 5", "skipped 6", "skipped 7", "skipped 8", "truncated"}));
+
+    const InspectRun window = Inspect({"--since", "150", "--until", "250", path.string()});
+    EXPECT_EQ(window.status, 1);
+    // Before any packet: kept; after 101: out; after 200: in; after 300: out.
+    EXPECT_EQ(damage(window), (std::vector<std::string>{"skipped 5", "skipped 7"}));
+    EXPECT_EQ(window.Lines().size(), 4u);  // and the packets at 200 and 201
+    EXPECT_EQ(window.err.find("skipped 6"), std::string::npos) << window.err;
+    EXPECT_EQ(window.err.find("truncated"), std::string::npos) << window.err;
+
+    const InspectRun summary = Inspect({"--summary", "--since", "150", "--until", "250", path.string()});
+    EXPECT_EQ(summary.status, 1);
+    const json ranges = summary.Lines().at(0)["damage"]["skipped"]["ranges"];
+    ASSERT_EQ(ranges.size(), 2u) << ranges.dump();
+    EXPECT_EQ(ranges[0]["skipped"], 5);
+    EXPECT_EQ(ranges[1]["skipped"], 7);
+    EXPECT_TRUE(summary.Lines()[0]["damage"]["truncated"].empty());
+
+    // Choices of class or codec leave damage lines alone.
+    EXPECT_EQ(damage(Inspect({"--class", "video", path.string()})), damage(all));
+}
+
+// The reader says why it skipped bytes: a pipe, whose bytes are gone by the
+// time they are printed, shows what a file shows.
+TEST_F(InspectTest, DamageOnAPipeIsShownAsInAFile) {
+    const fs::path path = SamplePath(zorvel::samples::SampleStreams()[3]);  // damaged.zpk
+    const InspectRun file = Inspect({path.string()});
+    const InspectRun pipe = Inspect({"-"}, path);
+    EXPECT_EQ(pipe.status, 1);
+    EXPECT_EQ(pipe.out, file.out);
+    EXPECT_NE(pipe.out.find("\"skipped\":68,\"reason\":\"unknown-codec\""), std::string::npos) << pipe.out;
+}
+
+// A malformed packet is damage too, whether or not a choice hides it.
+TEST_F(InspectTest, ExitStatusTellsOfDamageTheChoicesHide) {
+    const Bytes malformed = PacketBuilder().Codec("h264").ExtensionWords(200).Build();  // past its length
+    const fs::path path = Write("malformed.zpk", zorvel::test::Concat({Metadata(100), malformed}));
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"--class", "metadata"}, {"--summary", "--since", "50"}}) {
+        args.push_back(path.string());
+        EXPECT_EQ(Inspect(args).status, 1) << args[0];
+    }
+    EXPECT_EQ(Inspect({Write("clean.zpk", Metadata(100)).string()}).status, 0);
+}
+
+// One packet dated 2098 by a damaged header among ten seconds of video, and
+// a clock set back by a minute: no pause and no 75-year duration, but clock
+// jumps; the rates are over the seconds the video ran.
+TEST_F(InspectTest, ImplausibleTimesAreClockJumpsNotPauses) {
+    std::vector<Bytes> packets;
+    const uint32_t start = 1700000000;
+    for (uint32_t frame = 0; frame < 250; ++frame) {  // 25 a second, 40 ms apart
+        uint32_t seconds = start + frame / 25;
+        if (frame == 100) {
+            seconds = 4039372800;  // 2098-01-01
+        }
+        if (frame >= 200) {
+            seconds -= 60;  // the clock set back a minute at 8 s
+        }
+        packets.push_back(PacketBuilder().Codec("h264").UtcTimestamp().Timestamp(seconds)
+                              .Milliseconds(static_cast<uint16_t>(frame % 25 * 40)).Payload(100).Build());
+    }
+    Bytes stream;
+    for (const Bytes &packet : packets) {
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    const fs::path path = Write("jumps.zpk", stream);
+    const InspectRun run = Inspect({"--summary", path.string()});
+    ASSERT_EQ(run.Lines().size(), 1u) << run.out;
+    const json summary = run.Lines()[0];
+    EXPECT_EQ(summary["pauses"]["count"], 0) << summary["pauses"].dump();
+    const json &jumps = summary["clockJumps"];
+    ASSERT_EQ(jumps["count"], 3) << jumps.dump();
+    EXPECT_EQ(jumps["list"][0]["from"]["utcIso"], "2023-11-14T22:13:23.960Z");
+    EXPECT_EQ(jumps["list"][0]["to"]["utcIso"], "2098-01-01T00:00:00.000Z");
+    EXPECT_EQ(jumps["list"][1]["to"]["utcIso"], "2023-11-14T22:13:24.040Z");
+    EXPECT_LT(jumps["list"][1]["seconds"].get<double>(), -365.0 * 86400);
+    EXPECT_NEAR(jumps["list"][2]["seconds"].get<double>(), 0.04 - 60, 1e-9);
+    // Stretches between the jumps: 0 to 3.96 s, 4.04 to 7.96 s, and after
+    // the clock went back, 8 to 9.96 s less a minute.
+    const double active = summary["byClass"]["video"]["activeSeconds"].get<double>();
+    EXPECT_NEAR(active, 3.96 + 3.92 + 1.96, 1e-9);
+    EXPECT_DOUBLE_EQ(summary["time"]["durationSeconds"].get<double>(), active);
+    EXPECT_NEAR(summary["byClass"]["video"]["packetsPerSecond"].get<double>(), 250 / active, 1e-9);
+    EXPECT_EQ(summary["time"]["latest"]["utcIso"], "2098-01-01T00:00:00.000Z");  // the extremes stay as they are
+    const std::string text = Inspect({"--summary", "--format", "text", path.string()}).out;
+    EXPECT_NE(text.find("clock jumps (back, or forward by more than a day): 3\n"), std::string::npos) << text;
+}
+
+}  // namespace

@@ -1,0 +1,338 @@
+#include "ffmpeg_muxer.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+}
+
+#include <zorvel.h>
+
+namespace zorvel::exporter {
+namespace {
+
+std::string ErrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+AVCodecID CodecId(uint32_t codecType) {
+    switch (codecType) {
+        case CodecJpeg: return AV_CODEC_ID_MJPEG;
+        case CodecH263: return AV_CODEC_ID_H263;
+        case CodecMp4v: return AV_CODEC_ID_MPEG4;
+        case CodecH264: return AV_CODEC_ID_H264;
+        case CodecH265: return AV_CODEC_ID_HEVC;
+        case CodecAac: return AV_CODEC_ID_AAC;
+        case CodecG711: return AV_CODEC_ID_PCM_MULAW;
+        case CodecPcma: return AV_CODEC_ID_PCM_ALAW;
+        case CodecG726: return AV_CODEC_ID_ADPCM_G726;
+        case CodecSamr:
+        case CodecGamr: return AV_CODEC_ID_AMR_NB;
+        default: return AV_CODEC_ID_NONE;
+    }
+}
+
+// Bytes of a frame with the zero padding FFmpeg's readers may look into.
+std::vector<uint8_t> Padded(std::span<const uint8_t> bytes) {
+    std::vector<uint8_t> copy(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    std::memcpy(copy.data(), bytes.data(), bytes.size());
+    return copy;
+}
+
+// The parameter sets (or MPEG-4 configuration) of a key frame, as FFmpeg's
+// extract_extradata filter finds them.
+std::vector<uint8_t> ExtractExtradata(AVCodecID id, std::span<const uint8_t> frame) {
+    std::vector<uint8_t> extradata;
+    const AVBitStreamFilter *filter = av_bsf_get_by_name("extract_extradata");
+    AVBSFContext *context = nullptr;
+    AVPacket *packet = av_packet_alloc();
+    if (filter != nullptr && packet != nullptr && av_bsf_alloc(filter, &context) == 0) {
+        context->par_in->codec_id = id;
+        if (av_bsf_init(context) == 0 && av_new_packet(packet, static_cast<int>(frame.size())) == 0) {
+            std::memcpy(packet->data, frame.data(), frame.size());
+            if (av_bsf_send_packet(context, packet) == 0 && av_bsf_receive_packet(context, packet) == 0) {
+                size_t size = 0;
+                const uint8_t *data = av_packet_get_side_data(packet, AV_PKT_DATA_NEW_EXTRADATA, &size);
+                if (data != nullptr) {
+                    extradata.assign(data, data + size);
+                }
+            }
+        }
+    }
+    av_packet_free(&packet);
+    av_bsf_free(&context);
+    return extradata;
+}
+
+// The picture size of a key frame, from decoding it.
+void PictureSize(AVCodecID id, std::span<const uint8_t> frame, const std::vector<uint8_t> &extradata,
+                 AVCodecParameters &parameters) {
+    const AVCodec *codec = avcodec_find_decoder(id);
+    AVCodecContext *context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *picture = av_frame_alloc();
+    if (context != nullptr && packet != nullptr && picture != nullptr) {
+        context->thread_count = 1;
+        if (!extradata.empty()) {
+            context->extradata = static_cast<uint8_t *>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (context->extradata != nullptr) {
+                std::memcpy(context->extradata, extradata.data(), extradata.size());
+                context->extradata_size = static_cast<int>(extradata.size());
+            }
+        }
+        std::vector<uint8_t> padded = Padded(frame);
+        packet->data = padded.data();
+        packet->size = static_cast<int>(frame.size());
+        packet->flags = AV_PKT_FLAG_KEY;
+        if (avcodec_open2(context, codec, nullptr) == 0 && avcodec_send_packet(context, packet) == 0) {
+            (void)avcodec_send_packet(context, nullptr);
+            if (avcodec_receive_frame(context, picture) == 0) {
+                parameters.width = picture->width;
+                parameters.height = picture->height;
+            } else if (context->width > 0) {
+                parameters.width = context->width;
+                parameters.height = context->height;
+            }
+        }
+        packet->data = nullptr;
+        packet->size = 0;
+    }
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+}
+
+bool SetExtradata(AVCodecParameters &parameters, const std::vector<uint8_t> &bytes) {
+    if (bytes.empty()) {
+        return true;
+    }
+    parameters.extradata = static_cast<uint8_t *>(av_mallocz(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (parameters.extradata == nullptr) {
+        return false;
+    }
+    std::memcpy(parameters.extradata, bytes.data(), bytes.size());
+    parameters.extradata_size = static_cast<int>(bytes.size());
+    return true;
+}
+
+// FFmpeg's output goes to the file descriptor through a buffer of 1 MiB.
+int WriteToFile(void *opaque, uint8_t *bytes, int count) {
+    const int fd = *static_cast<int *>(opaque);
+    int done = 0;
+    while (done < count) {
+        const ssize_t wrote = ::write(fd, bytes + done, static_cast<size_t>(count - done));
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return AVERROR(errno);
+        }
+        done += static_cast<int>(wrote);
+    }
+    return done;
+}
+
+int64_t SeekInFile(void *opaque, int64_t offset, int whence) {
+    const int fd = *static_cast<int *>(opaque);
+    if (whence == AVSEEK_SIZE) {
+        const off_t here = ::lseek(fd, 0, SEEK_CUR);
+        const off_t end = ::lseek(fd, 0, SEEK_END);
+        ::lseek(fd, here, SEEK_SET);
+        return end;
+    }
+    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+}
+
+constexpr int kIoBuffer = 1 << 20;
+
+}  // namespace
+
+struct FfmpegMuxer::State {
+    AVFormatContext *format = nullptr;
+    AVIOContext *io = nullptr;
+    AVPacket *packet = nullptr;
+    int fd = -1;
+    std::vector<AVRational> timeBases;
+    bool started = false;
+
+    ~State() {
+        if (format != nullptr) {
+            avformat_free_context(format);
+        }
+        if (io != nullptr) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        av_packet_free(&packet);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+std::unique_ptr<FfmpegMuxer> FfmpegMuxer::Open(const OutputForm &form, const std::string &path, std::string &error) {
+    av_log_set_level(AV_LOG_ERROR);
+    std::unique_ptr<FfmpegMuxer> muxer(new FfmpegMuxer);
+    muxer->state_ = std::make_unique<State>();
+    State &state = *muxer->state_;
+    state.fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (state.fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    const int made = avformat_alloc_output_context2(&state.format, nullptr, form.muxer, nullptr);
+    uint8_t *buffer = static_cast<uint8_t *>(av_malloc(kIoBuffer));
+    state.packet = av_packet_alloc();
+    if (made < 0 || buffer == nullptr || state.packet == nullptr) {
+        av_free(buffer);
+        error = made < 0 ? ErrorText(made) : "out of memory";
+        return nullptr;
+    }
+    state.io = avio_alloc_context(buffer, kIoBuffer, 1, &state.fd, nullptr, WriteToFile, SeekInFile);
+    if (state.io == nullptr) {
+        av_free(buffer);
+        error = "out of memory";
+        return nullptr;
+    }
+    state.format->pb = state.io;
+    // The same recording gives the same bytes: no random identifiers.
+    state.format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
+    return muxer;
+}
+
+FfmpegMuxer::~FfmpegMuxer() = default;
+
+int FfmpegMuxer::AddTrack(const TrackSetup &setup, std::string &error) {
+    State &state = *state_;
+    const AVCodecID id = CodecId(setup.codecType);
+    AVStream *stream = avformat_new_stream(state.format, nullptr);
+    if (stream == nullptr || id == AV_CODEC_ID_NONE) {
+        error = stream == nullptr ? "out of memory" : "no FFmpeg codec for it";
+        return -1;
+    }
+    AVCodecParameters &parameters = *stream->codecpar;
+    parameters.codec_id = id;
+    if (setup.video) {
+        parameters.codec_type = AVMEDIA_TYPE_VIDEO;
+        std::vector<uint8_t> extradata;
+        if (id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_MPEG4) {
+            extradata = ExtractExtradata(id, setup.firstKeyFrame);
+        }
+        PictureSize(id, setup.firstKeyFrame, extradata, parameters);
+        if (!SetExtradata(parameters, extradata)) {
+            error = "out of memory";
+            return -1;
+        }
+        parameters.format = AV_PIX_FMT_YUV420P;
+        stream->time_base = AVRational{1, 1000};
+    } else {
+        parameters.codec_type = AVMEDIA_TYPE_AUDIO;
+        parameters.sample_rate = static_cast<int>(setup.sampleRate);
+        av_channel_layout_default(&parameters.ch_layout, static_cast<int>(setup.channels == 0 ? 1 : setup.channels));
+        switch (id) {
+            case AV_CODEC_ID_PCM_MULAW:
+            case AV_CODEC_ID_PCM_ALAW:
+                parameters.bits_per_coded_sample = 8;
+                parameters.block_align = parameters.ch_layout.nb_channels;
+                parameters.bit_rate = int64_t{8} * setup.sampleRate * parameters.ch_layout.nb_channels;
+                break;
+            case AV_CODEC_ID_ADPCM_G726:
+                parameters.bits_per_coded_sample = 4;
+                parameters.block_align = 1;
+                parameters.bit_rate = int64_t{4} * setup.sampleRate * parameters.ch_layout.nb_channels;
+                break;
+            case AV_CODEC_ID_AAC: parameters.frame_size = 1024; break;
+            case AV_CODEC_ID_AMR_NB: parameters.frame_size = 160; break;
+            default: break;
+        }
+        if (!SetExtradata(parameters, setup.aacConfig)) {
+            error = "out of memory";
+            return -1;
+        }
+        stream->time_base = AVRational{1, static_cast<int>(setup.sampleRate)};
+    }
+    state.timeBases.push_back(stream->time_base);
+    return stream->index;
+}
+
+bool FfmpegMuxer::Start(int64_t creationMilliseconds, std::string &error) {
+    State &state = *state_;
+    const time_t seconds = static_cast<time_t>(creationMilliseconds / 1000);
+    struct tm utc {};
+    gmtime_r(&seconds, &utc);
+    char when[64];
+    std::snprintf(when, sizeof when, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(creationMilliseconds % 1000));
+    av_dict_set(&state.format->metadata, "creation_time", when, 0);
+    // Matroska's per-cluster CRC32s cost more than the rest of the export;
+    // the container does not need them.
+    AVDictionary *settings = nullptr;
+    if (std::strcmp(state.format->oformat->name, "matroska") == 0) {
+        av_dict_set(&settings, "write_crc32", "0", 0);
+    }
+    const int status = avformat_write_header(state.format, &settings);
+    av_dict_free(&settings);
+    if (status < 0) {
+        error = ErrorText(status);
+        return false;
+    }
+    state.started = true;
+    return true;
+}
+
+bool FfmpegMuxer::Write(int track, std::span<const uint8_t> frame, int64_t pts, int64_t duration, bool key,
+                        std::string &error) {
+    State &state = *state_;
+    AVPacket &packet = *state.packet;
+    av_packet_unref(&packet);
+    // The frame's own bytes: a muxer that keeps a packet makes its own copy.
+    packet.data = const_cast<uint8_t *>(frame.data());
+    packet.size = static_cast<int>(frame.size());
+    packet.stream_index = track;
+    packet.pts = packet.dts = pts;
+    packet.duration = duration;
+    packet.flags = key ? AV_PKT_FLAG_KEY : 0;
+    av_packet_rescale_ts(&packet, state.timeBases[static_cast<size_t>(track)],
+                         state.format->streams[track]->time_base);
+    const int status = av_write_frame(state.format, &packet);
+    packet.data = nullptr;
+    packet.size = 0;
+    if (status < 0) {
+        error = ErrorText(status);
+        return false;
+    }
+    return true;
+}
+
+bool FfmpegMuxer::Finish(std::string &error) {
+    State &state = *state_;
+    int status = state.started ? av_write_trailer(state.format) : 0;
+    avio_flush(state.io);
+    if (status >= 0 && state.io->error < 0) {
+        status = state.io->error;
+    }
+    if (status < 0) {
+        error = ErrorText(status);
+        return false;
+    }
+    if (::close(state.fd) != 0) {
+        state.fd = -1;
+        error = std::strerror(errno);
+        return false;
+    }
+    state.fd = -1;
+    return true;
+}
+
+}  // namespace zorvel::exporter

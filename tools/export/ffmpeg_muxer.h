@@ -1,0 +1,55 @@
+// Writes tracks into a file through FFmpeg's muxers: the only code that
+// talks to libavformat and libavcodec. Packets are handed over in the order
+// they go into the file (the caller interleaves them by time) and are not
+// copied when the muxer takes them as they are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "output_forms.h"
+
+namespace zorvel::exporter {
+
+struct TrackSetup {
+    uint32_t codecType = 0;  // a CodecType value
+    bool video = false;
+    // Video: the track's first key frame (Annex B for H.264 and H.265): its
+    // parameter sets become the track's codec parameters, its picture size
+    // the track's.
+    std::vector<uint8_t> firstKeyFrame;
+    // Audio.
+    uint32_t sampleRate = 0;
+    uint32_t channels = 0;
+    std::vector<uint8_t> aacConfig;  // AudioSpecificConfig
+};
+
+class FfmpegMuxer {
+public:
+    // Opens `path` (which exists and is empty) for writing in `form`.
+    static std::unique_ptr<FfmpegMuxer> Open(const OutputForm &form, const std::string &path, std::string &error);
+    ~FfmpegMuxer();
+
+    // Adds a track: its time base is 1/1000 s for video, 1/sampleRate for
+    // audio. Returns its index, or -1 with `error` set.
+    int AddTrack(const TrackSetup &setup, std::string &error);
+    // Writes the header; `creationMilliseconds`: UTC time of the first packet.
+    bool Start(int64_t creationMilliseconds, std::string &error);
+    // One frame of a track, times in the track's time base. False with
+    // `error` when the muxer refuses it; the file goes on.
+    bool Write(int track, std::span<const uint8_t> frame, int64_t pts, int64_t duration, bool key,
+               std::string &error);
+    // Writes the trailer and closes the file.
+    bool Finish(std::string &error);
+
+private:
+    FfmpegMuxer() = default;
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace zorvel::exporter

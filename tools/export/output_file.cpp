@@ -1,0 +1,69 @@
+#include "output_file.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zorvel::exporter {
+namespace {
+
+// The temporary file a signal removes; one export a process.
+char gPending[4096];
+
+extern "C" void RemovePendingAndStop(int signal) {
+    if (gPending[0] != '\0') {
+        ::unlink(gPending);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+}  // namespace
+
+bool OutputFile::Create(const std::string &output, std::string &error) {
+    output_ = output;
+    const size_t slash = output.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : output.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+    std::string pattern = folder + "." + name + ".XXXXXX.part";
+    const int fd = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    temporary_ = pattern;
+    if (temporary_.size() < sizeof gPending) {
+        std::memcpy(gPending, temporary_.c_str(), temporary_.size() + 1);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            std::signal(signal, RemovePendingAndStop);
+        }
+    }
+    return true;
+}
+
+OutputFile::~OutputFile() {
+    if (!temporary_.empty() && !committed_) {
+        ::unlink(temporary_.c_str());
+    }
+    gPending[0] = '\0';
+}
+
+bool OutputFile::Commit(std::string &error) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::chmod(temporary_.c_str(), 0666 & ~mask) != 0 || ::rename(temporary_.c_str(), output_.c_str()) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    committed_ = true;
+    gPending[0] = '\0';
+    return true;
+}
+
+}  // namespace zorvel::exporter

@@ -1,0 +1,32 @@
+// The files zorvel-export writes, picked by the output's extension: the
+// containers, which hold one track per codec, and the elementary streams,
+// which hold one track. Which codecs each can hold is this table's, found by
+// muxing FFmpeg's own encodings into each form and reading them back.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zorvel::exporter {
+
+struct OutputForm {
+    std::string_view extension;  // with its dot: ".mkv"
+    const char *muxer;           // FFmpeg's name of the muxer
+    bool elementary;             // one track only
+    std::span<const uint32_t> codecs;  // CodecType values it can hold
+    bool Holds(uint32_t codecType) const;
+};
+
+// Every form, containers first.
+std::span<const OutputForm> OutputForms();
+
+// The form of a path's extension (compared without case), or null.
+const OutputForm *FormOf(std::string_view path);
+
+// The extensions of the forms that can hold the codec, separated by spaces
+// (".mkv .mov .wav"); empty when none can.
+std::string FormsHolding(uint32_t codecType);
+
+}  // namespace zorvel::exporter
