@@ -95,6 +95,29 @@ void ParseRecording(benchmark::State &state, int32_t (*parse)(PacketInfoV3 *)) {
 void BM_CallTimeRecording(benchmark::State &state) { ParseRecording(state, Zorvel_ParseV3); }
 void BM_PacketDateRecording(benchmark::State &state) { ParseRecording(state, Zorvel_ParseV3_AtPacketDate); }
 
+// What a thread's first packet in an interval costs: TZ alternates between
+// two spellings of New York's zone, so every call finds its interval anew
+// (tzset() and localtime_r() outward from the packet's time).
+void BM_PacketDateIntervalSearch(benchmark::State &state) {
+    UseNewYork();
+    const char *zones[] = {std::getenv("TZ"), ":America/New_York"};
+    const char *spellings[2] = {strdup(zones[0]), zones[1]};
+    zorvel::test::Bytes packet = zorvel::bench::VideoThreeWindowsTlv(state.range(0) != 0);
+    PacketInfoV3 record;
+    std::memset(&record, 0, sizeof record);
+    record.structSize = sizeof record;
+    size_t n = 0;
+    for (auto _ : state) {
+        setenv("TZ", spellings[n++ & 1], 1);
+        record.base.data = packet.data();
+        benchmark::DoNotOptimize(Zorvel_ParseV3_AtPacketDate(&record));
+        benchmark::ClobberMemory();
+    }
+    UseNewYork();
+    free(const_cast<char *>(spellings[0]));
+}
+BENCHMARK(BM_PacketDateIntervalSearch)->Arg(0)->Arg(1);
+
 BENCHMARK(BM_CallTimeRecording)->ArgsProduct({{0, 1}, {1, 0}})->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_PacketDateRecording)->ArgsProduct({{0, 1}, {1, 0}})->Threads(1)->Threads(8)->UseRealTime();
 
