@@ -21,8 +21,6 @@ namespace {
 // Bytes asked of a file object or a descriptor at a time: small enough that
 // a live stream's packets come out as they arrive.
 constexpr Py_ssize_t kChunk = 64 * 1024;
-// Bytes of a stream in memory fed at a time.
-constexpr size_t kMemorySlice = size_t{1} << 20;
 
 struct ReaderObject {
     PyObject_HEAD
@@ -30,9 +28,9 @@ struct ReaderObject {
     TableOptions options;
     bool finished;
     bool busy;  // a call is running with the GIL released
-    // A whole stream in memory (a mapped file, a bytes object) fed from its
-    // first byte, slice by slice as the iteration needs them; the packets
-    // point into it rather than into copies.
+    // A whole stream in memory (a mapped file, a bytes object), fed in
+    // place from its first byte; the packets point into it rather than into
+    // copies.
     PyObject *memory;
     size_t memoryFed;
     // Where more bytes come from when no event is ready: a file object's
@@ -155,14 +153,13 @@ bool Finish(ReaderObject *self) {
 bool Pull(ReaderObject *self) {
     if (self->memory != nullptr && !self->finished) {
         const ByteSourceObject *source = reinterpret_cast<const ByteSourceObject *>(self->memory);
-        const size_t count = std::min(kMemorySlice, source->count - self->memoryFed);
-        if (count == 0) {
+        if (self->memoryFed == source->count) {
             return Finish(self);  // the packets keep pointing into the memory
         }
-        self->memoryFed += count;
-        // Fed as a copy: the reader restores header bytes of the packets it
-        // handed out, which it cannot do in read-only memory.
-        return FeedCopy(self, source->bytes + self->memoryFed - count, count);
+        // All of it at once, in place: the reader copies nothing and writes
+        // only bytes a parse changed, and every parse here takes a copy.
+        self->memoryFed = source->count;
+        return Fail(Zorvel_ReaderFeedInPlace(self->reader, const_cast<uint8_t *>(source->bytes), source->count));
     }
     if (self->readMethod != nullptr) {
         PyObject *chunk = PyObject_CallFunction(self->readMethod, "n", kChunk);
