@@ -240,6 +240,27 @@ void WriteExtendedSeeds(SeedWriter &seeds) {
     seeds.Write(t, "record-null", {0, 4}, video.Build());
 }
 
+// Option byte: the zone (0 New York, 1 Lord Howe, 2 Kolkata, 3 London,
+// 4 UTC, 5 a POSIX rule). Packets at and around the 2024 transitions.
+void WritePacketDateSeeds(SeedWriter &seeds) {
+    const std::string t = "packet_date";
+    const Bytes newYork{0}, lordHowe{1}, kolkata{2}, london{3}, utc{4}, rule{5};
+    seeds.Write(t, "new-york-spring-utc", newYork, PacketBuilder().UtcTimestamp().Timestamp(1710054000).Build());
+    seeds.Write(t, "new-york-skipped-local", newYork, PacketBuilder().Timestamp(1710037800).Build());
+    seeds.Write(t, "new-york-repeated-local", newYork, PacketBuilder().Timestamp(1730597400).Build());
+    seeds.Write(t, "lord-howe-summer-utc", lordHowe, PacketBuilder().UtcTimestamp().Timestamp(1705320000).Build());
+    seeds.Write(t, "lord-howe-change-local", lordHowe, PacketBuilder().Timestamp(1712453400).Build());
+    seeds.Write(t, "kolkata-video-tlv", kolkata,
+                PacketBuilder().Window(2, kWindow).Tlv(Concat({EveryTag(), Polygons(1, 1)})).Build());
+    seeds.Write(t, "london-settled-zone", london, PacketBuilder().Byte11(0x1D).Byte12(0x04).Build());
+    seeds.Write(t, "london-unsettled-zone", london, PacketBuilder().Byte11(0x15).Byte12(0x00).Build());
+    seeds.Write(t, "utc-amr", utc, PacketBuilder().Codec("SAMR").Frames({3, 4}).RateBlock(16000, 1).Build());
+    seeds.Write(t, "rule-tlv-empty", rule, PacketBuilder().Tlv({}).Build());
+    seeds.Write(t, "rule-malformed", rule, PacketBuilder().Codec("xxxx").Build());
+    seeds.Write(t, "new-york-epoch-local", newYork, PacketBuilder().Timestamp(0).Build());
+    seeds.Write(t, "lord-howe-last-second-utc", lordHowe, PacketBuilder().UtcTimestamp().Timestamp(0xFFFFFFFF).Build());
+}
+
 void WritePolygonSeeds(SeedWriter &seeds) {
     const std::string t = "polygon";
     auto header = [](const PacketBuilder &builder) {
@@ -333,6 +354,7 @@ int main(int argc, char **argv) {
     WriteAreas(seeds, "tlv", "write-", {255, 1});  // the callback writes every value
     WriteAreas(seeds, "elements", "", {0x00, 0x08, 0x01});
     WritePolygonSeeds(seeds);
+    WritePacketDateSeeds(seeds);
     WriteFramingSeeds(seeds);
     // A few more walks with options that the areas above do not set.
     seeds.Write("tlv", "callback-stop-after-2", {1, 1}, {0xE1, 0xE3, 0xE5, 0xE7});

@@ -203,6 +203,7 @@ const Case kExtendedCases[] = {
     {"ParseV3", [](Guard g) { RunExtended(g, Zorvel_ParseV3); }},
     {"ParseV3_NoCheckTimeZoneCorrect",
      [](Guard g) { RunExtended(g, Zorvel_ParseV3_NoCheckTimeZoneCorrect); }},
+    {"ParseV3_AtPacketDate", [](Guard g) { RunExtended(g, Zorvel_ParseV3_AtPacketDate); }},
 };
 
 class GuardPages : public testing::TestWithParam<std::tuple<const Case *, Guard>> {};

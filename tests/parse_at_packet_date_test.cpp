@@ -254,9 +254,18 @@ TEST(ParseAtPacketDate, ChangeOfTzBetweenTwoCallsIsSeen) {
     ExpectReadsAs(kolkata, LocalPacket(kolkata.Wall()));
     setenv("TZ", "America/New_York", 1);
     ExpectReadsAs(newYork, LocalPacket(newYork.Wall()));
-    // A POSIX rule and no TZ at all are zones like any other.
+    // A POSIX rule is a zone like any other.
     setenv("TZ", "UTC-8", 1);
     ExpectReadsAs(ZoneCase{"UTC-8", kJul15, 28800, 0}, UtcPacket(kJul15));
+    // A value longer than any cache keeps, and one that differs from it
+    // only at its end, are each read as what they name.
+    std::string longPath = ":/usr/share/zoneinfo/";
+    for (int i = 0; i < 150; ++i) longPath += "./";
+    setenv("TZ", (longPath + "Asia/Kolkata").c_str(), 1);
+    ExpectReadsAs(kolkata, UtcPacket(kJul15));
+    setenv("TZ", (longPath + "America/New_York").c_str(), 1);
+    ExpectReadsAs(newYork, UtcPacket(kJul15));
+    ExpectReadsAs(newYork, LocalPacket(newYork.Wall()));
 }
 
 // A zone the packet carries and has settled is read as Zorvel_ParseV3 reads

@@ -80,10 +80,10 @@ struct Results {
     int32_t parse = 0;
     PacketInfo info;
     Bytes afterParse;
-    int32_t v3[2] = {};
-    PacketInfoV3 record[2];
-    ptrdiff_t tlvOffset[2] = {};
-    Bytes afterV3[2];
+    int32_t v3[3] = {};
+    PacketInfoV3 record[3];
+    ptrdiff_t tlvOffset[3] = {};
+    Bytes afterV3[3];
     std::vector<uint32_t> frameSizes;
     int32_t allocated = 0;
     std::vector<PolygonMotionEntry> block;
@@ -112,14 +112,15 @@ Results RunEveryPacketCall(std::span<const uint8_t> bytes) {
         r.info.data = nullptr;
         r.afterParse = Front(packet);
     }
-    for (int variant = 0; variant < 2; ++variant) {
+    for (int variant = 0; variant < 3; ++variant) {
         GuardedBuffer packet(bytes);
         PacketInfoV3 &record = r.record[variant];
         std::memset(&record, 0, sizeof record);
         record.base.data = packet.data();
         record.structSize = sizeof record;
-        r.v3[variant] = variant == 0 ? Zorvel_ParseV3(&record)
-                                     : Zorvel_ParseV3_NoCheckTimeZoneCorrect(&record);
+        r.v3[variant] = variant == 0   ? Zorvel_ParseV3(&record)
+                        : variant == 1 ? Zorvel_ParseV3_NoCheckTimeZoneCorrect(&record)
+                                       : Zorvel_ParseV3_AtPacketDate(&record);
         r.tlvOffset[variant] = record.tlvData == nullptr ? -1 : record.tlvData - packet.data();
         EXPECT_EQ(record.vuExt.motionWindows, &record.base.motion);
         if (variant == 0) {
@@ -172,8 +173,10 @@ void ExpectSameResults(const Results &prefix, const Results &whole) {
     EXPECT_EQ(prefix.parse, whole.parse);
     EXPECT_EQ(Raw(prefix.info), Raw(whole.info));
     EXPECT_EQ(prefix.afterParse, whole.afterParse);
-    for (int variant = 0; variant < 2; ++variant) {
-        SCOPED_TRACE(variant == 0 ? "ParseV3" : "ParseV3_NoCheckTimeZoneCorrect");
+    for (int variant = 0; variant < 3; ++variant) {
+        SCOPED_TRACE(variant == 0   ? "ParseV3"
+                     : variant == 1 ? "ParseV3_NoCheckTimeZoneCorrect"
+                                    : "ParseV3_AtPacketDate");
         EXPECT_EQ(prefix.v3[variant], whole.v3[variant]);
         EXPECT_EQ(Raw(prefix.record[variant]), Raw(whole.record[variant]));
         EXPECT_EQ(prefix.tlvOffset[variant], whole.tlvOffset[variant]);

@@ -9,12 +9,16 @@
 #              lines) and help2man (their manual pages, made from --help);
 #              FFmpeg's libraries, which zorvel-export muxes with, and the
 #              ffmpeg and ffprobe commands, which its tests and the sample
-#              generator encode and check media with.
+#              generator encode and check media with;
+#   python:    the system interpreter's headers, setuptools, pip, venv, build
+#              and wheel (to build and install the package in python/),
+#              pytest, NumPy, pandas, Dask and distributed (its tests).
 #
 # With --ci it also installs what .ci/run uses beyond those: clang with its
 # sanitizer and fuzzer runtimes, Ninja, Valgrind, and for the Debian packages
-# and the binary-interface check debhelper, dpkg-dev, fakeroot, lintian and
-# libabigail's tools.
+# and the binary-interface check debhelper, dpkg-dev, fakeroot, lintian,
+# libabigail's tools, and dh-python with the headers of every supported
+# Python 3 (python3-zorvel).
 #
 # Runs unattended as root in CI, asks for sudo otherwise, and is harmless on
 # a machine that already has everything.
@@ -23,9 +27,12 @@ set -eu
 build="g++ make cmake pkg-config"
 tests="libgtest-dev libbenchmark-dev tzdata"
 tools="libcli11-dev nlohmann-json3-dev libfmt-dev help2man libavformat-dev libavcodec-dev libavutil-dev ffmpeg"
-ci="clang libclang-rt-dev ninja-build valgrind debhelper dpkg-dev fakeroot lintian abigail-tools"
+python="python3-dev python3-setuptools python3-pip python3-venv python3-build python3-wheel python3-pytest
+        python3-numpy python3-pandas python3-dask python3-distributed"
+ci="clang libclang-rt-dev ninja-build valgrind debhelper dpkg-dev fakeroot lintian abigail-tools
+    dh-python pybuild-plugin-pyproject python3-all-dev"
 
-packages="$build $tests $tools"
+packages="$build $tests $tools $python"
 case "${1:-}" in
   --ci) packages="$packages $ci" ;;
   "") ;;

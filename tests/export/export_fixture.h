@@ -46,9 +46,10 @@ inline std::string Text(const Bytes &bytes) { return std::string(bytes.begin(), 
 
 // The encoded clips, made once into the build tree and shared by every test.
 struct Clips {
-    std::vector<Bytes> h264, h265, jpeg, aac;  // frames, ADTS frames with their headers
-    Bytes mulaw, alaw;                         // samples
-    fs::path h264File, h265File, jpegFile;     // the elementary streams ffmpeg wrote
+    std::vector<Bytes> h264, h265, jpeg, mp4v, h263, aac;  // frames; ADTS frames with their headers
+    Bytes mulaw, alaw, g726;                               // samples
+    // The elementary streams ffmpeg wrote.
+    fs::path h264File, h265File, jpegFile, mp4vFile, h263File;
 };
 
 // Encodes `path` unless an earlier test process did; true when it exists.
@@ -81,12 +82,20 @@ inline const Clips &TheClips() {
         c.h264File = dir / "clip.h264";
         c.h265File = dir / "clip.h265";
         c.jpegFile = dir / "clip.mjpeg";
+        c.mp4vFile = dir / "clip.m4v";
+        c.h263File = dir / "clip.h263";
+        // H.263 takes only its standard picture sizes.
+        const std::vector<std::string> qcif = {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=10", "-t", "2",
+                                               "-pix_fmt", "yuv420p", "-threads", "1"};
         const bool made =
             Encoded(c.h264File, with(picture, {"-c:v", "libx264", "-g", "10", "-bf", "0", "-bsf:v",
                                                "h264_metadata=aud=insert", "-f", "h264"})) &&
             Encoded(c.h265File, with(picture, {"-c:v", "libx265", "-x265-params", "keyint=10:bframes=0:log-level=0",
                                                "-bsf:v", "hevc_metadata=aud=insert", "-f", "hevc"})) &&
             Encoded(c.jpegFile, with(picture, {"-c:v", "mjpeg", "-q:v", "5", "-f", "mjpeg"})) &&
+            Encoded(c.mp4vFile, with(qcif, {"-c:v", "mpeg4", "-g", "10", "-bf", "0", "-f", "m4v"})) &&
+            Encoded(c.h263File, with(qcif, {"-c:v", "h263", "-g", "10", "-f", "h263"})) &&
+            Encoded(dir / "clip.g726", with(sound, {"-c:a", "g726", "-b:a", "32k", "-f", "g726"})) &&
             Encoded(dir / "clip.ulaw", with(sound, {"-c:a", "pcm_mulaw", "-f", "mulaw"})) &&
             Encoded(dir / "clip.alaw", with(sound, {"-c:a", "pcm_alaw", "-f", "alaw"})) &&
             Encoded(dir / "clip.aac", with({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000", "-t", "2"},
@@ -97,6 +106,9 @@ inline const Clips &TheClips() {
         c.h264 = zorvel::samples::SplitAccessUnits(zorvel::samples::ReadBytes(c.h264File), false);
         c.h265 = zorvel::samples::SplitAccessUnits(zorvel::samples::ReadBytes(c.h265File), true);
         c.jpeg = zorvel::samples::SplitJpegImages(zorvel::samples::ReadBytes(c.jpegFile));
+        c.mp4v = zorvel::samples::SplitMpeg4Frames(zorvel::samples::ReadBytes(c.mp4vFile));
+        c.h263 = zorvel::samples::SplitH263Pictures(zorvel::samples::ReadBytes(c.h263File));
+        c.g726 = zorvel::samples::ReadBytes(dir / "clip.g726");
         c.aac = zorvel::samples::SplitAdtsFrames(zorvel::samples::ReadBytes(dir / "clip.aac"));
         c.mulaw = zorvel::samples::ReadBytes(dir / "clip.ulaw");
         c.alaw = zorvel::samples::ReadBytes(dir / "clip.alaw");
@@ -114,14 +126,14 @@ inline std::vector<ClipPacket> VideoPackets(const std::vector<Bytes> &frames, in
     return packets;
 }
 
-// Samples in packets of two 160-sample frames (40 ms).
-inline std::vector<ClipPacket> SamplePackets(const Bytes &samples) {
+// Samples in packets of two 20 ms frames (40 ms) of `frameBytes` each.
+inline std::vector<ClipPacket> SamplePackets(const Bytes &samples, size_t frameBytes = 160) {
     std::vector<ClipPacket> packets;
-    for (size_t at = 0; at + 320 <= samples.size(); at += 320) {
+    for (size_t at = 0, i = 0; at + 2 * frameBytes <= samples.size(); at += 2 * frameBytes, ++i) {
         packets.push_back({Bytes(samples.begin() + static_cast<std::ptrdiff_t>(at),
-                                 samples.begin() + static_cast<std::ptrdiff_t>(at + 320)),
-                           {160, 160},
-                           kStart + static_cast<int64_t>(at / 8)});
+                                 samples.begin() + static_cast<std::ptrdiff_t>(at + 2 * frameBytes)),
+                           {static_cast<uint16_t>(frameBytes), static_cast<uint16_t>(frameBytes)},
+                           kStart + static_cast<int64_t>(i) * 40});
     }
     return packets;
 }

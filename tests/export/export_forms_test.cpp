@@ -34,11 +34,17 @@ void PrintTo(const VideoCase &c, std::ostream *out) {
 class VideoForms : public ExportTest, public ::testing::WithParamInterface<VideoCase> {};
 
 const std::vector<Bytes> &FramesOf(const std::string &codec) {
-    return codec == "h264" ? TheClips().h264 : codec == "h265" ? TheClips().h265 : TheClips().jpeg;
+    const Clips &c = TheClips();
+    return codec == "h264" ? c.h264 : codec == "h265" ? c.h265 : codec == "mp4v" ? c.mp4v : codec == "h263" ? c.h263 : c.jpeg;
 }
 
 const fs::path &SourceOf(const std::string &codec) {
-    return codec == "h264" ? TheClips().h264File : codec == "h265" ? TheClips().h265File : TheClips().jpegFile;
+    const Clips &c = TheClips();
+    return codec == "h264"   ? c.h264File
+           : codec == "h265" ? c.h265File
+           : codec == "mp4v" ? c.mp4vFile
+           : codec == "h263" ? c.h263File
+                             : c.jpegFile;
 }
 
 TEST_P(VideoForms, HoldTheFramesAsEncoded) {
@@ -58,8 +64,9 @@ TEST_P(VideoForms, HoldTheFramesAsEncoded) {
     ASSERT_EQ(probe["streams"].size(), 1u) << probe.dump();
     const json &stream = probe["streams"][0];
     EXPECT_EQ(stream["codec_name"], c.probed);
-    EXPECT_EQ(stream["width"], 160);
-    EXPECT_EQ(stream["height"], 120);
+    const bool qcif = std::string(c.codec) == "mp4v" || std::string(c.codec) == "h263";
+    EXPECT_EQ(stream["width"], qcif ? 176 : 160);
+    EXPECT_EQ(stream["height"], qcif ? 144 : 120);
     EXPECT_EQ(stream["nb_read_frames"], std::to_string(frames.size()));
     if (probe["format"].contains("duration")) {
         EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), 0.1 * frames.size(), 0.11);
@@ -78,7 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
                       VideoCase{"h265", "hevc", ".mkv", true}, VideoCase{"jpeg", "mjpeg", ".mkv", false},
                       VideoCase{"jpeg", "mjpeg", ".mp4", false}, VideoCase{"jpeg", "mjpeg", ".mov", false},
                       VideoCase{"h264", "h264", ".h264", false}, VideoCase{"h265", "hevc", ".h265", false},
-                      VideoCase{"jpeg", "mjpeg", ".mjpeg", false}),
+                      VideoCase{"jpeg", "mjpeg", ".mjpeg", false}, VideoCase{"mp4v", "mpeg4", ".mkv", false},
+                      VideoCase{"mp4v", "mpeg4", ".mp4", false}, VideoCase{"mp4v", "mpeg4", ".mov", false},
+                      VideoCase{"mp4v", "mpeg4", ".m4v", false}, VideoCase{"h263", "h263", ".mkv", false},
+                      VideoCase{"h263", "h263", ".mov", false}, VideoCase{"h263", "h263", ".h263", false}),
     [](const auto &info) {
         return std::string(info.param.codec) + "_" + (info.param.extension + 1) +
                (info.param.lengthPrefixed ? "_length_prefixed" : "");
@@ -98,8 +108,11 @@ TEST_P(AudioForms, HoldTheSamplesAsEncoded) {
     const AudioCase &c = GetParam();
     const std::string codec = c.codec;
     const bool aac = codec == "aac ";
-    const Bytes &samples = codec == "PCMA" ? TheClips().alaw : TheClips().mulaw;
-    const std::vector<ClipPacket> packets = aac ? AacPackets(TheClips().aac) : SamplePackets(samples);
+    const bool g726 = codec == "G726";
+    const Bytes &samples = codec == "PCMA" ? TheClips().alaw : g726 ? TheClips().g726 : TheClips().mulaw;
+    // G726 at 32 kbit/s: 80 bytes hold 160 samples.
+    const std::vector<ClipPacket> packets =
+        aac ? AacPackets(TheClips().aac) : g726 ? SamplePackets(samples, 80) : SamplePackets(samples);
     const Bytes recording = aac ? zorvel::samples::WrapPackets(codec, packets, std::pair<uint32_t, uint8_t>{16000, 1})
                                 : zorvel::samples::WrapPackets(codec, packets);
     const fs::path input = Write("in.zpk", recording);
@@ -113,12 +126,12 @@ TEST_P(AudioForms, HoldTheSamplesAsEncoded) {
     EXPECT_EQ(stream["codec_name"], c.probed);
     EXPECT_EQ(stream["sample_rate"], aac ? "16000" : "8000");
     EXPECT_EQ(stream["channels"], 1);
-    const double seconds = aac ? packets.size() * 2 * 0.064 : samples.size() / 320 * 0.04;
+    const double seconds = aac ? packets.size() * 2 * 0.064 : packets.size() * 0.04;
     EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), seconds, 0.07);
     EXPECT_TRUE(DecodesCleanly(dir_ / output));
     if (aac) {
         EXPECT_EQ(stream["nb_read_frames"], std::to_string(packets.size() * 2));
-    } else {
+    } else if (!g726) {
         // The decoded samples are those of the whole packets of the clip.
         const Bytes used(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 320 * 320));
         const fs::path raw = Write("samples.raw", used);
@@ -133,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, AudioForms,
                                            AudioCase{"PCMA", "pcm_alaw", ".mov"}, AudioCase{"PCMA", "pcm_alaw", ".wav"},
                                            AudioCase{"aac ", "aac", ".mkv"}, AudioCase{"aac ", "aac", ".mp4"},
                                            AudioCase{"aac ", "aac", ".mov"}, AudioCase{"aac ", "aac", ".ts"},
-                                           AudioCase{"aac ", "aac", ".aac"}),
+                                           AudioCase{"aac ", "aac", ".aac"}, AudioCase{"G726", "adpcm_g726", ".mkv"},
+                                           AudioCase{"G726", "adpcm_g726", ".wav"}),
                          [](const auto &info) {
                              std::string codec = info.param.codec;
                              codec.erase(codec.find_last_not_of(' ') + 1);

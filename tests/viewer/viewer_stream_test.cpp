@@ -194,7 +194,10 @@ TEST_F(InspectTest, BrokenRecordingGivesBackEveryUntouchedPacket) {
             }
         }
         EXPECT_TRUE(packets.empty()) << "invented: " << packets.begin()->second.dump();
-        EXPECT_EQ(skipped, 2u);  // the start inside a packet; the garbage
+        // The start inside a packet; the garbage; the payload bytes after the
+        // packet whose length word is 100 short (no longer hidden by the huge
+        // length word's claim before them).
+        EXPECT_EQ(skipped, 3u);
         EXPECT_EQ(truncated, 1u);
     }
 }

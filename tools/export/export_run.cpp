@@ -25,7 +25,6 @@
 namespace zorvel::exporter {
 namespace {
 
-constexpr size_t kSlice = size_t{1} << 20;
 constexpr int64_t kDefaultFrameMilliseconds = 40;
 
 struct Track {
@@ -67,18 +66,20 @@ std::string Plural(uint64_t count, const char *one, const char *many) {
 
 std::string ClassName(bool video) { return video ? "video" : "audio"; }
 
-// A progress line on standard error while it is a terminal, once an export
-// has taken a second.
+// A progress line on standard error while it is a terminal: for inputs
+// over 64 MiB from the start, for others once the export has taken a second.
 class Progress {
 public:
     explicit Progress(std::FILE *out) : out_(out), enabled_(out == stderr && ::isatty(STDERR_FILENO) == 1) {}
     ~Progress() { Clear(); }
+    void SetTotal(uint64_t bytes) { large_ = bytes > kLarge; }
     void Update(const std::string &what, uint64_t done, uint64_t total) {
         if (!enabled_) {
             return;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (now - start_ < std::chrono::seconds(1) || (shown_ && now - last_ < std::chrono::milliseconds(200))) {
+        if ((!large_ && now - start_ < std::chrono::seconds(1)) ||
+            (shown_ && now - last_ < std::chrono::milliseconds(200))) {
             return;
         }
         last_ = now;
@@ -96,8 +97,10 @@ public:
     }
 
 private:
+    static constexpr uint64_t kLarge = uint64_t{64} << 20;
     std::FILE *out_;
     bool enabled_;
+    bool large_ = false;
     bool shown_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), last_{};
 };
@@ -242,7 +245,12 @@ void Export::TakeAudio(Track &track, uint32_t trackIndex, uint32_t input, const 
     }
     if (track.sampleRate == 0) {
         track.sampleRate = base.sampleRate;
-        track.channels = base.channels;
+        track.channels = base.channels == 0 ? 1 : base.channels;
+        // G.726 has no default in the codec table: without a rate block it
+        // is the 8000 Hz of the standard.
+        if (track.codecType == CodecG726 && track.sampleRate == 0) {
+            track.sampleRate = 8000;
+        }
         if (track.codecType == CodecAac) {
             track.aac = adts ? adts : AacConfigFor(base.sampleRate, base.channels);
             if (!track.aac) {
@@ -345,21 +353,21 @@ bool Export::Survey(uint32_t input, const std::string &name, std::span<const uin
     ReaderOptions settings;
     settings.max_packet_size = options_.maxPacket;
     PacketReader reader(settings);
-    // Fed by slices the reader copies: fed in place, the bytes it puts back
-    // into the packets it hands out would copy every page of the mapping.
+    // The whole mapped input at once, in place: the reader copies nothing
+    // and writes nothing into bytes no parse changed (none here: packets are
+    // decoded from copies), so the mapping stays read-only.
     size_t fed = 0;
     auto feedMore = [&] {
-        const size_t count = std::min(kSlice, bytes.size() - fed);
-        if (count == 0) {
+        if (fed == bytes.size()) {
             reader.finish();
             return true;
         }
-        if (reader.feed(bytes.data() + fed, count) != Status::ok) {
+        if (reader.feed_in_place(const_cast<uint8_t *>(bytes.data()), bytes.size()) != Status::ok) {
             Message(name, "out of memory");
             failed_ = true;
             return false;
         }
-        fed += count;
+        fed = bytes.size();
         return true;
     };
     const std::string reading = "reading " + name;
@@ -601,6 +609,7 @@ int Export::Run() {
         total_ += input->Bytes().size();
         inputs_.push_back(std::move(input));
     }
+    progress_.SetTotal(total_);
     for (uint32_t i = 0; i < inputs_.size(); ++i) {
         Survey(i, names_[i], inputs_[i]->Bytes());
     }

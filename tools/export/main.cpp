@@ -23,7 +23,9 @@ std::string FormsText() {
     for (const zorvel::exporter::OutputForm &form : zorvel::exporter::OutputForms()) {
         std::string codecs;
         for (uint32_t codec : form.codecs) {
-            codecs += (codecs.empty() ? "" : ", ") + std::string(Zorvel_CodecName(codec));
+            std::string name = Zorvel_CodecName(codec);
+            name.erase(name.find_last_not_of(' ') + 1);  // "aac " reads as aac in a list
+            codecs += (codecs.empty() ? "" : ", ") + name;
         }
         text += "  " + std::string(form.extension) + (form.elementary ? " (one track): " : ": ") + codecs + "\n";
     }
@@ -34,7 +36,7 @@ constexpr const char *kPayloads =
     "Payloads are taken as cameras send them: a video packet is one frame (h264 and h265 an Annex B byte "
     "stream, or NAL units behind 4-byte lengths, turned into Annex B; jpeg one JPEG image; mp4v and h263 "
     "their elementary stream); an audio packet holds the frames whose sizes its audio block gives (aac raw "
-    "or with ADTS headers; G711, PCMA and G726 samples, G726 at 32 kbit/s; SAMR and GAMR AMR-NB frames with "
+    "or with ADTS headers; G711, PCMA and G726 samples, G726 at 32 kbit/s and, without a rate block, 8000 Hz; SAMR and GAMR AMR-NB frames with "
     "their table-of-contents byte). Codec parameters come from the stream: H.264/H.265 parameter sets and "
     "the MPEG-4 configuration from the first key frame, the AAC configuration from the ADTS header or the "
     "packet's sample rate and channels.\n"

@@ -7,7 +7,7 @@
 //   audio, the N frames whose sizes the audio block gives, back to back from
 //     the payload's first byte (bytes after the last one are padding): aac
 //     raw frames or frames with an ADTS header; G711, PCMA and G726 samples
-//     (G726 at 32 kbit/s, 4 bits a sample); SAMR and GAMR AMR-NB frames in
+//     (G726 at 32 kbit/s, 4 bits a sample, 8000 Hz without a rate block); SAMR and GAMR AMR-NB frames in
 //     their storage form (a table-of-contents byte, then the speech bits).
 #pragma once
 

@@ -101,6 +101,40 @@ std::vector<Bytes> SplitJpegImages(const Bytes &stream) {
     return images;
 }
 
+namespace {
+
+std::vector<Bytes> CutAt(const Bytes &stream, std::vector<size_t> starts) {
+    std::vector<Bytes> pieces;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t end = i + 1 < starts.size() ? starts[i + 1] : stream.size();
+        pieces.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(starts[i]),
+                            stream.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return pieces;
+}
+
+}  // namespace
+
+std::vector<Bytes> SplitMpeg4Frames(const Bytes &stream) {
+    std::vector<size_t> starts;
+    for (size_t at = 0; at + 3 < stream.size(); ++at) {
+        if (IsStartCode(stream, at) && stream[at + 3] == 0xB6) {
+            starts.push_back(starts.empty() ? 0 : at);
+        }
+    }
+    return CutAt(stream, starts);
+}
+
+std::vector<Bytes> SplitH263Pictures(const Bytes &stream) {
+    std::vector<size_t> starts;
+    for (size_t at = 0; at + 2 < stream.size(); ++at) {
+        if (stream[at] == 0 && stream[at + 1] == 0 && (stream[at + 2] & 0xFC) == 0x80) {
+            starts.push_back(at);
+        }
+    }
+    return CutAt(stream, starts);
+}
+
 std::vector<Bytes> SplitAdtsFrames(const Bytes &stream) {
     std::vector<Bytes> frames;
     for (size_t at = 0; at + 7 <= stream.size();) {

@@ -32,6 +32,11 @@ bool Ffmpeg(const std::vector<std::string> &arguments, const std::string &path);
 std::vector<Bytes> SplitAccessUnits(const Bytes &stream, bool h265);
 // A stream of JPEG images at every start-of-image marker.
 std::vector<Bytes> SplitJpegImages(const Bytes &stream);
+// An MPEG-4 part 2 stream at each VOP, the headers before the first VOP
+// going with it.
+std::vector<Bytes> SplitMpeg4Frames(const Bytes &stream);
+// An H.263 stream at each picture start code.
+std::vector<Bytes> SplitH263Pictures(const Bytes &stream);
 // An ADTS stream into its frames, each with its header.
 std::vector<Bytes> SplitAdtsFrames(const Bytes &stream);
 

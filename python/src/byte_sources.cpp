@@ -1,0 +1,132 @@
+#include "byte_sources.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace zorvel::python {
+namespace {
+
+constexpr size_t kPopulateLimit = size_t{1} << 30;
+
+ByteSourceObject *Self(PyObject *object) { return reinterpret_cast<ByteSourceObject *>(object); }
+
+void Dealloc(PyObject *self) {
+    ByteSourceObject *source = Self(self);
+    if (source->mapping != nullptr) {
+        munmap(source->mapping, source->mappedCount);
+    }
+    if (source->viewHeld) {
+        PyBuffer_Release(&source->view);
+    }
+    Py_TYPE(self)->tp_free(self);
+}
+
+ByteSourceObject *NewSource() {
+    PyObject *object = ByteSourceType.tp_alloc(&ByteSourceType, 0);
+    return object == nullptr ? nullptr : Self(object);
+}
+
+}  // namespace
+
+PyTypeObject ByteSourceType = {PyVarObject_HEAD_INIT(nullptr, 0)};
+
+int InitByteSourceType(PyObject *) {
+    ByteSourceType.tp_name = "zorvel._core.ByteSource";
+    ByteSourceType.tp_basicsize = sizeof(ByteSourceObject);
+    ByteSourceType.tp_dealloc = Dealloc;
+    ByteSourceType.tp_flags = Py_TPFLAGS_DEFAULT;
+    ByteSourceType.tp_doc = PyDoc_STR("Bytes that packets point into, kept alive while they do.");
+    return PyType_Ready(&ByteSourceType);
+}
+
+PyObject *HoldBuffer(PyObject *object) {
+    ByteSourceObject *source = NewSource();
+    if (source == nullptr) {
+        return nullptr;
+    }
+    if (PyObject_GetBuffer(object, &source->view, PyBUF_SIMPLE) < 0) {
+        Py_DECREF(source);
+        return nullptr;
+    }
+    if (!source->view.readonly) {
+        // Packets point into these bytes: a buffer the caller may change
+        // later is read from a copy of its own.
+        PyObject *copy = PyBytes_FromStringAndSize(static_cast<const char *>(source->view.buf), source->view.len);
+        PyBuffer_Release(&source->view);
+        if (copy == nullptr || PyObject_GetBuffer(copy, &source->view, PyBUF_SIMPLE) < 0) {
+            Py_XDECREF(copy);
+            Py_DECREF(source);
+            return nullptr;
+        }
+        Py_DECREF(copy);  // the view keeps it
+    }
+    source->viewHeld = true;
+    source->bytes = static_cast<const uint8_t *>(source->view.buf);
+    source->count = static_cast<size_t>(source->view.len);
+    return reinterpret_cast<PyObject *>(source);
+}
+
+bool OpenPath(PyObject *path, OpenedPath &opened, bool populate) {
+    PyObject *encoded = nullptr;
+    if (!PyUnicode_FSConverter(path, &encoded)) {
+        return false;
+    }
+    int fd = -1;
+    Py_BEGIN_ALLOW_THREADS
+    do {
+        fd = open(PyBytes_AS_STRING(encoded), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    Py_END_ALLOW_THREADS
+    Py_DECREF(encoded);
+    struct stat status {};
+    if (fd >= 0 && fstat(fd, &status) < 0) {
+        close(fd);
+        fd = -1;
+    }
+    if (fd >= 0 && S_ISDIR(status.st_mode)) {
+        close(fd);
+        fd = -1;
+        errno = EISDIR;
+    }
+    if (fd < 0) {
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        opened.fd = fd;  // a pipe or a device: read as it comes
+        return true;
+    }
+    ByteSourceObject *source = NewSource();
+    if (source == nullptr) {
+        close(fd);
+        return false;
+    }
+    const size_t count = static_cast<size_t>(status.st_size);
+    if (count > 0) {
+        // Mapped at once for one reader when that is cheap; a page at a time
+        // as read when the file is large (its pages then come in as the
+        // reader gets there) or several threads fault them in parallel.
+        const int flags = populate && count <= kPopulateLimit ? MAP_POPULATE : 0;
+        void *mapping = mmap(nullptr, count, PROT_READ, MAP_PRIVATE | flags, fd, 0);
+        if (mapping == MAP_FAILED) {
+            PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
+            close(fd);
+            Py_DECREF(source);
+            return false;
+        }
+        (void)madvise(mapping, count, MADV_SEQUENTIAL);
+        source->mapping = mapping;
+        source->mappedCount = count;
+        source->bytes = static_cast<const uint8_t *>(mapping);
+        source->count = count;
+    }
+    close(fd);
+    opened.mapped = reinterpret_cast<PyObject *>(source);
+    return true;
+}
+
+}  // namespace zorvel::python

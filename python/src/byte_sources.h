@@ -1,0 +1,40 @@
+// Objects that keep bytes alive for the packets that point into them: a
+// file mapped into memory, and a bytes-like object's exported buffer.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zorvel::python {
+
+struct ByteSourceObject {
+    PyObject_HEAD
+    const uint8_t *bytes;
+    size_t count;
+    void *mapping;       // munmap'ed on release, or null
+    size_t mappedCount;
+    Py_buffer view;      // released on release when viewHeld
+    bool viewHeld;
+};
+
+extern PyTypeObject ByteSourceType;
+int InitByteSourceType(PyObject *module);
+
+// A source holding the bytes of a bytes-like object (TypeError otherwise):
+// its own buffer when read-only, else a copy.
+PyObject *HoldBuffer(PyObject *object);
+
+// What an opened path turned out to be.
+struct OpenedPath {
+    PyObject *mapped = nullptr;  // a regular file's bytes (count 0 for an empty file)
+    int fd = -1;                 // or a descriptor to read from (a pipe, a device)
+};
+// Opens a path (str, bytes or os.PathLike): regular files are mapped, with
+// their pages brought in at once when `populate` says so and the file is not
+// huge. False with an OSError set (FileNotFoundError, IsADirectoryError, ...).
+bool OpenPath(PyObject *path, OpenedPath &opened, bool populate);
+
+}  // namespace zorvel::python

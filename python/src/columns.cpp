@@ -1,0 +1,265 @@
+#include "columns.h"
+
+#include <algorithm>
+#include <array>
+#include <thread>
+
+#include "packet_decode.h"
+
+namespace zorvel::python {
+namespace {
+
+ZorvelReader *NewReader(const TableOptions &options) {
+    ZorvelReaderOptions settings{};
+    settings.structSize = sizeof settings;
+    settings.searchInsidePackets = options.searchInsidePackets ? 1 : 0;
+    settings.maxPacketSize = options.maxPacketSize;
+    ZorvelReader *reader = nullptr;
+    if (Zorvel_ReaderCreate(&settings, &reader) != ZORVEL_OK) {
+        return nullptr;
+    }
+    return reader;
+}
+
+ZorvelStreamEvent EmptyEvent() {
+    ZorvelStreamEvent event{};
+    event.structSize = sizeof event;
+    return event;
+}
+
+// Pieces of at least this much are worth a thread of their own.
+constexpr uint64_t kSmallestPiece = uint64_t{1} << 20;
+
+}  // namespace
+
+Row &Columns::NewRow() {
+    if (blocks_.empty() || blocks_.back().size() == kBlockRows) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(kBlockRows);
+    }
+    ++rows_;
+    return blocks_.back().emplace_back();
+}
+
+void Columns::MarkDamaged(int64_t at, uint64_t covered) {
+    // A damaged event follows its packet closely: look from the end.
+    for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
+        for (auto row = block->rbegin(); row != block->rend(); ++row) {
+            if (row->offset == at) {
+                row->damaged = true;
+                row->size = static_cast<int64_t>(covered);
+                return;
+            }
+            if (row->offset < at) {
+                return;
+            }
+        }
+    }
+}
+
+void Columns::AddPacket(const ZorvelStreamEvent &event, uint64_t shift, const TableOptions &options) {
+    std::array<uint8_t, kReadLimit> copy;
+    PacketInfoV3 record;
+    int32_t why = ZORVEL_REASON_NONE;
+    size_t copied = 0;
+    const size_t held = static_cast<size_t>(event.packetBytes);
+    const int32_t status = DecodeCopy(options.rule, event.packet, held, copy.data(), record, why, copied);
+    Row &row = NewRow();
+    row.offset = static_cast<int64_t>(event.offset + shift);
+    row.size = static_cast<int64_t>(event.size);
+    for (size_t i = 0; i < 4; ++i) {
+        row.code[i] = 4 + i < held ? event.packet[4 + i] : 0;
+    }
+    row.isPrefix = event.isPrefix != 0;
+    row.damaged = false;
+    row.reason = why;
+    if (status != ZORVEL_OK) {
+        row.codecType = 0;
+        row.mediaClass = ZORVEL_MEDIA_UNKNOWN;
+        row.timeMs = kNoTime;
+        row.headerLength = row.payloadLength = row.digitalOutput = 0;
+        row.motionAlert = row.polygonAlert = row.temperatureAlert = false;
+        return;
+    }
+    const uint32_t media = Zorvel_MediaClass(record.base.codecType);
+    row.codecType = record.base.codecType;
+    row.mediaClass = static_cast<uint8_t>(media);
+    row.timeMs = int64_t{record.utcTimestamp} * 1000 + record.base.milliseconds;
+    row.headerLength = record.base.headerLength;
+    row.payloadLength = record.base.payloadLength;
+    row.digitalOutput = DigitalOutput(record, media);
+    row.motionAlert = WindowAlert(record, media);
+    bool polygon = false;
+    if (media == ZORVEL_MEDIA_VIDEO && record.base.headerLength > 20) {
+        std::array<PolygonMotionEntry, 255> entries;
+        const uint32_t count = DecodePolygons(record, media, entries);
+        for (uint32_t i = 0; i < count && !polygon; ++i) {
+            polygon = entries[i].alert != 0;
+        }
+    }
+    row.polygonAlert = polygon;
+    row.temperatureAlert = record.temperatureAlert != 0;
+}
+
+ColumnBuilder::ColumnBuilder(const TableOptions &options) : options_(options), reader_(NewReader(options)) {}
+
+ColumnBuilder::~ColumnBuilder() { Zorvel_ReaderDestroy(reader_); }
+
+void ColumnBuilder::Drain() {
+    ZorvelStreamEvent event = EmptyEvent();
+    while (Zorvel_ReaderNext(reader_, &event) == 1) {
+        if (event.kind == ZORVEL_EVENT_PACKET) {
+            columns_.AddPacket(event, 0, options_);
+        } else if (event.kind == ZORVEL_EVENT_DAMAGED) {
+            columns_.MarkDamaged(static_cast<int64_t>(event.offset), event.size);
+        }
+    }
+}
+
+bool ColumnBuilder::Feed(const uint8_t *bytes, size_t count) {
+    if (Zorvel_ReaderFeed(reader_, bytes, count) != ZORVEL_OK) {
+        return false;
+    }
+    Drain();
+    return true;
+}
+
+bool ColumnBuilder::Finish() {
+    if (Zorvel_ReaderFinish(reader_) != ZORVEL_OK) {
+        return false;
+    }
+    Drain();
+    return true;
+}
+
+bool DecodePiece(const uint8_t *data, uint64_t size, uint64_t start, uint64_t end, const TableOptions &options,
+                 Columns &out, PieceEnd &meeting) {
+    ZorvelReader *reader = NewReader(options);
+    if (reader == nullptr) {
+        return false;
+    }
+    meeting = PieceEnd{};
+    bool first = true, ok = true, stopped = false;
+    ZorvelStreamEvent event = EmptyEvent();
+    // The rest of the recording at once, in place: the reader copies
+    // nothing of it and reads only as far as the events asked for.
+    uint8_t *bytes = const_cast<uint8_t *>(data + start);  // only parses write, and they take copies
+    ok = Zorvel_ReaderFeedInPlace(reader, bytes, static_cast<size_t>(size - start)) == ZORVEL_OK;
+    for (bool finished = false; ok && !stopped;) {
+        while (ok && Zorvel_ReaderNext(reader, &event) == 1) {
+            const uint64_t at = start + event.offset;
+            if (first) {
+                first = false;
+                meeting.packetAtStart = event.kind == ZORVEL_EVENT_PACKET && event.offset == 0 ? event.size : 0;
+            }
+            if (event.kind == ZORVEL_EVENT_DAMAGED) {
+                if (at < end) {
+                    out.MarkDamaged(static_cast<int64_t>(at), event.size);
+                }
+                continue;
+            }
+            if (at >= end) {
+                meeting.packetAtEnd = event.kind == ZORVEL_EVENT_PACKET && at == end ? event.size : 0;
+                stopped = true;
+                break;
+            }
+            if (at + event.size > end && end < size) {
+                meeting.covered = false;
+            }
+            if (event.kind == ZORVEL_EVENT_PACKET) {
+                out.AddPacket(event, start, options);
+            }
+        }
+        if (finished) {
+            break;
+        }
+        finished = true;
+        ok = ok && Zorvel_ReaderFinish(reader) == ZORVEL_OK;
+    }
+    Zorvel_ReaderDestroy(reader);
+    return ok;
+}
+
+std::vector<uint64_t> FindCuts(const uint8_t *data, uint64_t size, uint64_t piece, uint64_t maxPacketSize) {
+    auto knownStart = [&](uint64_t at, uint64_t &length) {
+        const size_t available = static_cast<size_t>(std::min<uint64_t>(20, size - at));
+        return Zorvel_CheckPacketStart(data + at, available, maxPacketSize, &length) == ZORVEL_START_PACKET;
+    };
+    std::vector<uint64_t> cuts{0};
+    for (uint64_t nominal = piece; piece > 0 && nominal < size; nominal += piece) {
+        const uint64_t limit = std::min(size, nominal + piece / 2);
+        for (uint64_t at = std::max(nominal, cuts.back() + 1); at < limit; ++at) {
+            uint64_t length = 0, next = 0;
+            if (knownStart(at, length) && at + length <= size &&
+                (at + length == size || knownStart(at + length, next))) {
+                if (at < size) {
+                    cuts.push_back(at);
+                }
+                break;
+            }
+        }
+    }
+    cuts.push_back(size);
+    return cuts;
+}
+
+bool DecodeAll(const uint8_t *data, uint64_t size, const TableOptions &options, unsigned threads,
+               std::vector<Columns> &out) {
+    threads = std::max(1u, threads);
+    const uint64_t piece = std::max(kSmallestPiece, size / (uint64_t{4} * threads));
+    const std::vector<uint64_t> cuts = threads > 1 && size > 2 * kSmallestPiece
+                                           ? FindCuts(data, size, piece, options.maxPacketSize)
+                                           : std::vector<uint64_t>{0, size};
+    const size_t pieces = cuts.size() - 1;
+    std::vector<Columns> parts(pieces);
+    std::vector<PieceEnd> meetings(pieces);
+    std::vector<char> done(pieces, 0);
+    bool ok = true;
+    auto work = [&](unsigned first) {
+        for (size_t i = first; i < pieces; i += threads) {
+            done[i] = DecodePiece(data, size, cuts[i], cuts[i + 1], options, parts[i], meetings[i]);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads && t < pieces; ++t) {
+        workers.emplace_back(work, t);
+    }
+    work(0);
+    for (std::thread &worker : workers) {
+        worker.join();
+    }
+    for (size_t i = 0; i < pieces; ++i) {
+        ok = ok && done[i];
+    }
+    // Two pieces meet as one pass would when the packet where one stops is
+    // the packet the next starts with; elsewhere (damage across a cut) the
+    // stretch is decoded again as one pass.
+    for (size_t i = 0; ok && i < pieces;) {
+        size_t last = i;
+        auto meets = [&](size_t k) {
+            return k + 1 >= pieces || (meetings[k].covered && meetings[k].packetAtEnd != 0 &&
+                                       meetings[k].packetAtEnd == meetings[k + 1].packetAtStart);
+        };
+        if (meets(i)) {
+            out.push_back(std::move(parts[i]));
+            ++i;
+            continue;
+        }
+        for (;;) {
+            ++last;
+            Columns again;
+            PieceEnd meeting;
+            ok = DecodePiece(data, size, cuts[i], cuts[last + 1], options, again, meeting);
+            const bool joined = last + 1 >= pieces || (meeting.covered && meeting.packetAtEnd != 0 &&
+                                                       meeting.packetAtEnd == meetings[last + 1].packetAtStart);
+            if (!ok || joined) {
+                out.push_back(std::move(again));
+                break;
+            }
+        }
+        i = last + 1;
+    }
+    return ok;
+}
+
+}  // namespace zorvel::python

@@ -1,0 +1,105 @@
+// The columns of a recording, one row per framed packet (decoded or
+// malformed), built without Python so that they can be built without the
+// GIL and on several threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <zorvel.h>
+
+#include "zone_rule.h"
+
+namespace zorvel::python {
+
+struct TableOptions {
+    uint64_t maxPacketSize = uint64_t{64} << 20;
+    bool searchInsidePackets = true;
+    ZoneRule rule = ZoneRule::packet_date;
+};
+
+// Not a time: a row whose packet did not decode (NumPy's NaT).
+inline constexpr int64_t kNoTime = INT64_MIN;
+
+// One row of the columns.
+struct Row {
+    int64_t offset, size;
+    int64_t timeMs;  // UTC milliseconds since 1970, or kNoTime
+    uint32_t codecType, headerLength, payloadLength, digitalOutput;
+    int32_t reason;
+    uint8_t code[4];     // the code bytes as they stand (0 where not held)
+    uint8_t mediaClass;  // ZORVEL_MEDIA_*
+    bool motionAlert, polygonAlert, temperatureAlert, isPrefix, damaged;
+};
+
+// Rows in blocks that never move once written: no copy as they grow, and
+// one pass turns them into columns.
+class Columns {
+public:
+    size_t Rows() const { return rows_; }
+    // Adds the row of one packet event; `shift` is added to its offset.
+    void AddPacket(const ZorvelStreamEvent &event, uint64_t shift, const TableOptions &options);
+    // Marks the row of the packet at `at` as damaged and shrinks its size to
+    // the bytes it really covered; rows are in stream order.
+    void MarkDamaged(int64_t at, uint64_t covered);
+    template <typename Visit>
+    void ForEach(Visit &&visit) const {
+        for (const std::vector<Row> &block : blocks_) {
+            for (const Row &row : block) {
+                visit(row);
+            }
+        }
+    }
+
+private:
+    Row &NewRow();
+    static constexpr size_t kBlockRows = size_t{1} << 16;
+    std::vector<std::vector<Row>> blocks_;
+    size_t rows_ = 0;
+};
+
+// Rows of a stream fed in chunks.
+class ColumnBuilder {
+public:
+    explicit ColumnBuilder(const TableOptions &options);
+    ~ColumnBuilder();
+    ColumnBuilder(const ColumnBuilder &) = delete;
+    ColumnBuilder &operator=(const ColumnBuilder &) = delete;
+
+    bool Valid() const { return reader_ != nullptr; }
+    // False when the library refuses (out of memory).
+    bool Feed(const uint8_t *bytes, size_t count);
+    bool Finish();
+    Columns &Result() { return columns_; }
+
+private:
+    void Drain();
+    TableOptions options_;
+    ZorvelReader *reader_ = nullptr;
+    Columns columns_;
+};
+
+// Where a piece [start, end) of a recording in memory meets the next one.
+struct PieceEnd {
+    uint64_t packetAtEnd = 0;    // size of the packet the reader found at `end`, 0: none
+    uint64_t packetAtStart = 0;  // size of the packet a fresh reader finds at `start`, 0: none
+    bool covered = true;         // no row of the piece reaches past `end`
+};
+
+// Rows of the packets of data[start ..] that start before `end` (all of them
+// when end is the size); reading goes on past `end` until the next event.
+bool DecodePiece(const uint8_t *data, uint64_t size, uint64_t start, uint64_t end, const TableOptions &options,
+                 Columns &out, PieceEnd &meeting);
+
+// Places to cut a recording in memory: 0, then near every `piece` bytes a
+// known packet start whose successor starts where its length word says, then
+// the size.
+std::vector<uint64_t> FindCuts(const uint8_t *data, uint64_t size, uint64_t piece, uint64_t maxPacketSize);
+
+// The rows of a whole recording in memory, decoded in pieces on up to
+// `threads` threads: the parts, in order, hold the rows of one pass.
+bool DecodeAll(const uint8_t *data, uint64_t size, const TableOptions &options, unsigned threads,
+               std::vector<Columns> &parts);
+
+}  // namespace zorvel::python

@@ -1,0 +1,94 @@
+// One packet decoded by the library from a private copy of its leading
+// bytes, and the alert facts that the columns and the packet objects share.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include <zorvel.h>
+
+#include "zone_rule.h"
+
+namespace zorvel::python {
+
+// Every call reads at most a packet's first ZORVEL_PACKET_READ_LIMIT bytes.
+inline constexpr size_t kReadLimit = ZORVEL_PACKET_READ_LIMIT;
+
+inline uint32_t BigEndian32(const uint8_t *bytes) {
+    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
+           uint32_t{bytes[3]};
+}
+
+// The bytes a decode takes of a packet of `size` (4 + L) bytes of which
+// `held` are at hand: all any call reads, or what is held when it is less.
+inline size_t DecodedBytes(size_t held, uint64_t size) {
+    return static_cast<size_t>(std::min<uint64_t>({uint64_t{held}, size, uint64_t{kReadLimit}}));
+}
+
+// Copies the leading bytes of the packet into `copy` (room for kReadLimit)
+// and decodes them by `rule`; the packet's own bytes are never written.
+// Returns ZORVEL_OK, or ZORVEL_ERROR with `reason` the library's diagnosis
+// of the original bytes. `copied` receives the bytes copied.
+inline int32_t DecodeCopy(ZoneRule rule, const uint8_t *bytes, size_t held, uint8_t *copy,
+                          PacketInfoV3 &record, int32_t &reason, size_t &copied) {
+    const uint64_t size = held >= 4 ? uint64_t{4} + BigEndian32(bytes) : 0;
+    copied = DecodedBytes(held, size);
+    std::memcpy(copy, bytes, copied);
+    std::memset(&record, 0, sizeof record);
+    record.structSize = ZORVEL_PACKETINFOV3_SIZE;
+    record.vuExt.motionWindows = &record.base.motion;
+    record.base.data = copy;
+    // A decode needs the whole packet or its first kReadLimit bytes.
+    int32_t status = ZORVEL_ERROR;
+    if (held >= 20 && copied == std::min<uint64_t>(size, kReadLimit)) {
+        status = ParseByRule(rule, record);
+    }
+    reason = status == ZORVEL_OK ? ZORVEL_REASON_NONE : Zorvel_DiagnosePacket(bytes, held);
+    if (status != ZORVEL_OK && reason == ZORVEL_REASON_NONE) {
+        reason = ZORVEL_REASON_SHORT_BUFFER;  // a packet cut below the header
+    }
+    return status;
+}
+
+inline bool WindowAlert(const PacketInfoV3 &record, uint32_t mediaClass) {
+    if (mediaClass != ZORVEL_MEDIA_VIDEO) {
+        return false;  // an audio packet's window bytes hold its extra value
+    }
+    const MotionWindowInfo &motion = record.base.motion;
+    for (int k = 0; k < 3; ++k) {
+        if (motion.windowEnabled[k] && motion.windowAlert[k]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Decodes the polygons of a decoded video packet into `entries`; returns
+// their count. The record's polygon pointer is left null: the entries are
+// the caller's.
+inline uint32_t DecodePolygons(PacketInfoV3 &record, uint32_t mediaClass,
+                               std::array<PolygonMotionEntry, 255> &entries) {
+    uint32_t count = 0;
+    if (mediaClass != ZORVEL_MEDIA_VIDEO ||
+        Zorvel_GetPolygonMotionNumber(record.base.data, record.base.headerLength, &count) != ZORVEL_OK ||
+        count == 0 || Zorvel_ParsePolygonMotionEx(&record, entries.data()) != ZORVEL_OK) {
+        return 0;
+    }
+    count = std::min<uint32_t>(count, record.polygonCount);
+    record.polygons = nullptr;
+    return count;
+}
+
+// The digital-output mask of a video packet's tag-18 element, 0 without one.
+inline uint32_t DigitalOutput(const PacketInfoV3 &record, uint32_t mediaClass) {
+    uint32_t mask = 0;
+    if (mediaClass == ZORVEL_MEDIA_VIDEO && record.tlvData != nullptr && record.tlvLength > 0) {
+        (void)Zorvel_ParseDO(record.tlvData, record.tlvLength, &mask);
+    }
+    return mask;
+}
+
+}  // namespace zorvel::python

@@ -1,0 +1,482 @@
+#include "reader_object.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include <zorvel.h>
+
+#include "byte_sources.h"
+#include "packet_object.h"
+#include "python_options.h"
+
+namespace zorvel::python {
+
+EventClasses eventClasses;
+
+namespace {
+
+// Bytes asked of a file object or a descriptor at a time: small enough that
+// a live stream's packets come out as they arrive.
+constexpr Py_ssize_t kChunk = 64 * 1024;
+
+struct ReaderObject {
+    PyObject_HEAD
+    ZorvelReader *reader;
+    TableOptions options;
+    bool finished;
+    bool busy;  // a call is running with the GIL released
+    // A whole stream in memory (a mapped file, a bytes object), fed in
+    // place from its first byte; the packets point into it rather than into
+    // copies.
+    PyObject *memory;
+    size_t memoryFed;
+    // Where more bytes come from when no event is ready: a file object's
+    // read method, or a descriptor the reader owns.
+    PyObject *readMethod;
+    int fd;
+    std::vector<uint8_t> *chunk;
+};
+
+ReaderObject *Self(PyObject *object) { return reinterpret_cast<ReaderObject *>(object); }
+
+bool Usable(ReaderObject *self) {
+    if (self->reader == nullptr) {
+        PyErr_SetString(PyExc_ValueError, "I/O operation on a closed reader");
+        return false;
+    }
+    if (self->busy) {
+        PyErr_SetString(PyExc_RuntimeError, "the reader is in use by another thread");
+        return false;
+    }
+    return true;
+}
+
+bool Fail(int32_t status) {
+    if (status == ZORVEL_OK) {
+        return true;
+    }
+    PyErr_SetString(PyExc_MemoryError, "the stream reader could not grow its buffer");
+    return false;
+}
+
+void DropSources(ReaderObject *self) {
+    Py_CLEAR(self->memory);
+    Py_CLEAR(self->readMethod);
+    if (self->fd >= 0) {
+        close(self->fd);
+        self->fd = -1;
+    }
+}
+
+void Release(ReaderObject *self) {
+    Zorvel_ReaderDestroy(self->reader);
+    self->reader = nullptr;
+    DropSources(self);
+    delete self->chunk;
+    self->chunk = nullptr;
+}
+
+PyObject *ReasonName(int32_t reason) {
+    if (reason == ZORVEL_REASON_NONE) {
+        Py_RETURN_NONE;
+    }
+    return PyUnicode_FromString(Zorvel_ReasonName(reason));
+}
+
+// The Python event of a library event.
+PyObject *MakeEvent(ReaderObject *self, const ZorvelStreamEvent &event) {
+    switch (event.kind) {
+        case ZORVEL_EVENT_PACKET: {
+            const size_t held = static_cast<size_t>(event.packetBytes);
+            PyObject *owner = nullptr;
+            const uint8_t *bytes = event.packet;
+            if (self->memory != nullptr) {
+                // The same bytes, at the packet's offset in the stream in memory.
+                const ByteSourceObject *source = reinterpret_cast<const ByteSourceObject *>(self->memory);
+                if (event.offset <= source->count && held <= source->count - event.offset) {
+                    owner = self->memory;
+                    bytes = source->bytes + event.offset;
+                }
+            }
+            int32_t reason = ZORVEL_REASON_NONE;
+            PyObject *packet = NewPacket(eventClasses.packet, self->options.rule, bytes, held, event.size,
+                                         event.isPrefix != 0, &event.offset, owner, reason);
+            if (packet != nullptr || PyErr_Occurred()) {
+                return packet;
+            }
+            return PyObject_CallFunction(eventClasses.malformed, "KKNy#", (unsigned long long)event.offset,
+                                         (unsigned long long)event.size, ReasonName(reason),
+                                         reinterpret_cast<const char *>(event.packet),
+                                         static_cast<Py_ssize_t>(held));
+        }
+        case ZORVEL_EVENT_SKIPPED:
+            return PyObject_CallFunction(eventClasses.skipped, "KKN", (unsigned long long)event.offset,
+                                         (unsigned long long)event.size, ReasonName(event.reason));
+        case ZORVEL_EVENT_TRUNCATED:
+            return PyObject_CallFunction(eventClasses.truncated, "KKK", (unsigned long long)event.offset,
+                                         (unsigned long long)event.size, (unsigned long long)event.missing);
+        case ZORVEL_EVENT_DAMAGED:
+            return PyObject_CallFunction(eventClasses.damaged, "KKK", (unsigned long long)event.offset,
+                                         (unsigned long long)event.size, (unsigned long long)event.claimed);
+        default:
+            PyErr_Format(PyExc_RuntimeError, "unknown stream event kind %u", event.kind);
+            return nullptr;
+    }
+}
+
+bool FeedCopy(ReaderObject *self, const uint8_t *bytes, size_t count) {
+    int32_t status = ZORVEL_OK;
+    if (count >= (1u << 20)) {
+        self->busy = true;
+        Py_BEGIN_ALLOW_THREADS
+        status = Zorvel_ReaderFeed(self->reader, bytes, count);
+        Py_END_ALLOW_THREADS
+        self->busy = false;
+    } else {
+        status = Zorvel_ReaderFeed(self->reader, bytes, count);
+    }
+    return Fail(status);
+}
+
+bool Finish(ReaderObject *self) {
+    if (!self->finished) {
+        self->finished = true;
+        return Fail(Zorvel_ReaderFinish(self->reader));
+    }
+    return true;
+}
+
+// Asks the attached source for more bytes. False with an error set.
+bool Pull(ReaderObject *self) {
+    if (self->memory != nullptr && !self->finished) {
+        const ByteSourceObject *source = reinterpret_cast<const ByteSourceObject *>(self->memory);
+        if (self->memoryFed == source->count) {
+            return Finish(self);  // the packets keep pointing into the memory
+        }
+        // All of it at once, in place: the reader copies nothing and writes
+        // only bytes a parse changed, and every parse here takes a copy.
+        self->memoryFed = source->count;
+        return Fail(Zorvel_ReaderFeedInPlace(self->reader, const_cast<uint8_t *>(source->bytes), source->count));
+    }
+    if (self->readMethod != nullptr) {
+        PyObject *chunk = PyObject_CallFunction(self->readMethod, "n", kChunk);
+        if (chunk == nullptr) {
+            return false;
+        }
+        if (chunk == Py_None) {  // a non-blocking file with nothing yet: try again
+            Py_DECREF(chunk);
+            return true;
+        }
+        Py_buffer view;
+        if (PyObject_GetBuffer(chunk, &view, PyBUF_SIMPLE) < 0) {
+            PyErr_Clear();
+            PyErr_Format(PyExc_TypeError,
+                         "the file object's read() returned '%.100s', not bytes: open it in binary mode ('rb')",
+                         Py_TYPE(chunk)->tp_name);
+            Py_DECREF(chunk);
+            return false;
+        }
+        const bool ok = view.len == 0 ? Finish(self)
+                                      : FeedCopy(self, static_cast<const uint8_t *>(view.buf),
+                                                 static_cast<size_t>(view.len));
+        PyBuffer_Release(&view);
+        Py_DECREF(chunk);
+        if (self->finished) {
+            Py_CLEAR(self->readMethod);
+        }
+        return ok;
+    }
+    if (self->fd >= 0) {
+        if (self->chunk == nullptr) {
+            self->chunk = new std::vector<uint8_t>(static_cast<size_t>(kChunk));
+        }
+        ssize_t got = -1;
+        for (;;) {
+            self->busy = true;
+            Py_BEGIN_ALLOW_THREADS
+            got = read(self->fd, self->chunk->data(), self->chunk->size());
+            Py_END_ALLOW_THREADS
+            self->busy = false;
+            if (got >= 0 || errno != EINTR) {
+                break;
+            }
+            if (PyErr_CheckSignals() < 0) {
+                return false;
+            }
+        }
+        if (got < 0) {
+            PyErr_SetFromErrno(PyExc_OSError);
+            return false;
+        }
+        if (got == 0) {
+            close(self->fd);
+            self->fd = -1;
+            return Finish(self);
+        }
+        return FeedCopy(self, self->chunk->data(), static_cast<size_t>(got));
+    }
+    return Finish(self);  // nothing attached: only what was fed
+}
+
+// ---- Python methods ------------------------------------------------------
+
+PyObject *New(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
+    static const char *keywords[] = {"max_packet_size", "search_inside_packets", "zone", nullptr};
+    PyObject *maxPacketSize = nullptr, *search = nullptr, *zone = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|$OOO:Reader", const_cast<char **>(keywords), &maxPacketSize,
+                                     &search, &zone)) {
+        return nullptr;
+    }
+    TableOptions options;
+    if (!OptionsFromPython(maxPacketSize, search, zone, options)) {
+        return nullptr;
+    }
+    if (eventClasses.packet == nullptr) {
+        PyErr_SetString(PyExc_RuntimeError, "zorvel._core is used without the zorvel package");
+        return nullptr;
+    }
+    ZorvelReaderOptions settings{};
+    settings.structSize = sizeof settings;
+    settings.searchInsidePackets = options.searchInsidePackets ? 1 : 0;
+    settings.maxPacketSize = options.maxPacketSize;
+    ZorvelReader *reader = nullptr;
+    const int32_t status = Zorvel_ReaderCreate(&settings, &reader);
+    if (status == ZORVEL_E_ARGUMENT) {
+        PyErr_SetString(PyExc_ValueError, "the stream reader refuses these options");
+        return nullptr;
+    }
+    if (status != ZORVEL_OK) {
+        return PyErr_NoMemory();
+    }
+    PyObject *object = type->tp_alloc(type, 0);
+    if (object == nullptr) {
+        Zorvel_ReaderDestroy(reader);
+        return nullptr;
+    }
+    ReaderObject *self = Self(object);
+    self->reader = reader;
+    self->options = options;
+    self->fd = -1;
+    return object;
+}
+
+void Dealloc(PyObject *object) {
+    Release(Self(object));
+    Py_TYPE(object)->tp_free(object);
+}
+
+PyObject *Feed(PyObject *object, PyObject *data) {
+    ReaderObject *self = Self(object);
+    if (!Usable(self)) {
+        return nullptr;
+    }
+    if (self->finished) {
+        PyErr_SetString(PyExc_ValueError, "feed() after finish()");
+        return nullptr;
+    }
+    if (self->memory != nullptr || self->readMethod != nullptr || self->fd >= 0) {
+        PyErr_SetString(PyExc_ValueError, "feed() on a reader of zorvel.read(), which reads its own input");
+        return nullptr;
+    }
+    Py_buffer view;
+    if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) < 0) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+            PyErr_Clear();
+            PyErr_Format(PyExc_TypeError, "feed() takes a bytes-like object, not '%.100s'", Py_TYPE(data)->tp_name);
+        }
+        return nullptr;
+    }
+    const bool ok = view.len == 0 || FeedCopy(self, static_cast<const uint8_t *>(view.buf), size_t(view.len));
+    PyBuffer_Release(&view);
+    if (!ok) {
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+PyObject *FinishMethod(PyObject *object, PyObject *) {
+    ReaderObject *self = Self(object);
+    if (!Usable(self) || !Finish(self)) {
+        return nullptr;
+    }
+    Py_CLEAR(self->readMethod);
+    Py_RETURN_NONE;
+}
+
+PyObject *Close(PyObject *object, PyObject *) {
+    ReaderObject *self = Self(object);
+    if (self->busy) {
+        PyErr_SetString(PyExc_RuntimeError, "the reader is in use by another thread");
+        return nullptr;
+    }
+    Release(self);
+    Py_RETURN_NONE;
+}
+
+PyObject *Enter(PyObject *object, PyObject *) {
+    if (!Usable(Self(object))) {
+        return nullptr;
+    }
+    return Py_NewRef(object);
+}
+
+PyObject *Exit(PyObject *object, PyObject *) { return Close(object, nullptr); }
+
+// Attaches a whole stream in memory (zorvel.read of bytes and of regular
+// files); only a reader that has been fed nothing takes one.
+PyObject *AttachMemory(ReaderObject *self, PyObject *source) {
+    if (self->memory != nullptr || self->readMethod != nullptr || self->fd >= 0 || self->finished) {
+        PyErr_SetString(PyExc_ValueError, "the reader already has its input");
+        return nullptr;
+    }
+    Py_INCREF(source);
+    self->memory = source;
+    self->memoryFed = 0;
+    Py_RETURN_NONE;
+}
+
+// Internal: reads the rest of the input from a path (mapped when it is a
+// regular file), a file object or a bytes-like object.
+PyObject *Attach(PyObject *object, PyObject *args) {
+    ReaderObject *self = Self(object);
+    const char *kind = nullptr;
+    PyObject *source = nullptr;
+    if (!PyArg_ParseTuple(args, "sO", &kind, &source) || !Usable(self)) {
+        return nullptr;
+    }
+    const std::string_view what(kind);
+    if (what == "path") {
+        OpenedPath opened;
+        if (!OpenPath(source, opened, true)) {
+            return nullptr;
+        }
+        if (opened.mapped != nullptr) {
+            PyObject *result = AttachMemory(self, opened.mapped);
+            Py_DECREF(opened.mapped);
+            return result;
+        }
+        self->fd = opened.fd;
+        Py_RETURN_NONE;
+    }
+    if (what == "file") {
+        // read1() hands out what has arrived (a pipe, a socket), read() waits for all it asks.
+        PyObject *method = PyObject_GetAttrString(source, "read1");
+        if (method == nullptr) {
+            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
+                return nullptr;
+            }
+            PyErr_Clear();
+            if ((method = PyObject_GetAttrString(source, "read")) == nullptr) {
+                return nullptr;
+            }
+        }
+        Py_XSETREF(self->readMethod, method);
+        Py_RETURN_NONE;
+    }
+    PyObject *held = HoldBuffer(source);
+    if (held == nullptr) {
+        return nullptr;
+    }
+    PyObject *result = AttachMemory(self, held);
+    Py_DECREF(held);
+    return result;
+}
+
+PyObject *Next(PyObject *object) {
+    ReaderObject *self = Self(object);
+    if (!Usable(self)) {
+        return nullptr;
+    }
+    ZorvelStreamEvent event{};
+    event.structSize = sizeof event;
+    for (;;) {
+        if (Zorvel_ReaderNext(self->reader, &event) == 1) {
+            return MakeEvent(self, event);
+        }
+        const bool attached = self->readMethod != nullptr || self->fd >= 0 || (self->memory && !self->finished);
+        if (!attached) {
+            return nullptr;  // nothing more until the next feed(): StopIteration
+        }
+        if (!Pull(self)) {
+            return nullptr;
+        }
+    }
+}
+
+PyObject *GetClosed(PyObject *object, void *) { return PyBool_FromLong(Self(object)->reader == nullptr); }
+PyObject *GetFinished(PyObject *object, void *) { return PyBool_FromLong(Self(object)->finished); }
+PyObject *GetBuffered(PyObject *object, void *) {
+    ReaderObject *self = Self(object);
+    return PyLong_FromUnsignedLongLong(self->reader == nullptr ? 0 : Zorvel_ReaderBufferedSize(self->reader));
+}
+PyObject *GetZone(PyObject *object, void *) { return PyUnicode_FromString(ZoneRuleName(Self(object)->options.rule)); }
+
+PyMethodDef kMethods[] = {
+    {"feed", Feed, METH_O,
+     PyDoc_STR("feed(data)\n--\n\nHands the reader the next bytes of the stream (any bytes-like object, in any "
+               "chunks); they are copied as far as the reader needs them. ValueError after finish() or close().")},
+    {"finish", FinishMethod, METH_NOARGS,
+     PyDoc_STR("finish()\n--\n\nThe stream has ended: iteration then hands out what is left, a truncated end "
+               "included.")},
+    {"close", Close, METH_NOARGS,
+     PyDoc_STR("close()\n--\n\nReleases the reader's buffer. Events handed out stay valid. Calling it again does "
+               "nothing.")},
+    {"__enter__", Enter, METH_NOARGS, nullptr},
+    {"__exit__", Exit, METH_VARARGS, nullptr},
+    {"_attach", Attach, METH_VARARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef kGetSet[] = {
+    {"closed", GetClosed, nullptr, PyDoc_STR("True after close()."), nullptr},
+    {"finished", GetFinished, nullptr, PyDoc_STR("True once the end of the stream is known."), nullptr},
+    {"buffered_size", GetBuffered, nullptr, PyDoc_STR("Bytes the reader holds for events not yet decided."),
+     nullptr},
+    {"zone", GetZone, nullptr, PyDoc_STR("The zone rule its packets are decoded by."), nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+}  // namespace
+
+PyTypeObject ReaderType = {PyVarObject_HEAD_INIT(nullptr, 0)};
+
+int InitReaderType(PyObject *module) {
+    ReaderType.tp_name = "zorvel.Reader";
+    ReaderType.tp_basicsize = sizeof(ReaderObject);
+    ReaderType.tp_dealloc = Dealloc;
+    ReaderType.tp_flags = Py_TPFLAGS_DEFAULT;
+    ReaderType.tp_doc = PyDoc_STR(
+        "Reader(*, max_packet_size=64 << 20, search_inside_packets=True, zone='packet-date')\n--\n\n"
+        "Splits a byte stream fed in any chunks into events, in stream order:\n\n"
+        "- Packet: a packet that decoded (as soon as its last byte has arrived);\n"
+        "- Malformed: a packet whose framing is sound but that does not decode;\n"
+        "- Skipped: bytes where no packet starts (damage), with the library's reason;\n"
+        "- Truncated: the stream ended inside a packet (after finish());\n"
+        "- Damaged: a packet handed out earlier whose length word was contradicted by a packet\n"
+        "  found inside it; size is the bytes it really covered.\n\n"
+        "Every byte of the stream lies in exactly one packet (standing or damaged), skipped range or\n"
+        "truncated end. Events do not depend on how the bytes were chunked.\n\n"
+        "max_packet_size: the largest packet held whole; a longer one is handed out as a prefix of\n"
+        "its first 1040 bytes (is_prefix True), all any decode reads. search_inside_packets: look for\n"
+        "packets inside the bytes a damaged packet claimed. zone: 'packet-date' (daylight saving\n"
+        "judged at the packet's own date), 'now' (at the time of the call) or 'packet' (believe the\n"
+        "zone the packet carries).\n\n"
+        "Iterating yields the events ready so far and stops; feed() more and iterate again. Events\n"
+        "own their bytes: they stay valid after the reader moves on or is closed. One thread at a\n"
+        "time per reader; a context manager closes it.");
+    ReaderType.tp_new = New;
+    ReaderType.tp_iter = PyObject_SelfIter;
+    ReaderType.tp_iternext = Next;
+    ReaderType.tp_methods = kMethods;
+    ReaderType.tp_getset = kGetSet;
+    if (PyType_Ready(&ReaderType) < 0) {
+        return -1;
+    }
+    Py_INCREF(&ReaderType);
+    return PyModule_AddObject(module, "Reader", reinterpret_cast<PyObject *>(&ReaderType));
+}
+
+}  // namespace zorvel::python

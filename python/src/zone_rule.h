@@ -1,0 +1,51 @@
+// Which extended parse judges a packet's time zone: the three rules a
+// caller chooses by name ("packet-date", "now", "packet").
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include <zorvel.h>
+
+namespace zorvel::python {
+
+enum class ZoneRule : uint8_t {
+    packet_date,  // the host zone's rules at the packet's own time
+    now,          // the host zone's daylight saving at the time of the call
+    packet,       // the zone the packet carries, settled or not
+};
+
+// False for a name that is none of the three.
+inline bool ZoneRuleFromName(std::string_view name, ZoneRule &rule) {
+    if (name == "packet-date") {
+        rule = ZoneRule::packet_date;
+    } else if (name == "now") {
+        rule = ZoneRule::now;
+    } else if (name == "packet") {
+        rule = ZoneRule::packet;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+inline const char *ZoneRuleName(ZoneRule rule) {
+    switch (rule) {
+        case ZoneRule::now: return "now";
+        case ZoneRule::packet: return "packet";
+        default: return "packet-date";
+    }
+}
+
+// The extended parse of the rule, on a record whose base.data and
+// structSize are set. Two of the three write header bytes 11 and 12: callers
+// hand every parse a copy, never the bytes they were given.
+inline int32_t ParseByRule(ZoneRule rule, PacketInfoV3 &record) {
+    switch (rule) {
+        case ZoneRule::now: return Zorvel_ParseV3(&record);
+        case ZoneRule::packet: return Zorvel_ParseV3_NoCheckTimeZoneCorrect(&record);
+        default: return Zorvel_ParseV3_AtPacketDate(&record);
+    }
+}
+
+}  // namespace zorvel::python

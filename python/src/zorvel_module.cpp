@@ -1,0 +1,453 @@
+// zorvel._core: the compiled part of the zorvel package. The library is
+// linked in; the package's Python modules build on what this one exports.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <zorvel.h>
+
+#include "byte_sources.h"
+#include "columns.h"
+#include "packet_object.h"
+#include "python_options.h"
+#include "reader_object.h"
+
+namespace zorvel::python {
+namespace {
+
+PyObject *Register(PyObject *, PyObject *args) {
+    PyObject *packet = nullptr;
+    if (!PyArg_ParseTuple(args, "O!OOOOO", &PyType_Type, &packet, &eventClasses.malformed, &eventClasses.skipped,
+                          &eventClasses.truncated, &eventClasses.damaged, &eventClasses.malformedPacket)) {
+        return nullptr;
+    }
+    if (!PyType_IsSubtype(reinterpret_cast<PyTypeObject *>(packet), &PacketBaseType)) {
+        PyErr_SetString(PyExc_TypeError, "the packet class must derive from PacketBase");
+        return nullptr;
+    }
+    for (PyObject *kept : {packet, eventClasses.malformed, eventClasses.skipped, eventClasses.truncated,
+                           eventClasses.damaged, eventClasses.malformedPacket}) {
+        Py_INCREF(kept);  // kept for the life of the interpreter
+    }
+    eventClasses.packet = reinterpret_cast<PyTypeObject *>(packet);
+    Py_RETURN_NONE;
+}
+
+PyObject *Parse(PyObject *, PyObject *args, PyObject *kwargs) {
+    static const char *keywords[] = {"data", "zone", nullptr};
+    PyObject *data = nullptr, *zone = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$O:parse", const_cast<char **>(keywords), &data, &zone)) {
+        return nullptr;
+    }
+    TableOptions options;
+    if (!OptionsFromPython(nullptr, nullptr, zone, options)) {
+        return nullptr;
+    }
+    if (!PyBytes_Check(data) && !PyByteArray_Check(data) && !PyMemoryView_Check(data)) {
+        PyErr_Format(PyExc_TypeError, "parse() takes bytes, bytearray or memoryview, not '%.100s'",
+                     Py_TYPE(data)->tp_name);
+        return nullptr;
+    }
+    Py_buffer view;
+    if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) < 0) {
+        return nullptr;
+    }
+    const uint8_t *bytes = static_cast<const uint8_t *>(view.buf);
+    const size_t count = static_cast<size_t>(view.len);
+    const uint64_t size = count >= 4 ? uint64_t{4} + (uint64_t{bytes[0]} << 24 | uint64_t{bytes[1]} << 16 |
+                                                      uint64_t{bytes[2]} << 8 | bytes[3])
+                                     : 0;
+    const size_t held = count < 4 ? count : static_cast<size_t>(std::min<uint64_t>(count, size));
+    // bytes cannot change: the packet keeps it. Other buffers are copied.
+    PyObject *owner = PyBytes_Check(data) ? data : nullptr;
+    int32_t reason = ZORVEL_REASON_NONE;
+    PyObject *packet =
+        NewPacket(eventClasses.packet, options.rule, bytes, held, size, held < size, nullptr, owner, reason);
+    PyBuffer_Release(&view);
+    if (packet != nullptr || PyErr_Occurred()) {
+        return packet;
+    }
+    PyObject *error = PyObject_CallFunction(eventClasses.malformedPacket, "ss", Zorvel_ReasonName(reason),
+                                            Zorvel_ReasonText(reason));
+    if (error != nullptr) {
+        PyErr_SetObject(eventClasses.malformedPacket, error);
+        Py_DECREF(error);
+    }
+    return nullptr;
+}
+
+// ---- columns ---------------------------------------------------------------
+
+// The columns' names, NumPy dtypes and bytes a row.
+struct ColumnSpec {
+    const char *name;
+    const char *dtype;
+    size_t width;
+};
+constexpr ColumnSpec kColumns[] = {
+    {"offset", "<i8", 8},         {"size", "<i8", 8},           {"codec", "<U4", 16},
+    {"codec_type", "<u4", 4},     {"media_class", "<U8", 32},     {"time", "<M8[ms]", 8},
+    {"header_length", "<u4", 4},  {"payload_length", "<u4", 4}, {"motion_alert", "?", 1},
+    {"polygon_alert", "?", 1},    {"temperature_alert", "?", 1}, {"digital_output", "<u4", 4},
+    {"reason", "<i4", 4},         {"is_prefix", "?", 1},        {"damaged", "?", 1},
+};
+constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
+
+template <typename T>
+void Put(uint8_t *&to, T value) {
+    std::memcpy(to, &value, sizeof value);
+    to += sizeof value;
+}
+
+// {name: (bytearray, NumPy dtype)} in column order, written in one pass
+// over the rows without the GIL.
+PyObject *ColumnsToPython(const std::vector<Columns> &parts) {
+    size_t rows = 0;
+    for (const Columns &part : parts) {
+        rows += part.Rows();
+    }
+    PyObject *buffers[kColumnCount] = {};
+    uint8_t *to[kColumnCount] = {};
+    for (size_t k = 0; k < kColumnCount; ++k) {
+        buffers[k] = PyByteArray_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(rows * kColumns[k].width));
+        if (buffers[k] == nullptr) {
+            for (PyObject *made : buffers) {
+                Py_XDECREF(made);
+            }
+            return nullptr;
+        }
+        to[k] = reinterpret_cast<uint8_t *>(PyByteArray_AS_STRING(buffers[k]));
+    }
+    // Each part fills its own stretch of every column, on a thread of its own.
+    auto fill = [&](const Columns &part, size_t first) {
+        uint8_t *at[kColumnCount];
+        for (size_t k = 0; k < kColumnCount; ++k) {
+            at[k] = to[k] + first * kColumns[k].width;
+        }
+        part.ForEach([&](const Row &row) {
+            Put(at[0], row.offset);
+            Put(at[1], row.size);
+            for (uint8_t byte : row.code) {
+                Put(at[2], uint32_t{byte});  // one UCS-4 character a byte
+            }
+            Put(at[3], row.codecType);
+            const char *name = Zorvel_MediaClassName(row.mediaClass);
+            for (size_t i = 0; i < 8; ++i) {
+                const uint32_t character = *name != '\0' ? static_cast<uint8_t>(*name++) : 0;
+                Put(at[4], character);
+            }
+            Put(at[5], row.timeMs);
+            Put(at[6], row.headerLength);
+            Put(at[7], row.payloadLength);
+            Put(at[8], uint8_t{row.motionAlert});
+            Put(at[9], uint8_t{row.polygonAlert});
+            Put(at[10], uint8_t{row.temperatureAlert});
+            Put(at[11], row.digitalOutput);
+            Put(at[12], row.reason);
+            Put(at[13], uint8_t{row.isPrefix});
+            Put(at[14], uint8_t{row.damaged});
+        });
+    };
+    Py_BEGIN_ALLOW_THREADS
+    std::vector<std::thread> fillers;
+    size_t first = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i + 1 < parts.size()) {
+            fillers.emplace_back(fill, std::cref(parts[i]), first);
+        } else {
+            fill(parts[i], first);
+        }
+        first += parts[i].Rows();
+    }
+    for (std::thread &filler : fillers) {
+        filler.join();
+    }
+    Py_END_ALLOW_THREADS
+    PyObject *dict = PyDict_New();
+    for (size_t k = 0; k < kColumnCount; ++k) {
+        PyObject *pair = dict == nullptr ? nullptr : Py_BuildValue("(Os)", buffers[k], kColumns[k].dtype);
+        if (pair == nullptr || PyDict_SetItemString(dict, kColumns[k].name, pair) < 0) {
+            Py_CLEAR(dict);
+        }
+        Py_XDECREF(pair);
+        Py_DECREF(buffers[k]);
+    }
+    return dict;
+}
+
+PyObject *ColumnsToPython(Columns &columns) {
+    std::vector<Columns> parts;
+    parts.push_back(std::move(columns));
+    return ColumnsToPython(parts);
+}
+
+bool TableOptionsFromKeywords(PyObject *kwargs, TableOptions &options) {
+    PyObject *max = nullptr, *search = nullptr, *zone = nullptr;
+    if (kwargs != nullptr) {
+        max = PyDict_GetItemString(kwargs, "max_packet_size");
+        search = PyDict_GetItemString(kwargs, "search_inside_packets");
+        zone = PyDict_GetItemString(kwargs, "zone");
+    }
+    return OptionsFromPython(max, search, zone, options);
+}
+
+PyObject *NoMemory() {
+    PyErr_SetString(PyExc_MemoryError, "the stream reader could not grow its buffer");
+    return nullptr;
+}
+
+// Rows of a stream read from a descriptor (a pipe or a device given by path).
+PyObject *TableOfDescriptor(int fd, const TableOptions &options) {
+    ColumnBuilder builder(options);
+    std::vector<uint8_t> chunk(size_t{1} << 20);
+    bool ok = builder.Valid();
+    int error = 0;
+    Py_BEGIN_ALLOW_THREADS
+    while (ok) {
+        const ssize_t got = read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = errno;
+            break;
+        }
+        ok = got == 0 ? builder.Finish() : builder.Feed(chunk.data(), static_cast<size_t>(got));
+        if (got == 0) {
+            break;
+        }
+    }
+    Py_END_ALLOW_THREADS
+    close(fd);
+    if (error != 0) {
+        errno = error;
+        return PyErr_SetFromErrno(PyExc_OSError);
+    }
+    return ok ? ColumnsToPython(builder.Result()) : NoMemory();
+}
+
+// Rows of a stream read from a binary file object.
+PyObject *TableOfFile(PyObject *file, const TableOptions &options) {
+    PyObject *read = PyObject_GetAttrString(file, "read");
+    if (read == nullptr) {
+        return nullptr;
+    }
+    ColumnBuilder builder(options);
+    bool ok = builder.Valid();
+    PyObject *result = nullptr;
+    while (ok) {
+        PyObject *chunk = PyObject_CallFunction(read, "n", Py_ssize_t{1} << 20);
+        if (chunk == nullptr) {
+            Py_DECREF(read);
+            return nullptr;
+        }
+        Py_buffer view;
+        if (PyObject_GetBuffer(chunk, &view, PyBUF_SIMPLE) < 0) {
+            PyErr_Clear();
+            PyErr_Format(PyExc_TypeError,
+                         "the file object's read() returned '%.100s', not bytes: open it in binary mode ('rb')",
+                         Py_TYPE(chunk)->tp_name);
+            Py_DECREF(chunk);
+            Py_DECREF(read);
+            return nullptr;
+        }
+        const bool end = view.len == 0;
+        Py_BEGIN_ALLOW_THREADS
+        ok = end ? builder.Finish() : builder.Feed(static_cast<const uint8_t *>(view.buf), size_t(view.len));
+        Py_END_ALLOW_THREADS
+        PyBuffer_Release(&view);
+        Py_DECREF(chunk);
+        if (end) {
+            break;
+        }
+    }
+    Py_DECREF(read);
+    result = ok ? ColumnsToPython(builder.Result()) : NoMemory();
+    return result;
+}
+
+PyObject *TableOfBytes(const ByteSourceObject *source, const TableOptions &options, unsigned threads) {
+    std::vector<Columns> columns;
+    bool ok = false;
+    Py_BEGIN_ALLOW_THREADS
+    ok = DecodeAll(source->bytes, source->count, options, threads, columns);
+    Py_END_ALLOW_THREADS
+    return ok ? ColumnsToPython(columns) : NoMemory();
+}
+
+unsigned DefaultThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : std::min(cores, 8u);
+}
+
+// _table(kind, source, threads, **options): kind "path", "file" or "bytes".
+PyObject *Table(PyObject *, PyObject *args, PyObject *kwargs) {
+    const char *kind = nullptr;
+    PyObject *source = nullptr;
+    int threads = 0;
+    if (!PyArg_ParseTuple(args, "sOi", &kind, &source, &threads)) {
+        return nullptr;
+    }
+    TableOptions options;
+    if (!TableOptionsFromKeywords(kwargs, options)) {
+        return nullptr;
+    }
+    const unsigned workers = threads > 0 ? static_cast<unsigned>(threads) : DefaultThreads();
+    const std::string_view what(kind);
+    if (what == "path") {
+        OpenedPath opened;
+        if (!OpenPath(source, opened, workers == 1)) {
+            return nullptr;
+        }
+        if (opened.mapped == nullptr) {
+            return TableOfDescriptor(opened.fd, options);
+        }
+        PyObject *result =
+            TableOfBytes(reinterpret_cast<const ByteSourceObject *>(opened.mapped), options, workers);
+        Py_DECREF(opened.mapped);
+        return result;
+    }
+    if (what == "file") {
+        return TableOfFile(source, options);
+    }
+    PyObject *held = HoldBuffer(source);
+    if (held == nullptr) {
+        return nullptr;
+    }
+    PyObject *result = TableOfBytes(reinterpret_cast<const ByteSourceObject *>(held), options, workers);
+    Py_DECREF(held);
+    return result;
+}
+
+// _table_piece(path, start, end, **options): the rows of one partition.
+PyObject *TablePiece(PyObject *, PyObject *args, PyObject *kwargs) {
+    PyObject *path = nullptr;
+    unsigned long long start = 0, end = 0;
+    if (!PyArg_ParseTuple(args, "OKK", &path, &start, &end)) {
+        return nullptr;
+    }
+    TableOptions options;
+    if (!TableOptionsFromKeywords(kwargs, options)) {
+        return nullptr;
+    }
+    OpenedPath opened;
+    if (!OpenPath(path, opened, false)) {
+        return nullptr;
+    }
+    if (opened.mapped == nullptr) {
+        return TableOfDescriptor(opened.fd, options);
+    }
+    const ByteSourceObject *source = reinterpret_cast<const ByteSourceObject *>(opened.mapped);
+    Columns columns;
+    bool ok = false;
+    const uint64_t size = source->count;
+    const uint64_t from = std::min<uint64_t>(start, size), to = std::min<uint64_t>(std::max(end, start), size);
+    Py_BEGIN_ALLOW_THREADS
+    PieceEnd meeting;
+    ok = from >= to || DecodePiece(source->bytes, size, from, to, options, columns, meeting);
+    Py_END_ALLOW_THREADS
+    Py_DECREF(opened.mapped);
+    return ok ? ColumnsToPython(columns) : NoMemory();
+}
+
+// _find_cuts(path, piece, max_packet_size): where a recording splits.
+PyObject *FindCutsMethod(PyObject *, PyObject *args) {
+    PyObject *path = nullptr;
+    unsigned long long piece = 0, max = 0;
+    if (!PyArg_ParseTuple(args, "OKK", &path, &piece, &max)) {
+        return nullptr;
+    }
+    OpenedPath opened;
+    if (!OpenPath(path, opened, false)) {
+        return nullptr;
+    }
+    if (opened.mapped == nullptr) {
+        close(opened.fd);
+        return Py_BuildValue("[K]", 0ULL);  // not a regular file: one piece
+    }
+    const ByteSourceObject *source = reinterpret_cast<const ByteSourceObject *>(opened.mapped);
+    std::vector<uint64_t> cuts;
+    Py_BEGIN_ALLOW_THREADS
+    cuts = FindCuts(source->bytes, source->count, piece, max);
+    Py_END_ALLOW_THREADS
+    Py_DECREF(opened.mapped);
+    PyObject *list = PyList_New(static_cast<Py_ssize_t>(cuts.size()));
+    for (size_t i = 0; list != nullptr && i < cuts.size(); ++i) {
+        PyObject *value = PyLong_FromUnsignedLongLong(cuts[i]);
+        if (value == nullptr) {
+            Py_CLEAR(list);
+            break;
+        }
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), value);
+    }
+    return list;
+}
+
+PyObject *ReasonName(PyObject *, PyObject *arg) {
+    const long reason = PyLong_AsLong(arg);
+    if (reason == -1 && PyErr_Occurred()) {
+        return nullptr;
+    }
+    return PyUnicode_FromString(Zorvel_ReasonName(static_cast<int32_t>(reason)));
+}
+
+PyObject *ReasonText(PyObject *, PyObject *arg) {
+    const long reason = PyLong_AsLong(arg);
+    if (reason == -1 && PyErr_Occurred()) {
+        return nullptr;
+    }
+    return PyUnicode_FromString(Zorvel_ReasonText(static_cast<int32_t>(reason)));
+}
+
+PyObject *CodecName(PyObject *, PyObject *arg) {
+    const unsigned long value = PyLong_AsUnsignedLong(arg);
+    if (value == static_cast<unsigned long>(-1) && PyErr_Occurred()) {
+        return nullptr;
+    }
+    return PyUnicode_FromString(Zorvel_CodecName(static_cast<uint32_t>(value)));
+}
+
+PyMethodDef kFunctions[] = {
+    {"_register", Register, METH_VARARGS, nullptr},
+    {"parse", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Parse)), METH_VARARGS | METH_KEYWORDS,
+     nullptr},
+    {"_table", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Table)), METH_VARARGS | METH_KEYWORDS,
+     nullptr},
+    {"_table_piece", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(TablePiece)),
+     METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"_find_cuts", FindCutsMethod, METH_VARARGS, nullptr},
+    {"reason_name", ReasonName, METH_O, nullptr},
+    {"reason_text", ReasonText, METH_O, nullptr},
+    {"codec_name", CodecName, METH_O, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef kModule = {PyModuleDef_HEAD_INIT, "zorvel._core", "The compiled part of the zorvel package.", -1,
+                       kFunctions, nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+}  // namespace zorvel::python
+
+PyMODINIT_FUNC PyInit__core(void) {
+    using namespace zorvel::python;
+    PyObject *module = PyModule_Create(&kModule);
+    if (module == nullptr) {
+        return nullptr;
+    }
+    char version[32];
+    PyOS_snprintf(version, sizeof version, "%d.%d.%d", ZORVEL_VERSION_MAJOR, ZORVEL_VERSION_MINOR,
+                  ZORVEL_VERSION_PATCH);
+    if (InitPacketType(module) < 0 || InitByteSourceType(module) < 0 || InitReaderType(module) < 0 ||
+        PyModule_AddStringConstant(module, "library_version", version) < 0 ||
+        PyModule_AddIntConstant(module, "PACKET_READ_LIMIT", ZORVEL_PACKET_READ_LIMIT) < 0) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+    return module;
+}

@@ -1,0 +1,73 @@
+"""zorvel.dask.read_recordings on a two-worker LocalCluster."""
+
+import os
+
+import pytest
+
+import zorvel
+
+pytest.importorskip("dask.dataframe")
+distributed = pytest.importorskip("distributed")
+pd = pytest.importorskip("pandas")
+
+from test_table import long_damaged_stream  # noqa: E402
+
+
+@pytest.fixture(scope="module")
+def client():
+    # The workers decode in the host zone they start with: the tests' one.
+    saved = os.environ.get("TZ")
+    os.environ["TZ"] = "UTC"
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
+                                  silence_logs=40) as cluster, distributed.Client(cluster) as client:
+        yield client
+    if saved is None:
+        del os.environ["TZ"]
+    else:
+        os.environ["TZ"] = saved
+
+
+def expected(paths):
+    frames = []
+    for path in paths:
+        frame = zorvel.dataframe(path)
+        frame["path"] = str(path)
+        frames.append(frame)
+    return pd.concat(frames, ignore_index=True)
+
+
+def test_a_partition_per_recording_and_pieces_of_large_ones(client, samples, tmp_path):
+    large = tmp_path / "large.zpk"
+    large.write_bytes(long_damaged_stream(samples))
+    paths = [samples / "recording.zpk", samples / "broken.zpk", large]
+    frame = zorvel.dask.read_recordings(paths, partition_size=1 << 20)
+    assert frame.npartitions == 2 + len(range(0, large.stat().st_size, 1 << 20))
+    got = frame.compute().reset_index(drop=True)
+    want = expected(paths)
+    assert got.path.tolist() == want.path.tolist()
+    for column in want.columns:
+        if column != "path":
+            assert got[column].astype(want[column].dtype).equals(want[column]), column
+
+
+def test_alerts_per_recording_and_hour(client, samples):
+    frame = zorvel.dask.read_recordings([samples / "recording.zpk", samples / "video.zpk"])
+    hours = frame.assign(hour=frame.time.dt.floor("h"))
+    alerts = hours.groupby(["path", "hour"])[["motion_alert", "polygon_alert"]].sum().compute()
+    for path in (samples / "recording.zpk", samples / "video.zpk"):
+        one = zorvel.dataframe(path)
+        want = one.groupby(one.time.dt.floor("h"))[["motion_alert", "polygon_alert"]].sum()
+        got = alerts.loc[str(path)]
+        assert got.index.tolist() == want.index.tolist()
+        assert got.values.tolist() == want.values.tolist()
+
+
+def test_bad_arguments_fail_before_any_work(samples, tmp_path):
+    with pytest.raises(FileNotFoundError):
+        zorvel.dask.read_recordings([samples / "video.zpk", tmp_path / "missing.zpk"])
+    with pytest.raises(ValueError, match="zone"):
+        zorvel.dask.read_recordings(samples / "video.zpk", zone="local")
+    with pytest.raises(ValueError, match="at least one"):
+        zorvel.dask.read_recordings([])
+    with pytest.raises(TypeError, match="partition_size"):
+        zorvel.dask.read_recordings(samples / "video.zpk", partition_size="1M")

@@ -1,0 +1,199 @@
+"""zorvel.Reader and zorvel.read on damaged streams, in any chunks, from
+every kind of source."""
+
+import io
+import os
+import random
+import threading
+
+import pytest
+
+import zorvel
+from conftest import SAMPLE_NAMES, event_facts, packet
+
+
+def inspector_view(event):
+    """An event as the inspector's line shows it (None: it has no line)."""
+    if isinstance(event, zorvel.Damaged):
+        return None
+    return event.to_dict()
+
+
+@pytest.mark.parametrize("name", SAMPLE_NAMES)
+def test_events_of_a_recording_are_the_inspector_lines(samples, inspector, name):
+    want = [line for line in inspector(samples / name) if "damaged" not in line]
+    got = [inspector_view(event) for event in zorvel.read(samples / name)]
+    assert [line for line in got if line is not None] == want
+
+
+def chunked(data, sizes):
+    at = 0
+    for size in sizes:
+        yield data[at:at + size]
+        at += size
+    if at < len(data):
+        yield data[at:]
+
+
+@pytest.mark.parametrize("name", ["broken.zpk", "damaged.zpk", "recording.zpk"])
+def test_events_do_not_depend_on_the_chunks(samples, name):
+    data = (samples / name).read_bytes()
+    whole = [event_facts(e) for e in zorvel.read(data)]
+    rng = random.Random(name)
+    for sizes in ([1] * len(data), [rng.randint(1, 3000) for _ in range(len(data))], [7, 1, 4093] * 200):
+        reader = zorvel.Reader()
+        got = []
+        for chunk in chunked(data, sizes):
+            reader.feed(chunk)
+            got.extend(event_facts(e) for e in reader)
+        reader.finish()
+        got.extend(event_facts(e) for e in reader)
+        assert got == whole
+        if sizes[0] == 1 and len(data) > 100_000:
+            break  # byte by byte once is enough for the long recording
+
+
+@pytest.mark.xfail(reason="until the library's reader reports damaged packets", strict=False)
+def test_every_byte_lies_in_exactly_one_event(samples):
+    data = (samples / "broken.zpk").read_bytes()
+    covered = {}
+    for event in zorvel.read(data):
+        if isinstance(event, zorvel.Damaged):
+            covered[event.offset] = event.size  # what the packet really covered
+        elif isinstance(event, zorvel.Truncated):
+            covered[event.offset] = event.present
+        else:
+            covered[event.offset] = event.size
+    at = 0
+    for offset in sorted(covered):
+        assert offset == at, f"a gap or an overlap at {at}"
+        at += covered[offset]
+    assert at == len(data)
+
+
+def test_every_source_gives_the_same_events(samples, tmp_path):
+    path = samples / "broken.zpk"
+    data = path.read_bytes()
+    want = [event_facts(e) for e in zorvel.read(path)]
+    assert [event_facts(e) for e in zorvel.read(str(path))] == want
+    assert [event_facts(e) for e in zorvel.read(bytearray(data))] == want
+    assert [event_facts(e) for e in zorvel.read(memoryview(data))] == want
+    with open(path, "rb") as file:
+        assert [event_facts(e) for e in zorvel.read(file)] == want
+    with open(path, "rb", buffering=0) as raw:
+        assert [event_facts(e) for e in zorvel.read(raw)] == want
+    assert [event_facts(e) for e in zorvel.read(io.BytesIO(data))] == want
+    empty = tmp_path / "empty.zpk"
+    empty.write_bytes(b"")
+    assert list(zorvel.read(empty)) == []
+
+
+def test_a_pipe_gives_each_packet_as_it_arrives():
+    first, second = packet(timestamp=1), packet(timestamp=2)
+    read_end, write_end = os.pipe()
+    arrived = threading.Event()
+    with os.fdopen(read_end, "rb") as source, os.fdopen(write_end, "wb", buffering=0) as sink:
+        events = zorvel.read(source)
+
+        def write():
+            sink.write(first)
+            arrived.wait(10)  # the second packet only once the first came out
+            sink.write(second)
+            sink.close()
+
+        writer = threading.Thread(target=write)
+        writer.start()
+        assert next(events).timestamp == 1
+        arrived.set()
+        assert [e.timestamp for e in events] == [2]
+        writer.join()
+
+
+def test_a_path_of_a_pipe_is_read_as_it_comes(tmp_path):
+    fifo = tmp_path / "live"
+    os.mkfifo(fifo)
+    data = packet(timestamp=5) * 3
+
+    def write():
+        with open(fifo, "wb") as sink:
+            sink.write(data)
+
+    writer = threading.Thread(target=write)
+    writer.start()
+    assert [e.timestamp for e in zorvel.read(fifo)] == [5, 5, 5]
+    writer.join()
+
+
+def test_events_outlive_the_reader_and_its_source(samples, tmp_path):
+    path = tmp_path / "copy.zpk"
+    path.write_bytes((samples / "metadata.zpk").read_bytes())
+    with zorvel.read(path) as events:
+        kept = list(events)
+    assert events.closed
+    path.unlink()
+    reader = zorvel.Reader()
+    chunk = bytearray((samples / "metadata.zpk").read_bytes())
+    reader.feed(chunk)
+    fed = list(reader)
+    chunk[:] = bytes(len(chunk))
+    reader.close()
+    assert [e.document for e in kept] == [e.document for e in fed]
+    assert kept[0].document.startswith("<?xml")
+
+
+def test_a_packet_above_the_maximum_comes_as_its_prefix():
+    big = packet(codec=b"metx", payload=b"x" * 5000)
+    events = list(zorvel.read(big + packet(), max_packet_size=2048))
+    assert [type(e) for e in events] == [zorvel.Packet, zorvel.Packet]
+    assert events[0].is_prefix and events[0].size == len(big) and events[0].payload_length == 5000
+    assert len(events[0].payload) == zorvel.PACKET_READ_LIMIT - 20
+    assert not events[1].is_prefix and events[1].offset == len(big)
+
+
+def test_malformed_packets_carry_their_bytes_and_reason(samples):
+    malformed = [e for e in zorvel.read(samples / "damaged.zpk") if isinstance(e, zorvel.Malformed)]
+    assert [e.reason for e in malformed] == ["unknown-codec", "tlv-area-empty", "audio-block-past-packet",
+                                             "motion-block-past-packet"]
+    assert all(len(e.data) == e.size for e in malformed)
+
+
+def test_a_closed_or_finished_reader_says_so():
+    reader = zorvel.Reader()
+    reader.finish()
+    with pytest.raises(ValueError, match="after finish"):
+        reader.feed(packet())
+    reader.close()
+    reader.close()
+    for call in (lambda: reader.feed(b""), reader.finish, lambda: next(reader)):
+        with pytest.raises(ValueError, match="closed"):
+            call()
+
+
+@pytest.mark.parametrize("options, error, message", [
+    ({"max_packet_size": -1}, ValueError, "negative"),
+    ({"max_packet_size": 1.5}, TypeError, "int"),
+    ({"search_inside_packets": "yes"}, TypeError, "True or False"),
+    ({"zone": "local"}, ValueError, "packet-date"),
+    ({"zone": None}, TypeError, "str"),
+    ({"chunk": 3}, TypeError, "chunk"),
+])
+def test_bad_options_are_refused(options, error, message):
+    with pytest.raises(error, match=message):
+        zorvel.Reader(**options)
+    with pytest.raises(error, match=message):
+        zorvel.read(b"", **options)
+
+
+def test_bad_sources_are_refused(tmp_path):
+    with pytest.raises(TypeError, match="bytes-like"):
+        zorvel.Reader().feed("text")
+    with pytest.raises(TypeError, match="path, a binary file object or a bytes-like object"):
+        zorvel.read(12)
+    with pytest.raises(FileNotFoundError):
+        zorvel.read(tmp_path / "missing.zpk")
+    with pytest.raises(IsADirectoryError):
+        zorvel.read(tmp_path)
+    text = tmp_path / "text.txt"
+    text.write_text("not packets")
+    with open(text) as file, pytest.raises(TypeError, match="binary mode"):
+        list(zorvel.read(file))

@@ -1,0 +1,143 @@
+"""zorvel.table and zorvel.dataframe: the rows of read(), as columns."""
+
+import subprocess
+import sys
+
+import pytest
+
+import zorvel
+from conftest import SAMPLE_NAMES, packet
+
+np = pytest.importorskip("numpy")
+
+
+def rows_of_read(source, **options):
+    rows = []
+    for event in zorvel.read(source, **options):
+        if isinstance(event, zorvel.Damaged):
+            row = next(r for r in reversed(rows) if r["offset"] == event.offset)
+            row.update(size=event.size, damaged=True)
+        elif isinstance(event, zorvel.Packet):
+            windows = any(w.alert for w in event.motion_windows)
+            rows.append(dict(offset=event.offset, size=event.size, codec=event.codec, codec_type=event.codec_type,
+                             media_class=event.media_class,
+                             time=np.datetime64(event.utc * 1000 + event.milliseconds, "ms"),
+                             header_length=event.header_length, payload_length=event.payload_length,
+                             motion_alert=windows, polygon_alert=any(p.alert for p in event.polygons),
+                             temperature_alert=event.temperature_alert, digital_output=event.digital_output,
+                             reason=0, is_prefix=event.is_prefix, damaged=False))
+        elif isinstance(event, zorvel.Malformed):
+            rows.append(dict(offset=event.offset, size=event.size, codec=event.data[4:8].decode("latin-1"), codec_type=0,
+                             media_class="", time=np.datetime64("NaT"), header_length=0, payload_length=0,
+                             motion_alert=False, polygon_alert=False, temperature_alert=False, digital_output=0,
+                             reason=_reason_number(event.reason), is_prefix=len(event.data) < event.size,
+                             damaged=False))
+    return rows
+
+
+def _reason_number(name):
+    return next(code for code in range(64) if zorvel._core.reason_name(code) == name)
+
+
+def rows_of_table(columns):
+    names = list(columns)
+    return [dict(zip(names, values)) for values in zip(*(columns[n].tolist() for n in names))]
+
+
+def comparable(columns):
+    """The columns with times as integers, so that NaT equals NaT."""
+    return {name: (values.view("i8") if name == "time" else values) for name, values in columns.items()}
+
+
+def same(rows, columns):
+    got = rows_of_table(comparable(columns))
+    want = [dict(row, time=np.datetime64(row["time"], "ms").astype("i8").item()) for row in rows]
+    assert got == want
+    return True
+
+
+@pytest.mark.parametrize("name", SAMPLE_NAMES)
+def test_rows_are_the_packets_of_read(samples, name):
+    columns = zorvel.table(samples / name)
+    assert same(rows_of_read(samples / name), columns)
+    assert columns["time"].dtype == np.dtype("datetime64[ms]")
+    assert columns["codec"].dtype == np.dtype("<U4")
+
+
+def test_alert_columns_say_what_the_recording_holds(samples):
+    # The sample recording: windows alert from 10 s to 20 s, polygons from
+    # 30 s, temperature from 40 s, digital outputs from 45 s.
+    columns = zorvel.table(samples / "recording.zpk")
+    start = columns["time"][0]
+    for column, first in [("motion_alert", 10), ("polygon_alert", 30), ("temperature_alert", 40),
+                          ("digital_output", 45)]:
+        alerting = columns["time"][columns[column] != 0]
+        assert len(alerting) > 0
+        assert (alerting[0] - start) // np.timedelta64(1, "s") == first, column
+    assert set(columns["reason"][columns["reason"] != 0]) == {4, 6, 7}
+
+
+def long_damaged_stream(samples):
+    """Some 10 MiB: the sample recordings over and over, with damage between."""
+    parts, garbage = [], bytes(range(7, 250)) * 3
+    recording = (samples / "recording.zpk").read_bytes()[:-30]  # the cut-off end removed
+    broken = (samples / "broken.zpk").read_bytes()
+    for i in range(50):
+        parts += [recording, garbage[: 5 + i * 3], broken[:-40], packet(codec=b"metx", payload=b"m" * (i * 997))]
+    return b"".join(parts)
+
+
+def test_threads_give_the_rows_of_one_pass(samples):
+    data = long_damaged_stream(samples)
+    one = zorvel.table(data, threads=1)
+    for threads in (2, 7):
+        many = zorvel.table(data, threads=threads)
+        for name in one:
+            assert np.array_equal(comparable(one)[name], comparable(many)[name]), (threads, name)
+    assert same(rows_of_read(data), one)
+
+
+def test_sources_and_options(samples, tmp_path):
+    path = samples / "broken.zpk"
+    data = path.read_bytes()
+    want = zorvel.table(path)
+    with open(path, "rb") as file:
+        from_file = zorvel.table(file)
+    for got in (from_file, zorvel.table(data), zorvel.table(memoryview(data))):
+        assert all(np.array_equal(comparable(want)[n], comparable(got)[n]) for n in want)
+    small = zorvel.table(path, max_packet_size=1024, search_inside_packets=False, zone="now")
+    assert small["is_prefix"].any()
+    with pytest.raises(TypeError, match="threads"):
+        zorvel.table(path, threads="2")
+    with pytest.raises(ValueError, match="threads"):
+        zorvel.table(path, threads=0)
+    with pytest.raises(TypeError, match="unexpected keyword"):
+        zorvel.table(path, speed=3)
+    with pytest.raises(FileNotFoundError):
+        zorvel.table(tmp_path / "missing.zpk")
+
+
+def test_dataframe_has_the_columns(samples):
+    pd = pytest.importorskip("pandas")
+    frame = zorvel.dataframe(samples / "recording.zpk")
+    columns = zorvel.table(samples / "recording.zpk")
+    assert list(frame.columns) == list(columns)
+    assert isinstance(frame.codec.dtype, pd.CategoricalDtype)
+    assert frame.codec.astype(str).tolist() == columns["codec"].tolist()
+    assert frame.time.isna().sum() == (columns["reason"] != 0).sum()
+
+
+def test_without_numpy_import_works_and_table_says_what_is_missing(samples):
+    script = (
+        "import sys; sys.modules['numpy'] = None; sys.modules['pandas'] = None\n"
+        "import zorvel\n"
+        f"assert sum(1 for _ in zorvel.read({str(samples / 'video.zpk')!r})) == 4\n"
+        "for call in (zorvel.table, zorvel.dataframe):\n"
+        "    try:\n"
+        f"        call({str(samples / 'video.zpk')!r})\n"
+        "    except ImportError as error:\n"
+        "        print(error)\n"
+    )
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True)
+    assert "zorvel.table() needs numpy" in done.stdout
+    assert "zorvel.dataframe() needs pandas" in done.stdout

@@ -1,0 +1,543 @@
+"""Decodes the media packets that network cameras and video servers send.
+
+A packet is one video frame, a run of audio frames or a metadata document
+behind a 20-byte big-endian header and an extension area (legacy motion
+windows, an audio block, TLV event elements, polygon motion); a recording or
+a live stream holds packets back to back. The decoding is the zorvel C
+library's, compiled into this package: every byte is treated as untrusted,
+and no call writes into the bytes it is given.
+
+Three ways in:
+
+``parse(data)``
+    One packet in a bytes-like object -> a :class:`Packet`, or
+    :class:`MalformedPacket` (a ``ValueError``) naming the library's reason.
+
+``read(source)`` and :class:`Reader`
+    The events of a stream, in order: :class:`Packet`, :class:`Malformed`,
+    :class:`Skipped`, :class:`Truncated`, :class:`Damaged`. ``source`` is a
+    path (mapped, not copied), a binary file object (a pipe,
+    ``socket.makefile("rb")``, ``sys.stdin.buffer``: events as data arrives)
+    or a bytes-like object. A :class:`Reader` is fed chunks by the caller.
+
+``table(source)`` and ``dataframe(source)``
+    One row per framed packet as NumPy arrays (or a pandas DataFrame),
+    decoded without the GIL on several threads. ``zorvel.dask.read_recordings``
+    does the same for many recordings on a Dask cluster.
+
+Time zones (the ``zone`` option of every call): a packet's time is UTC or the
+camera's local time. ``"packet-date"`` (the default) judges the host zone's
+daylight saving at the packet's own date, right for recordings; ``"now"``
+judges it at the time of the call (the library's rule for live streams);
+``"packet"`` believes the zone a camera sends in the packet. The host zone is
+the process's (``TZ``).
+
+NumPy and pandas are needed only by ``table``, ``dataframe`` and
+``zorvel.dask``; importing ``zorvel`` needs neither.
+"""
+
+from __future__ import annotations
+
+import datetime as _datetime
+import os as _os
+import time as _time
+from typing import Any, NamedTuple, Optional, Tuple, Union
+
+from . import _core
+
+__all__ = [
+    "__version__",
+    "PACKET_READ_LIMIT",
+    "parse",
+    "read",
+    "table",
+    "dataframe",
+    "Reader",
+    "Packet",
+    "Malformed",
+    "Skipped",
+    "Truncated",
+    "Damaged",
+    "MalformedPacket",
+    "TimeZone",
+    "MotionWindow",
+    "Polygon",
+    "Element",
+    "VuExt",
+    "AudioInfo",
+]
+
+#: The library's version (the package's version too).
+__version__: str = _core.library_version
+
+#: No decode reads a packet past its first PACKET_READ_LIMIT (1040) bytes.
+PACKET_READ_LIMIT: int = _core.PACKET_READ_LIMIT
+
+_OPTIONS = frozenset({"max_packet_size", "search_inside_packets", "zone"})
+
+
+class MalformedPacket(ValueError):
+    """A packet that does not decode.
+
+    ``reason`` is the library's reason name ("short-buffer",
+    "length-below-16", "extension-past-length", "unknown-codec",
+    "motion-block-past-packet", "audio-block-past-packet", "tlv-area-empty");
+    the message is the library's sentence for it.
+    """
+
+    def __init__(self, reason: str, message: str) -> None:
+        super().__init__(f"{message} ({reason})")
+        self.reason = reason
+
+
+# ---- records of a packet --------------------------------------------------
+
+
+class TimeZone(NamedTuple):
+    """The zone a packet's time was read in.
+
+    ``utc_offset``: standard time minus UTC, seconds east. ``dst``: daylight
+    saving time was in force. ``dst_bias``: -3600 (or the zone's own shift)
+    under daylight saving time, else 0. ``from_packet``: the packet's own
+    zone (True) or the host's (False).
+    """
+
+    utc_offset: int
+    dst: bool
+    dst_bias: int
+    from_packet: bool
+
+
+class MotionWindow(NamedTuple):
+    """A legacy motion window of a video packet: ``index`` 0 to 2, the
+    ``alert`` bit, the 7-bit ``level`` and the four ``rect`` coordinates."""
+
+    index: int
+    alert: bool
+    level: int
+    rect: Tuple[int, int, int, int]
+
+
+class Polygon(NamedTuple):
+    """A polygon of a polygon motion element (tag 20): ``id``, ``alert``,
+    ``level`` (0 to 127) and its eight 16-bit ``points`` values, in packet
+    order."""
+
+    id: int
+    alert: bool
+    level: int
+    points: Tuple[int, int, int, int, int, int, int, int]
+
+
+class Element(NamedTuple):
+    """One TLV element of a video packet: ``tag``, ``value`` (bytes) and
+    ``bit_shift`` (the element's bit field is ``value[0] >> bit_shift``)."""
+
+    tag: int
+    value: bytes
+    bit_shift: int
+
+
+class VuExt(NamedTuple):
+    """The VU extension elements of a video packet, None where absent:
+    ``tag0`` (its bit field), ``tag16`` (six numbers), ``tag24`` (value bit 7)."""
+
+    tag0: Optional[int]
+    tag16: Optional[Tuple[int, int, int, int, int, int]]
+    tag24: Optional[int]
+
+
+class AudioInfo(NamedTuple):
+    """The audio block of an audio packet: every one of ``frame_sizes``, the
+    ``sample_rate`` in Hz and ``channels`` (codec default or rate block), and
+    the ``extra_value`` (None when the block carries none) with its
+    ``extra_flag``; ``same_frame_size`` when every frame has the first size."""
+
+    frame_sizes: Tuple[int, ...]
+    sample_rate: int
+    channels: int
+    extra_value: Optional[int]
+    extra_flag: Optional[bool]
+    same_frame_size: bool
+
+
+def _iso(seconds: int) -> str:
+    return _time.strftime("%Y-%m-%dT%H:%M:%SZ", _time.gmtime(seconds))
+
+
+def _code_text(code: bytes) -> str:
+    # The code bytes as the inspector writes them: printable ASCII as it
+    # stands, any other byte (and the backslash) as \xNN.
+    return "".join(chr(b) if 0x20 <= b < 0x7F and b != 0x5C else f"\\x{b:02x}" for b in code)
+
+
+class Packet(_core.PacketBase):
+    """One decoded packet (made by :func:`parse`, :func:`read` and
+    :class:`Reader`; it owns its bytes and stays valid on its own).
+
+    Fields read from every packet: ``offset``, ``size``, ``codec``,
+    ``codec_type``, ``media_class``, ``header_length``, ``payload_length``,
+    ``payload``, ``timestamp``, ``milliseconds``, ``is_local_time``, ``utc``,
+    ``utc_datetime``, ``time_zone``, ``io_status``, ``is_prefix``. Video:
+    ``key_frame``, ``motion_windows``, ``polygons``, ``elements``, ``vu_ext``,
+    ``temperature_alert``, ``digital_output``. Audio: ``audio``. Metadata:
+    ``document``. ``to_dict()`` gives the inspector's JSON object. The lists
+    and records are decoded when asked for.
+    """
+
+    __slots__ = ()
+
+    @property
+    def utc_datetime(self) -> _datetime.datetime:
+        """The UTC time as an aware datetime, milliseconds included."""
+        return _EPOCH + _datetime.timedelta(seconds=self.utc, milliseconds=self.milliseconds)
+
+    @property
+    def time_zone(self) -> TimeZone:
+        """The zone the time was read in (:class:`TimeZone`)."""
+        offset, bias, from_packet = self._zone
+        return TimeZone(offset, bias != 0, bias, from_packet)
+
+    @property
+    def motion_windows(self) -> Tuple[MotionWindow, ...]:
+        """The present legacy motion windows of a video packet (after a
+        tag-17 element, its windows); empty for other classes."""
+        return tuple(MotionWindow(*w) for w in self._windows)
+
+    @property
+    def polygons(self) -> Tuple[Polygon, ...]:
+        """The polygons of the first polygon motion element of a video
+        packet; empty for other classes."""
+        return tuple(Polygon(*p) for p in self._polygons)
+
+    @property
+    def elements(self) -> Tuple[Element, ...]:
+        """Every TLV element of a video packet's area, in area order."""
+        return tuple(Element(*e) for e in self._elements)
+
+    @property
+    def vu_ext(self) -> Optional[VuExt]:
+        """The VU extension elements of a video packet; None for others."""
+        raw = self._vu_ext
+        return None if raw is None else VuExt(*raw)
+
+    @property
+    def audio(self) -> Optional[AudioInfo]:
+        """The audio block (:class:`AudioInfo`) of an audio packet; None for
+        other classes."""
+        raw = self._audio
+        if raw is None:
+            return None
+        _, sizes, same, rate, channels, extra_value, extra_flag = raw
+        return AudioInfo(sizes, rate, channels, extra_value, extra_flag, same)
+
+    @property
+    def document(self) -> Optional[str]:
+        """The metadata document as text (bytes that are not UTF-8 read as
+        U+FFFD); None for video and audio packets."""
+        raw = self._document_text()
+        return None if raw is None else raw[0]
+
+    def to_dict(self, *, tlv: bool = False, document_size: int = 1024) -> dict:
+        """The packet as the inspector's JSON object (``zorvel-inspect``
+        prints one a line): with ``tlv`` every TLV element of a video packet
+        in hex, the document cut at ``document_size`` bytes."""
+        packet_time, packet_is_local, high, low, bit4, trailer, tlv_length, name = self._header
+        offset, bias, from_packet = self._zone
+        out: dict = {
+            "offset": self.offset,
+            "codec": _code_text(self.codec.encode("latin-1")),
+            "codecType": self.codec_type,
+            "codecName": name,
+            "class": self.media_class,
+            "headerLength": self.header_length,
+            "payloadLength": self.payload_length,
+        }
+        if self.is_prefix:
+            out["prefix"] = True
+        out["timestamp"] = {
+            "packet": packet_time,
+            "packetIsLocal": packet_is_local,
+            "local": self.timestamp,
+            "utc": self.utc,
+            "utcIso": _iso(self.utc),
+            "milliseconds": self.milliseconds,
+        }
+        zone: dict = {"source": "packet" if from_packet else "host", "utcOffset": offset, "dst": bias != 0,
+                      "dstBias": bias}
+        if not from_packet:
+            zone["rule"] = "packet-date" if self.zone_rule == "packet-date" else "now"
+        out["timeZone"] = zone
+        out.update(byte8High=high, byte8Low=low, byte10Bit4=bit4, ioStatus=self.io_status, keyFrame=self.key_frame)
+        if self.media_class == "video":
+            vu = self.vu_ext
+            out["motionWindows"] = [
+                {"window": w.index, "alert": w.alert, "level": w.level, "rect": list(w.rect)}
+                for w in self.motion_windows
+            ]
+            out["motionTrailerBit"] = trailer
+            out["vuExt"] = {"tag0": vu.tag0, "tag16": None if vu.tag16 is None else list(vu.tag16),
+                            "tag24": vu.tag24}
+            out["temperatureAlert"] = int(self.temperature_alert)
+            out["tlvLength"] = tlv_length
+            out["polygons"] = [
+                {"id": p.id, "alert": p.alert, "level": p.level, "points": list(p.points)} for p in self.polygons
+            ]
+            if tlv:
+                out["tlv"] = [
+                    {"tag": e.tag, "length": len(e.value), "bitShift": e.bit_shift, "value": e.value.hex()}
+                    for e in self.elements
+                ]
+        elif self.media_class == "audio":
+            raw = self._audio
+            count, sizes, same, rate, channels, extra_value, extra_flag = raw
+            out["audio"] = {
+                "frameCount": count,
+                "frameSizes": list(sizes),
+                "sameFrameSize": same,
+                "sampleRate": rate,
+                "channels": channels,
+                "extraValue": extra_value,
+                "extraFlag": None if extra_flag is None else int(extra_flag),
+            }
+        elif self.media_class == "metadata":
+            text, cut = self._document_text(document_size)
+            out["document"] = text
+            out["documentCut"] = cut
+        return out
+
+    def __repr__(self) -> str:
+        where = "" if self.offset is None else f" at {self.offset}"
+        return (f"<zorvel.Packet{where}: {self.codec!r} {self.media_class}, {self.size} bytes, "
+                f"UTC {_iso(self.utc)[:-1]}.{self.milliseconds:03d}Z>")
+
+
+_EPOCH = _datetime.datetime(1970, 1, 1, tzinfo=_datetime.timezone.utc)
+
+
+# ---- the other events of a stream -----------------------------------------
+
+
+class Malformed(NamedTuple):
+    """A packet whose framing is sound but that does not decode: its
+    ``offset``, ``size`` (4 + length word), the library's ``reason`` name and
+    the ``data`` held (all of it, or the first 1040 bytes of a packet above
+    max_packet_size)."""
+
+    offset: int
+    size: int
+    reason: str
+    data: bytes
+
+    def to_dict(self) -> dict:
+        """The inspector's JSON object for a malformed packet."""
+        out: dict = {"offset": self.offset, "length": self.size - 4}
+        if len(self.data) >= 8:
+            out["codec"] = _code_text(self.data[4:8])
+        out["reason"] = self.reason
+        out["error"] = _reason_texts().get(self.reason, "")
+        if len(self.data) < self.size:
+            out["prefix"] = True
+        return out
+
+
+class Skipped(NamedTuple):
+    """Bytes where no packet starts: ``offset``, ``size`` and the library's
+    ``reason`` name for the bytes at ``offset`` (None when it has none)."""
+
+    offset: int
+    size: int
+    reason: Optional[str]
+
+    def to_dict(self) -> dict:
+        """The inspector's JSON object for skipped bytes."""
+        out: dict = {"offset": self.offset, "skipped": self.size}
+        if self.reason is not None:
+            out["reason"] = self.reason
+            out["error"] = _reason_texts().get(self.reason, "")
+        return out
+
+
+class Truncated(NamedTuple):
+    """The stream ended inside a packet: ``offset``, the bytes ``present``
+    and the bytes still ``missing``."""
+
+    offset: int
+    present: int
+    missing: int
+
+    def to_dict(self) -> dict:
+        """The inspector's JSON object for a truncated end."""
+        return {"offset": self.offset, "truncated": True, "present": self.present, "missing": self.missing}
+
+
+class Damaged(NamedTuple):
+    """A packet handed out earlier (at ``offset``) whose length word was
+    contradicted by a packet found inside it: ``size`` is the bytes it
+    really covered, ``claimed`` what its length word claimed (4 + L)."""
+
+    offset: int
+    size: int
+    claimed: int
+
+
+_REASON_TEXTS: dict = {}
+
+
+def _reason_texts() -> dict:
+    if not _REASON_TEXTS:
+        for code in range(0, 64):
+            name = _core.reason_name(code)
+            if name:
+                _REASON_TEXTS[name] = _core.reason_text(code)
+    return _REASON_TEXTS
+
+
+_core._register(Packet, Malformed, Skipped, Truncated, Damaged, MalformedPacket)
+
+Reader = _core.Reader
+
+Source = Union[str, "_os.PathLike[str]", bytes, bytearray, memoryview, Any]
+
+
+def parse(data: Union[bytes, bytearray, memoryview], *, zone: str = "packet-date") -> Packet:
+    """Decodes one packet.
+
+    ``data`` holds the packet (4 + length word bytes; bytes after it are
+    ignored) or at least its first PACKET_READ_LIMIT bytes (``is_prefix`` is
+    then True). It is never written; a ``bytes`` object is kept by the
+    packet, other buffers are copied. ``zone`` is "packet-date", "now" or
+    "packet" (see the module's help).
+
+    Raises :class:`MalformedPacket` (a ValueError) with the library's
+    ``reason`` when the packet does not decode, TypeError for data that is
+    not bytes, bytearray or memoryview, ValueError for an unknown zone.
+    """
+    return _core.parse(data, zone=zone)
+
+
+def _source_kind(source: Any, call: str) -> str:
+    if isinstance(source, (str, _os.PathLike)):
+        return "path"
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        return "bytes"
+    if hasattr(source, "read"):
+        return "file"
+    try:
+        memoryview(source)
+    except TypeError:
+        raise TypeError(
+            f"{call}() takes a path, a binary file object or a bytes-like object, not {type(source).__name__!r}"
+        ) from None
+    return "bytes"
+
+
+def read(source: Source, **options: Any) -> Reader:
+    """Reads the events of a stream: a :class:`Reader` to iterate.
+
+    ``source`` is a path (str or os.PathLike; a regular file is mapped and
+    its packets point into the mapping, which stays open while they live),
+    a binary file object (its ``read1`` or ``read`` is called as the
+    iteration needs bytes, so a pipe or a socket gives each packet as soon
+    as it has arrived), or a bytes-like object (the stream itself, read in
+    place). ``options`` are the Reader's: ``max_packet_size``,
+    ``search_inside_packets``, ``zone``.
+
+    Events: :class:`Packet`, :class:`Malformed`, :class:`Skipped`,
+    :class:`Truncated`, :class:`Damaged`. A path that does not exist raises
+    FileNotFoundError; use it as a context manager to release it early::
+
+        with zorvel.read("camera.zpk") as events:
+            for event in events:
+                if isinstance(event, zorvel.Packet):
+                    print(event.codec, event.utc)
+    """
+    kind = _source_kind(source, "read")
+    reader = Reader(**options)
+    reader._attach(kind, source)
+    return reader
+
+
+def _require(module: str, call: str, package: str) -> Any:
+    try:
+        return __import__(module)
+    except ImportError:
+        raise ImportError(
+            f"zorvel.{call}() needs {module}, which is not installed (Debian: apt-get install {package}; "
+            f"or pip install {module})"
+        ) from None
+
+
+_MEDIA_CLASS_NAMES = ("", "video", "audio", "metadata")
+
+
+def table(source: Source, *, threads: Optional[int] = None, **options: Any) -> dict:
+    """The packets of a stream as columns: a dict of NumPy arrays, one row
+    per framed packet (decoded or malformed), in stream order.
+
+    Columns: ``offset``, ``size`` (int64); ``codec`` (the code as it stands,
+    '<U4'); ``codec_type`` (uint32); ``media_class`` ("video", "audio",
+    "metadata", "" for a malformed packet); ``time`` (datetime64[ms], UTC;
+    NaT for a malformed packet); ``header_length``, ``payload_length``
+    (uint32); ``motion_alert`` (a window with its alert bit),
+    ``polygon_alert`` (a polygon with its alert bit), ``temperature_alert``
+    (bool); ``digital_output`` (the tag-18 mask, uint32); ``reason`` (int32,
+    the library's reason number, 0 when the packet decodes); ``is_prefix``
+    and ``damaged`` (bool: its length word was contradicted; ``size`` is then
+    the bytes it covered). Skipped bytes and truncated ends have no row.
+
+    ``source`` as for :func:`read`. Paths and bytes-like objects are decoded
+    without the GIL on ``threads`` threads (default: the cores, at most 8),
+    cut at packet starts; the rows are those of one pass. ``options`` as for
+    :class:`Reader`. Needs NumPy.
+    """
+    unknown = set(options) - _OPTIONS
+    if unknown:
+        raise TypeError(f"table() got an unexpected keyword argument {sorted(unknown)[0]!r}")
+    if threads is not None and (not isinstance(threads, int) or isinstance(threads, bool)):
+        raise TypeError(f"threads must be an int, not {type(threads).__name__!r}")
+    if threads is not None and threads < 1:
+        raise ValueError("threads must be at least 1")
+    np = _require("numpy", "table", "python3-numpy")
+    kind = _source_kind(source, "table")
+    raw = _core._table(kind, source, threads or 0, **options)
+    return _arrays(np, raw)
+
+
+def _arrays(np: Any, raw: dict) -> dict:
+    return {name: np.frombuffer(buffer, dtype=dtype) for name, (buffer, dtype) in raw.items()}
+
+
+def _frame(pd: Any, columns: dict) -> Any:
+    # The two text columns as categoricals, made from codes: each code
+    # character is one byte, so a code packs into 32 bits.
+    np = _require("numpy", "dataframe", "python3-numpy")
+    text = {name: columns[name] for name in ("codec", "media_class")}
+    chars = text["codec"].view("<u4").reshape(-1, 4)
+    packed = (chars[:, 0] << 24) | (chars[:, 1] << 16) | (chars[:, 2] << 8) | chars[:, 3]
+    codes, keys = pd.factorize(packed, sort=True)
+    names = [bytes(((int(k) >> s) & 0xFF for s in (24, 16, 8, 0))).decode("latin-1").rstrip("\0") for k in keys]
+    media = text["media_class"]
+    media_codes = ((media == "video") * 1 + (media == "audio") * 2 + (media == "metadata") * 3).astype(np.int8)
+    made = dict(columns)
+    made["codec"] = pd.Categorical.from_codes(codes.astype(np.int32), categories=names)
+    made["media_class"] = pd.Categorical.from_codes(media_codes, categories=list(_MEDIA_CLASS_NAMES))
+    return pd.DataFrame(made, copy=False)
+
+
+def dataframe(source: Source, *, threads: Optional[int] = None, **options: Any) -> Any:
+    """The columns of :func:`table` as a pandas DataFrame (``codec`` and
+    ``media_class`` categorical, ``time`` datetime64 UTC). Needs NumPy and
+    pandas."""
+    pd = _require("pandas", "dataframe", "python3-pandas")
+    return _frame(pd, table(source, threads=threads, **options))
+
+
+def __getattr__(name: str) -> Any:
+    # zorvel.dask is imported when first used: it needs Dask, which
+    # importing zorvel does not.
+    if name == "dask":
+        import importlib
+
+        return importlib.import_module(".dask", __name__)
+    raise AttributeError(f"module 'zorvel' has no attribute {name!r}")
