@@ -36,8 +36,7 @@ HiddenDamage HiddenDamageFile() {
     return file;
 }
 
-// Needs the reader to report damaged packets.
-TEST_F(InspectTest, DISABLED_HiddenDamageIsReportedAndBytesStayWithinTheFile) {
+TEST_F(InspectTest, HiddenDamageIsReportedAndBytesStayWithinTheFile) {
     const HiddenDamage file = HiddenDamageFile();
     const fs::path path = Write("hidden.zpk", file.bytes);
     const uint64_t claimed = 4 + ((uint64_t{0x7F} << 24) | (file.damagedSize - 4));
