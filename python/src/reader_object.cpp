@@ -149,8 +149,9 @@ bool Finish(ReaderObject *self) {
     return true;
 }
 
-// Asks the attached source for more bytes. False with an error set.
-bool Pull(ReaderObject *self) {
+// Asks the attached source for more bytes. False with an error set, or
+// with `idle` set when a non-blocking source has nothing yet.
+bool Pull(ReaderObject *self, bool &idle) {
     if (self->memory != nullptr && !self->finished) {
         const ByteSourceObject *source = reinterpret_cast<const ByteSourceObject *>(self->memory);
         if (self->memoryFed == source->count) {
@@ -166,9 +167,10 @@ bool Pull(ReaderObject *self) {
         if (chunk == nullptr) {
             return false;
         }
-        if (chunk == Py_None) {  // a non-blocking file with nothing yet: try again
+        if (chunk == Py_None) {  // a non-blocking file with nothing yet
             Py_DECREF(chunk);
-            return true;
+            idle = true;
+            return false;
         }
         Py_buffer view;
         if (PyObject_GetBuffer(chunk, &view, PyBUF_SIMPLE) < 0) {
@@ -400,8 +402,9 @@ PyObject *Next(PyObject *object) {
         if (!attached) {
             return nullptr;  // nothing more until the next feed(): StopIteration
         }
-        if (!Pull(self)) {
-            return nullptr;
+        bool idle = false;
+        if (!Pull(self, idle)) {
+            return nullptr;  // an error, or StopIteration until the source has more
         }
     }
 }

@@ -12,18 +12,9 @@ import zorvel
 from conftest import SAMPLE_NAMES, event_facts, packet
 
 
-def inspector_view(event):
-    """An event as the inspector's line shows it (None: it has no line)."""
-    if isinstance(event, zorvel.Damaged):
-        return None
-    return event.to_dict()
-
-
 @pytest.mark.parametrize("name", SAMPLE_NAMES)
 def test_events_of_a_recording_are_the_inspector_lines(samples, inspector, name):
-    want = [line for line in inspector(samples / name) if "damaged" not in line]
-    got = [inspector_view(event) for event in zorvel.read(samples / name)]
-    assert [line for line in got if line is not None] == want
+    assert [event.to_dict() for event in zorvel.read(samples / name)] == inspector(samples / name)
 
 
 def chunked(data, sizes):
@@ -53,7 +44,6 @@ def test_events_do_not_depend_on_the_chunks(samples, name):
             break  # byte by byte once is enough for the long recording
 
 
-@pytest.mark.xfail(reason="until the library's reader reports damaged packets", strict=False)
 def test_every_byte_lies_in_exactly_one_event(samples):
     data = (samples / "broken.zpk").read_bytes()
     covered = {}
@@ -197,3 +187,22 @@ def test_bad_sources_are_refused(tmp_path):
     text.write_text("not packets")
     with open(text) as file, pytest.raises(TypeError, match="binary mode"):
         list(zorvel.read(file))
+
+
+def test_a_non_blocking_source_with_nothing_yet_ends_the_iteration_for_now():
+    class Trickle(io.RawIOBase):
+        """A non-blocking stream: a packet, then nothing yet, then another."""
+
+        def __init__(self):
+            self.parts = [packet(timestamp=1), None, packet(timestamp=2)]
+
+        def readable(self):
+            return True
+
+        def read(self, size=-1):
+            return self.parts.pop(0) if self.parts else b""
+
+    events = zorvel.read(Trickle())
+    assert [e.timestamp for e in events] == [1]
+    assert [e.timestamp for e in events] == [2]
+    assert list(events) == [] and events.finished
