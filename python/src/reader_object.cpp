@@ -452,7 +452,7 @@ int InitReaderType(PyObject *module) {
     ReaderType.tp_dealloc = Dealloc;
     ReaderType.tp_flags = Py_TPFLAGS_DEFAULT;
     ReaderType.tp_doc = PyDoc_STR(
-        "Reader(*, max_packet_size=64 << 20, search_inside_packets=True, zone='packet-date')\n--\n\n"
+        "Reader(*, max_packet_size=67108864, search_inside_packets=True, zone='packet-date')\n--\n\n"
         "Splits a byte stream fed in any chunks into events, in stream order:\n\n"
         "- Packet: a packet that decoded (as soon as its last byte has arrived);\n"
         "- Malformed: a packet whose framing is sound but that does not decode;\n"
