@@ -1,5 +1,5 @@
 // zorvel-export's cost against cat: the same recording (H.264 video at 6
-// Mbit/s, 25 frames a second, with G.711 audio, about 200 MiB) exported to
+// Mbit/s, 25 frames a second, with G.711 audio: 64 times 8 seconds, 385 MB) exported to
 // Matroska, and copied by cat, each as a process writing a file beside the
 // input (in the page cache). The ratio of the two times is the figure.
 #include <benchmark/benchmark.h>
@@ -30,7 +30,7 @@ const fs::path &Folder() {
 // 8 seconds encoded once, repeated with later times.
 const fs::path &Recording() {
     static const fs::path path = []() -> fs::path {
-        const fs::path recording = Folder() / "camera-200M.zpk";
+        const fs::path recording = Folder() / "camera-64x8s.zpk";
         if (fs::exists(recording)) {
             return recording;
         }
@@ -48,7 +48,7 @@ const fs::path &Recording() {
         const Bytes samples = zorvel::samples::ReadBytes(audio);
         std::ofstream out(recording, std::ios::binary);
         const int64_t start = int64_t{1700000000} * 1000;
-        for (int round = 0; round < 26; ++round) {
+        for (int round = 0; round < 64; ++round) {
             const int64_t base = start + round * 8000;
             size_t sample = 0;
             for (size_t i = 0; i < frames.size(); ++i) {
@@ -90,11 +90,15 @@ void Command(benchmark::State &state, const std::vector<std::string> &words) {
 }
 
 void CatToFile(benchmark::State &state) {
-    Command(state, {"sh", "-c", "cat \"$0\" > \"$1\"", Recording().string(), (Folder() / "copy.zpk").string()});
+    const fs::path copy = Folder() / "copy.zpk";
+    Command(state, {"sh", "-c", "cat \"$0\" > \"$1\"", Recording().string(), copy.string()});
+    fs::remove(copy);
 }
 
 void ExportToMatroska(benchmark::State &state) {
-    Command(state, {ZORVEL_EXPORT, Recording().string(), "-o", (Folder() / "export.mkv").string()});
+    const fs::path file = Folder() / "export.mkv";
+    Command(state, {ZORVEL_EXPORT, Recording().string(), "-o", file.string()});
+    fs::remove(file);
 }
 
 BENCHMARK(CatToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);

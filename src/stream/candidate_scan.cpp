@@ -25,7 +25,7 @@ namespace {
 
 constexpr char kFirstCharacters[] = {'j', 'h', 'm', 'D', '7', 'a', 'G', 'S', 'P'};
 
-size_t ScanBytes(const uint8_t *bytes, size_t from, size_t count) noexcept {
+[[maybe_unused]] size_t ScanBytes(const uint8_t *bytes, size_t from, size_t count) noexcept {
     for (size_t i = from; i < count; ++i) {
         if (bytes[i] == 0 && MayStartCodec(bytes[i + 4])) {
             return i;
@@ -35,53 +35,97 @@ size_t ScanBytes(const uint8_t *bytes, size_t from, size_t count) noexcept {
 }
 
 #if ZORVEL_SCAN_X86
+// Lanes of a block at i that may start a candidate: a zero byte with a
+// known codec's first character four bytes on. The last block is tested
+// whole too, its lanes at or past count masked off: bytes up to
+// count + 18 may be read, which covers the codes of a 16-byte block always
+// and of a 32-byte one when at least 17 positions are left.
+inline unsigned CandidatesSse2(const uint8_t *p) noexcept {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i zero = _mm_cmpeq_epi8(block, _mm_setzero_si128());
+    if (_mm_movemask_epi8(zero) == 0) {
+        return 0;
+    }
+    const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 4));
+    __m128i first = _mm_setzero_si128();
+    for (const char c : kFirstCharacters) {
+        first = _mm_or_si128(first, _mm_cmpeq_epi8(codes, _mm_set1_epi8(c)));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(zero, first)));
+}
+
 // 16 positions at a time for a zero byte, and only a block with one also
 // for the character, so that random payload (a zero byte every 256) and the
 // zero bytes of the block after a header rarely leave the vector loop.
 size_t ScanSse2(const uint8_t *bytes, size_t count) noexcept {
-    const __m128i zeros = _mm_setzero_si128();
     size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-        const __m128i zero = _mm_cmpeq_epi8(block, zeros);
-        if (_mm_movemask_epi8(zero) == 0) {
-            continue;
+    for (; i < count; i += 16) {
+        unsigned mask = CandidatesSse2(bytes + i);
+        if (count - i < 16) {
+            mask &= (1u << (count - i)) - 1;
         }
-        const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i + 4));
-        __m128i first = _mm_setzero_si128();
-        for (const char c : kFirstCharacters) {
-            first = _mm_or_si128(first, _mm_cmpeq_epi8(codes, _mm_set1_epi8(c)));
-        }
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(zero, first)));
         if (mask != 0) {
             return i + static_cast<unsigned>(__builtin_ctz(mask));
         }
     }
-    return ScanBytes(bytes, i, count);
+    return count;
 }
 
-// The same, 32 positions at a time, on processors that have AVX2.
+// The first characters by nibbles: a byte is one when the bit its high
+// nibble picks (3, 4, 5, 6: bits 0 to 3) is set for its low nibble.
+__attribute__((target("avx2"))) inline uint32_t CandidatesAvx2(const uint8_t *p) noexcept {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256i zero = _mm256_cmpeq_epi8(block, _mm256_setzero_si256());
+    if (_mm256_movemask_epi8(zero) == 0) {
+        return 0;
+    }
+    const __m256i codes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 4));
+    //                                  lo: 0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F
+    const __m256i byLow = _mm256_setr_epi8(4, 8, 0, 4, 2, 0, 0, 3, 8, 0, 8, 0, 0, 8, 0, 0,
+                                           4, 8, 0, 4, 2, 0, 0, 3, 8, 0, 8, 0, 0, 8, 0, 0);
+    const __m256i byHigh = _mm256_setr_epi8(0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                            0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i low = _mm256_shuffle_epi8(byLow, _mm256_and_si256(codes, nibble));
+    const __m256i high =
+        _mm256_shuffle_epi8(byHigh, _mm256_and_si256(_mm256_srli_epi16(codes, 4), nibble));
+    const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(none, zero)));
+}
+
+// The same, 32 positions at a time, on processors that have AVX2: the
+// zero bytes of 128 positions at once, and the codes only of a 32-byte
+// block with one.
 __attribute__((target("avx2"))) size_t ScanAvx2(const uint8_t *bytes, size_t count) noexcept {
-    const __m256i zeros = _mm256_setzero_si256();
     size_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + i));
-        const __m256i zero = _mm256_cmpeq_epi8(block, zeros);
-        if (_mm256_movemask_epi8(zero) == 0) {
+    const __m256i zero = _mm256_setzero_si256();
+    for (; i + 128 <= count; i += 128) {
+        const uint8_t *p = bytes + i;
+        const __m256i a = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), zero);
+        const __m256i b = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32)), zero);
+        const __m256i c = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 64)), zero);
+        const __m256i d = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 96)), zero);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+        if (_mm256_testz_si256(any, any)) {
             continue;
         }
-        const __m256i codes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + i + 4));
-        __m256i first = _mm256_setzero_si256();
-        for (const char c : kFirstCharacters) {
-            first = _mm256_or_si256(first, _mm256_cmpeq_epi8(codes, _mm256_set1_epi8(c)));
+        for (size_t k = 0; k < 128; k += 32) {
+            const uint32_t mask = CandidatesAvx2(p + k);
+            if (mask != 0) {
+                return i + k + static_cast<unsigned>(__builtin_ctz(mask));
+            }
         }
-        const unsigned mask =
-            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(zero, first)));
+    }
+    for (; i + 17 <= count; i += 32) {
+        uint32_t mask = CandidatesAvx2(bytes + i);
+        if (count - i < 32) {
+            mask &= (uint32_t{1} << (count - i)) - 1;
+        }
         if (mask != 0) {
             return i + static_cast<unsigned>(__builtin_ctz(mask));
         }
     }
-    return i + ScanSse2(bytes + i, count - i);
+    return i >= count ? count : i + ScanSse2(bytes + i, count - i);
 }
 
 using ScanFunction = size_t (*)(const uint8_t *, size_t) noexcept;

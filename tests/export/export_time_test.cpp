@@ -105,6 +105,21 @@ TEST_F(ExportTest, ChoicesPickThePacketsAsTheInspectorDoes) {
     }
 }
 
+TEST_F(ExportTest, SeveralInputsMakeOneFileInTheirOrder) {
+    const std::vector<ClipPacket> frames = VideoPackets(TheClips().h264);
+    const std::vector<ClipPacket> first(frames.begin(), frames.begin() + 10), second(frames.begin() + 10, frames.end());
+    const fs::path a = Write("a.zpk", zorvel::samples::WrapPackets("h264", first));
+    const fs::path b = Write("b.zpk", zorvel::samples::WrapPackets("h264", second));
+    ASSERT_EQ(Export({a.string(), b.string(), "-o", "both.mkv"}).status, 0);
+    EXPECT_EQ(Probe(dir_ / "both.mkv")["streams"][0]["nb_read_frames"], "20");
+    EXPECT_EQ(FrameHashes(dir_ / "both.mkv"), FrameHashes(TheClips().h264File));
+    // The other way round the second input's frames run backwards: left out.
+    const ExportRun reversed = Export({b.string(), a.string(), "-o", "reversed.mkv"});
+    EXPECT_EQ(reversed.status, 0);
+    EXPECT_NE(reversed.err.find("10 packets of h264 whose time ran backwards"), std::string::npos) << reversed.err;
+    EXPECT_EQ(Probe(dir_ / "reversed.mkv")["streams"][0]["nb_read_frames"], "10");
+}
+
 TEST_F(ExportTest, DocumentsBecomeFilesNamedAfterTheirTime) {
     const std::string first = "<?xml version=\"1.0\"?><event/>", second = "{\"event\":2}";
     Bytes recording = zorvel::samples::WrapPackets("metx", {{Bytes(first.begin(), first.end()), {}, kStart}});

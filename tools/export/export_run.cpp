@@ -25,7 +25,6 @@
 namespace zorvel::exporter {
 namespace {
 
-constexpr size_t kSlice = size_t{1} << 20;
 constexpr int64_t kDefaultFrameMilliseconds = 40;
 
 struct Track {
@@ -354,21 +353,21 @@ bool Export::Survey(uint32_t input, const std::string &name, std::span<const uin
     ReaderOptions settings;
     settings.max_packet_size = options_.maxPacket;
     PacketReader reader(settings);
-    // Fed by slices the reader copies: fed in place, the bytes it puts back
-    // into the packets it hands out would copy every page of the mapping.
+    // The whole mapped input at once, in place: the reader copies nothing
+    // and writes nothing into bytes no parse changed (none here: packets are
+    // decoded from copies), so the mapping stays read-only.
     size_t fed = 0;
     auto feedMore = [&] {
-        const size_t count = std::min(kSlice, bytes.size() - fed);
-        if (count == 0) {
+        if (fed == bytes.size()) {
             reader.finish();
             return true;
         }
-        if (reader.feed(bytes.data() + fed, count) != Status::ok) {
+        if (reader.feed_in_place(const_cast<uint8_t *>(bytes.data()), bytes.size()) != Status::ok) {
             Message(name, "out of memory");
             failed_ = true;
             return false;
         }
-        fed += count;
+        fed = bytes.size();
         return true;
     };
     const std::string reading = "reading " + name;
