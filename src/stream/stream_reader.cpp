@@ -160,7 +160,7 @@ StreamReader::ScanStep StreamReader::ScanClaim(const Claim &claim, Scan &scan,
         const uint64_t here = end() >= kFixedHeader - 1 ? end() - (kFixedHeader - 1) : 0;
         const uint64_t limit = to < here ? to : here;
         if (scan.pos < limit) {
-            scan.pos += NextCandidate(at(scan.pos), static_cast<size_t>(limit - scan.pos));
+            scan.pos += nextCandidate_(at(scan.pos), static_cast<size_t>(limit - scan.pos));
         }
         if (scan.pos >= limit) {
             if (scan.pos < to && !finished_) {
