@@ -113,7 +113,17 @@ __attribute__((target("avx2"))) size_t ScanAvx2(const uint8_t *bytes, size_t cou
             return i + static_cast<unsigned>(__builtin_ctz(mask));
         }
     }
-    return i >= count ? count : i + ScanSse2(bytes + i, count - i);
+    if (i >= count) {
+        return count;
+    }
+    if (count >= 18) {
+        // The last positions in one block that ends where the readable
+        // bytes do (positions before i in it were looked at already).
+        const size_t j = count - 18;
+        const uint32_t mask = CandidatesAvx2(bytes + j) & (((uint32_t{1} << 18) - 1) & ~((uint32_t{1} << (i - j)) - 1));
+        return mask != 0 ? j + static_cast<unsigned>(__builtin_ctz(mask)) : count;
+    }
+    return i + ScanSse2(bytes + i, count - i);
 }
 
 #else
