@@ -98,6 +98,8 @@ __attribute__((target("avx2"))) inline uint32_t CandidatesAvx2(const uint8_t *p)
 __attribute__((target("avx2"))) size_t ScanAvx2(const uint8_t *bytes, size_t count) noexcept {
     size_t i = 0;
     for (; i + 64 <= count; i += 64) {
+        // Bytes fed in place come from memory, not from a copy just made.
+        _mm_prefetch(reinterpret_cast<const char *>(bytes + i + 1024), _MM_HINT_T0);
         const uint64_t mask = uint64_t{CandidatesAvx2(bytes + i)} |
                               uint64_t{CandidatesAvx2(bytes + i + 32)} << 32;
         if (mask != 0) {
