@@ -128,7 +128,7 @@ public:
      *  be taken (feed them again, or give up). */
     Status feed(const uint8_t *bytes, size_t count) noexcept {
         if (bytes == nullptr && count != 0) {
-            std::abort();
+            std::terminate();
         }
         return take(Zorvel_ReaderFeed(reader_, bytes, count), count);
     }
@@ -149,7 +149,7 @@ public:
      *  of this reader or its end. Results: those of feed(). */
     Status feed_in_place(uint8_t *bytes, size_t count) noexcept {
         if (bytes == nullptr && count != 0) {
-            std::abort();
+            std::terminate();
         }
         return take(Zorvel_ReaderFeedInPlace(reader_, bytes, count), count);
     }

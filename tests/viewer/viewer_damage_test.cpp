@@ -36,8 +36,7 @@ HiddenDamage HiddenDamageFile() {
     return file;
 }
 
-// Needs the reader to report damaged packets.
-TEST_F(InspectTest, DISABLED_HiddenDamageIsReportedAndBytesStayWithinTheFile) {
+TEST_F(InspectTest, HiddenDamageIsReportedAndBytesStayWithinTheFile) {
     const HiddenDamage file = HiddenDamageFile();
     const fs::path path = Write("hidden.zpk", file.bytes);
     const uint64_t claimed = 4 + ((uint64_t{0x7F} << 24) | (file.damagedSize - 4));
@@ -187,6 +186,11 @@ TEST_F(InspectTest, ImplausibleTimesAreClockJumpsNotPauses) {
     EXPECT_DOUBLE_EQ(summary["time"]["durationSeconds"].get<double>(), active);
     EXPECT_NEAR(summary["byClass"]["video"]["packetsPerSecond"].get<double>(), 250 / active, 1e-9);
     EXPECT_EQ(summary["time"]["latest"]["utcIso"], "2098-01-01T00:00:00.000Z");  // the extremes stay as they are
+    // A step of two days under a pause threshold of three is a jump still.
+    const fs::path days = Write("days.zpk", zorvel::test::Concat({Metadata(start), Metadata(start + 2 * 86400)}));
+    const json far = Inspect({"--summary", "--pause", "259200", days.string()}).Lines().at(0);
+    EXPECT_EQ(far["clockJumps"]["count"], 1);
+    EXPECT_EQ(far["pauses"]["count"], 0);
     const std::string text = Inspect({"--summary", "--format", "text", path.string()}).out;
     EXPECT_NE(text.find("clock jumps (back, or forward by more than a day): 3\n"), std::string::npos) << text;
 }
