@@ -294,8 +294,14 @@ void Export::TakeAudio(Track &track, uint32_t trackIndex, uint32_t input, const 
 
 void Export::OnPacket(uint32_t input, const std::string &name, std::span<const uint8_t> bytes, uint64_t offset,
                       uint64_t size) {
-    // The whole packet lies in the input's bytes, also one the reader
-    // handed out as a prefix.
+    // A packet the input holds whole is taken from the input's bytes, also
+    // when the reader handed out only its first bytes (one above
+    // --max-packet). One the input ends inside (the reader hands out the
+    // first bytes of a long one before its end arrives) is left to the
+    // truncated end that follows it.
+    if (offset > bytes.size() || size > bytes.size() - offset) {
+        return;
+    }
     const uint8_t *whole = bytes.data() + offset;
     packet_.Assign(offset, whole, static_cast<size_t>(size));
     inspect::Decode(packet_, options_.rule, decoded_);
