@@ -1,11 +1,14 @@
 // The stream reader over a recording in memory against a memcpy of the same
-// bytes. Ratios to look at (goal: at most 1.5x): BM_ReadStream/<recording>/
-// <chunk> against BM_Memcpy/<recording>, for MB-sized video packets and for
-// 200-byte audio packets. Chunks of 64 KiB are what a read() on a socket or
-// a file hands over; chunk 0 feeds the whole recording at once (the reader
-// then allocates and faults in a buffer of 32 MiB on every iteration, which
-// the memcpy's reused destination does not). The third argument 0 turns off
-// the search inside packets (ReaderOptions::search_inside_packets).
+// bytes. Ratios to look at: BM_ReadStream/<recording>/<chunk>/<search>/
+// <in place> against BM_Memcpy/<recording>, for MB-sized video packets and
+// for 200-byte audio packets (goals, search inside on, fed in place: at
+// most 1.05x and 1.2x). Chunks of 64 KiB are what a read() on a socket or a
+// file hands over; chunk 0 feeds the whole recording at once (a mapped
+// file, in place; copied, the reader then allocates and faults in a buffer
+// of 32 MiB on every iteration, which the memcpy's reused destination does
+// not). The third argument 0 turns off the search inside packets
+// (ReaderOptions::search_inside_packets); the fourth 1 feeds in place
+// (PacketReader::feed_in_place), 0 by copy.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -52,13 +55,20 @@ void BM_ReadStream(benchmark::State &state) {
     const size_t chunk = state.range(1) == 0 ? recording.size() : static_cast<size_t>(state.range(1));
     zorvel::ReaderOptions options;
     options.search_inside_packets = state.range(2) != 0;
+    const bool inPlace = state.range(3) != 0;
+    Bytes writable = recording;  // an in-place feed takes writable bytes
     state.SetLabel(Name(static_cast<int>(state.range(0))));
     size_t packets = 0;
     for (auto _ : state) {
         zorvel::PacketReader reader(options);
         packets = 0;
         for (size_t at = 0; at < recording.size(); at += chunk) {
-            reader.feed(recording.data() + at, std::min(chunk, recording.size() - at));
+            const size_t n = std::min(chunk, recording.size() - at);
+            if (inPlace) {
+                (void)reader.feed_in_place(writable.data() + at, n);
+            } else {
+                (void)reader.feed(recording.data() + at, n);
+            }
             while (auto event = reader.next()) {
                 packets += event->kind == zorvel::StreamEvent::Kind::packet;
                 benchmark::DoNotOptimize(event->packet.data());
@@ -74,12 +84,18 @@ void BM_ReadStream(benchmark::State &state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recording.size()));
 }
 BENCHMARK(BM_ReadStream)
-    ->Args({kVideo, 64 << 10, 1})
-    ->Args({kVideo, 64 << 10, 0})
-    ->Args({kVideo, 0, 1})
-    ->Args({kAudio, 64 << 10, 1})
-    ->Args({kAudio, 64 << 10, 0})
-    ->Args({kAudio, 0, 1})
+    ->Args({kVideo, 0, 1, 1})
+    ->Args({kVideo, 0, 0, 1})
+    ->Args({kVideo, 64 << 10, 1, 1})
+    ->Args({kVideo, 64 << 10, 1, 0})
+    ->Args({kVideo, 64 << 10, 0, 0})
+    ->Args({kVideo, 0, 1, 0})
+    ->Args({kAudio, 0, 1, 1})
+    ->Args({kAudio, 0, 0, 1})
+    ->Args({kAudio, 64 << 10, 1, 1})
+    ->Args({kAudio, 64 << 10, 1, 0})
+    ->Args({kAudio, 64 << 10, 0, 0})
+    ->Args({kAudio, 0, 1, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

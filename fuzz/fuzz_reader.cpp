@@ -1,14 +1,15 @@
 // zorvel::PacketReader on any bytes: the stream fed whole and fed in chunks
 // of changing sizes gives the same events, and the events keep their
 // promises:
-//   - offsets never go back; skipped ranges start where the bytes covered by
-//     earlier events end, and at the end every byte is covered;
+//   - offsets never go back, and the events account for every byte exactly
+//     once (a damaged or truncated event for a packet's offset replaces its
+//     claim);
 //   - a packet event's bytes are the stream's bytes at its offset, the whole
 //     4 + L of them, or the first ZORVEL_PACKET_READ_LIMIT for a prefix, and
 //     its framing is plausible;
 //   - a truncated event ends at the end of the stream;
-//   - the reader never holds more than max_packet_size, a chunk and a small
-//     constant.
+//   - the reader never holds more than twice max_packet_size, a chunk and a
+//     small constant.
 //
 // Input: byte 0 seeds the chunk sizes (1 to 64 bytes, or 1 to 4096 when bit
 // 7 is set); byte 1 sets max_packet_size to 1040 << (byte 1 % 8); then the
@@ -26,7 +27,7 @@ namespace {
 
 struct Event {
     zorvel::StreamEvent::Kind kind;
-    uint64_t offset, size, missing;
+    uint64_t offset, size, missing, claimed;
     bool prefix;
     std::vector<uint8_t> bytes;
 
@@ -35,7 +36,7 @@ struct Event {
 
 void Drain(zorvel::PacketReader &reader, std::vector<Event> &events) {
     while (auto e = reader.next()) {
-        Event copy{e->kind, e->offset, e->size, e->missing, e->is_prefix(), {}};
+        Event copy{e->kind, e->offset, e->size, e->missing, e->claimed, e->is_prefix(), {}};
         if (e->kind == zorvel::StreamEvent::Kind::packet) {
             copy.bytes.assign(e->packet.data(), e->packet.data() + e->packet.size());
         }
@@ -46,17 +47,18 @@ void Drain(zorvel::PacketReader &reader, std::vector<Event> &events) {
 void CheckEvents(const std::vector<Event> &events, const uint8_t *stream, size_t size,
                  uint64_t maxPacketSize) {
     using Kind = zorvel::StreamEvent::Kind;
-    uint64_t covered = 0, lastOffset = 0;
+    // The bytes each event finally accounts for: a packet's claim until a
+    // damaged or truncated event at its offset replaces it.
+    std::vector<const Event *> spans;
+    uint64_t lastOffset = 0;
     for (const Event &e : events) {
         FUZZ_CHECK(e.offset >= lastOffset);
         lastOffset = e.offset;
         switch (e.kind) {
         case Kind::skipped:
-            FUZZ_CHECK(e.offset == covered && e.size > 0);
-            covered = e.offset + e.size;
+            FUZZ_CHECK(e.size > 0);
             break;
         case Kind::packet: {
-            FUZZ_CHECK(e.offset <= covered);
             FUZZ_CHECK(e.size >= 20 && e.size == uint64_t{4} + BigEndian(stream + e.offset, 4));
             const uint64_t held = e.prefix ? ZORVEL_PACKET_READ_LIMIT : e.size;
             FUZZ_CHECK(e.prefix == (e.size > maxPacketSize));
@@ -67,16 +69,26 @@ void CheckEvents(const std::vector<Event> &events, const uint8_t *stream, size_t
                 Zorvel_CheckPacketStart(e.bytes.data(), e.bytes.size(), UINT64_MAX, &startSize);
             FUZZ_CHECK((start == ZORVEL_START_PACKET || start == ZORVEL_START_UNKNOWN_CODEC) &&
                        startSize == e.size);
-            covered = std::max(covered, std::min<uint64_t>(e.offset + e.size, size));
             break;
         }
         case Kind::truncated:
-            FUZZ_CHECK(e.offset <= covered && e.offset + e.size == size && e.missing > 0);
-            covered = size;
+            FUZZ_CHECK(e.offset + e.size == size && e.missing > 0);
             break;
         case Kind::damaged:
+            FUZZ_CHECK(e.size > 0 && e.size < e.claimed);
+            FUZZ_CHECK(e.claimed == uint64_t{4} + BigEndian(stream + e.offset, 4));
             break;
         }
+        if ((e.kind == Kind::damaged || e.kind == Kind::truncated) && !spans.empty() &&
+            spans.back()->kind == Kind::packet && spans.back()->offset == e.offset) {
+            spans.pop_back();
+        }
+        spans.push_back(&e);
+    }
+    uint64_t covered = 0;
+    for (const Event *e : spans) {
+        FUZZ_CHECK(e->offset == covered);
+        covered += e->size;
     }
     FUZZ_CHECK(covered == size);
 }
@@ -113,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         reader.feed(stream + at, n);
         at += n;
         Drain(reader, chunked);
-        FUZZ_CHECK(reader.buffered_size() <= options.max_packet_size + 20 + 2 * 65536 + n);
+        FUZZ_CHECK(reader.buffered_size() <= 2 * options.max_packet_size + 20 + 2 * 65536 + n);
     }
     reader.finish();
     Drain(reader, chunked);

@@ -838,7 +838,9 @@ ZORVEL_API const char *Zorvel_MediaClassName(uint32_t mediaClass);
  *   runtime (the zone of TZ, or /etc/localtime with TZ unset) through a
  *   per-thread cache of the zone's intervals of constant offset: a change
  *   of TZ's value is seen on the next call; no lock is shared between
- *   threads once a thread has met the interval of a packet's time.
+ *   threads once a thread has met the interval of a packet's time. With TZ
+ *   unset the zone is /etc/localtime as a thread's cache found it: a
+ *   replaced file is seen after a change of TZ, or by a new thread.
  * Writes, in the record: what Zorvel_ParseV3 writes, with these values.
  *   Zone: a zone the packet carries and has settled (byte 11 bit 4 and
  *   byte 12 bit 2) is taken as Zorvel_ParseV3 takes it: timeZoneFromPacket
@@ -872,9 +874,9 @@ ZORVEL_API const char *Zorvel_MediaClassName(uint32_t mediaClass);
  *   the standard offset the runtime keeps (`timezone`).
  * Threads: as for Zorvel_ParseV3. Each thread keeps its own cache: the
  *   first packet of a thread in each interval of the zone (a season, up to
- *   128 days either way) costs a few hundred conversions by the runtime,
- *   under its own lock; every later packet in it costs a lookup in the
- *   environment and no lock.
+ *   128 days either way; a thread keeps 16) costs a few hundred conversions
+ *   by the runtime, under its own lock (about 10 microseconds); every later
+ *   packet in it costs a lookup in the environment and no lock.
  */
 ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
 
@@ -897,40 +899,59 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *      Zorvel_ReaderDestroy(reader);
  *
  *  The events of a stream are the same whatever the chunks it is fed in,
- *  and come in the order of their offsets. Every byte of the stream lies in
- *  a packet's claim (offset to offset + size), a skipped range or a
- *  truncated end; skipped ranges are exactly the bytes no other event
- *  covers.
+ *  and come in the order of their offsets. They account for every byte
+ *  exactly once: each byte lies in one of a packet whose claim stood
+ *  (offset to offset + size), a damaged packet (offset to offset + size of
+ *  its DAMAGED event), a skipped range or a truncated end. A packet event is
+ *  followed by a DAMAGED event for the same offset when a packet taken
+ *  later starts inside its claim; a prefix packet (above maxPacketSize) by
+ *  nothing, a DAMAGED or a TRUNCATED event. A DAMAGED event without a
+ *  packet event before it is a claim the input ended inside, contradicted
+ *  by a packet taken inside it. Skipped ranges are exactly the bytes no
+ *  other event covers.
  *
- *  How a packet start is accepted. A plausible header: L >= 16,
- *  16 + 4*E <= L, and the codec code of bytes 4 to 7 is known (a "known"
- *  start) or not (an "unknown-codec" start).
- *   - In step, that is at the start of the stream and right after a packet
- *     handed out: a known start is taken at once, and handed out as soon as
- *     its last byte has arrived. An unknown-codec start is taken only when
- *     its code is four printable ASCII characters and a known start follows
- *     where it ends (or the input ends exactly there), so a packet the
- *     decoder refuses still comes out when its framing is sound.
- *   - Out of step, after bytes where no packet starts: only a known start,
- *     and only once the header where it ends is plausible (a known start,
- *     or an unknown-codec one within maxPacketSize) or the input ends
- *     exactly there.
- *   - Every packet handed out is searched for a confirmed known start
- *     inside it (searchInsidePackets): a length word damaged into another
- *     plausible one that leads exactly to a later packet's start would
- *     otherwise claim the packets between.
- *   - When the header where the next packet should start is implausible,
- *     the search starts again at the byte after the previous packet's
- *     start: a packet that lost bytes does not take the next one with it.
- *   - A packet above maxPacketSize is handed out as a prefix of its first
- *     ZORVEL_PACKET_READ_LIMIT bytes and the rest is passed over unbuffered
- *     (searched for confirmed starts all the same).
- *   - At the end of input, a packet that lacks bytes is a truncated event.
+ *  The rules. A header is plausible when L >= 16 and 16 + 4*E <= L; a
+ *  "known" start has a codec code of the table, an "unknown" one four
+ *  printable characters there. Where a claim ends, the bytes "confirm" it
+ *  when they are the end of input or a known start.
+ *   - In step (at the start, and after a packet whose claim stands): a
+ *     known start is taken at once and handed out as soon as its last byte
+ *     has arrived (a prefix of ZORVEL_PACKET_READ_LIMIT bytes above
+ *     maxPacketSize, as soon as those have); an unknown start within
+ *     maxPacketSize when its end is confirmed, so that a packet the decoder
+ *     refuses still comes out when its framing is sound.
+ *   - Inside every packet taken (searchInsidePackets), from its second
+ *     byte to its end, the reader looks for candidates: known starts whose
+ *     length word's top byte is 0. The first candidate within maxPacketSize
+ *     whose own claim is confirmed, or ends exactly where the packet's
+ *     claim ends, contradicts the packet: a length word damaged into
+ *     another plausible one cannot take the packets after it with it.
+ *   - A claim is in doubt when such a candidate is found, when the header
+ *     where it ends is not taken (a packet that lost bytes), or when the
+ *     input ends inside it. One rule decides it: a search starts at its
+ *     first candidate (remembered while the search inside is at most
+ *     maxPacketSize past it; with the search inside off, the packet's
+ *     second byte when it is within maxPacketSize). A packet that this
+ *     search takes inside the claim makes it a damaged packet that ends
+ *     there; nothing taken inside it, the claim stands (or is a truncated
+ *     end when the input ends inside it; a header cut short by the end of
+ *     input after it is a truncated end too).
+ *   - The search, after bytes where no packet starts: it takes the first
+ *     known start that no confirmed candidate lies inside. One within
+ *     maxPacketSize is taken whatever follows it (an undamaged packet before
+ *     damage); one above is passed over unbuffered, its first
+ *     ZORVEL_PACKET_READ_LIMIT bytes kept, and handed out as a prefix only
+ *     when the header where it ends is the end of input, a known start or
+ *     an unknown one within maxPacketSize (else the search goes on at its
+ *     end; or, when a candidate inside it is confirmed, at its first
+ *     candidate within maxPacketSize, remembered as above, or at the
+ *     confirmed one).
  *
- *  Memory: the reader's buffer holds at most maxPacketSize + 20 bytes it
- *  may still hand out or look into, plus the last chunk fed and 64 KiB
- *  (Zorvel_ReaderBufferedSize tells). It keeps nothing of a pass over an
- *  oversized packet or over garbage but the bytes under examination.
+ *  Memory: a decision looks at most 2 * maxPacketSize + 20 bytes past the
+ *  first byte the reader keeps, so its buffer holds at most that, plus the
+ *  last chunk fed and 64 KiB (Zorvel_ReaderBufferedSize tells). It keeps
+ *  nothing of a pass over an oversized packet or over garbage but the
+ *  bytes under examination.
  *
  *  Writing into a packet handed out is allowed (the library's parses do);
  *  the reader puts back the bytes the library writes (header bytes 11 and

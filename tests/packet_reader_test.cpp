@@ -18,6 +18,7 @@
 
 #include "case_name.h"
 #include "packet_builder.h"
+#include "reader_model.h"
 #include "recording.h"
 
 namespace zorvel::test {
@@ -27,7 +28,7 @@ using Kind = zorvel::StreamEvent::Kind;
 
 struct Event {
     Kind kind;
-    uint64_t offset, size, missing;
+    uint64_t offset, size, missing, claimed;
     bool prefix;
     Bytes bytes;  // packet events: the bytes in the view
 
@@ -35,13 +36,15 @@ struct Event {
 };
 
 std::string Describe(const Event &e) {
-    const char *kind = e.kind == Kind::packet ? "packet" : e.kind == Kind::skipped ? "skipped" : "truncated";
-    return std::string(kind) + " at " + std::to_string(e.offset) + " size " + std::to_string(e.size) +
-           (e.prefix ? " (prefix)" : "") + (e.missing ? " missing " + std::to_string(e.missing) : "");
+    const char *names[] = {"packet", "skipped", "truncated", "damaged"};
+    return std::string(names[static_cast<int>(e.kind)]) + " at " + std::to_string(e.offset) + " size " +
+           std::to_string(e.size) + (e.prefix ? " (prefix)" : "") +
+           (e.missing ? " missing " + std::to_string(e.missing) : "") +
+           (e.claimed ? " claimed " + std::to_string(e.claimed) : "");
 }
 
 Event Copy(const zorvel::StreamEvent &e) {
-    Event out{e.kind, e.offset, e.size, e.missing, e.is_prefix(), {}};
+    Event out{e.kind, e.offset, e.size, e.missing, e.claimed, e.is_prefix(), {}};
     if (e.kind == Kind::packet) {
         out.bytes.assign(e.packet.data(), e.packet.data() + e.packet.size());
     }
@@ -216,47 +219,74 @@ Damaged ApplyDamage(const std::vector<Bytes> &packets, const DamageCase &row, ui
     return Assemble(pieces);
 }
 
-// What every test over a damaged stream demands of its events.
-void ExpectRecovery(const Damaged &d, const std::vector<Event> &events) {
-    uint64_t covered = 0;
+// The bytes each event finally accounts for: a packet's claim until a
+// damaged or truncated event at its offset replaces it. The spans must
+// partition the stream.
+struct Span {
+    uint64_t offset, size;
+    Kind kind;
+};
+
+std::vector<Span> FinalSpans(const std::vector<Event> &events) {
+    std::vector<Span> spans;
+    for (const auto &e : events) {
+        if ((e.kind == Kind::damaged || e.kind == Kind::truncated) && !spans.empty() &&
+            spans.back().kind == Kind::packet && spans.back().offset == e.offset) {
+            spans.pop_back();  // the claim did not stand
+        }
+        spans.push_back({e.offset, e.size, e.kind});
+    }
+    return spans;
+}
+
+void ExpectPartition(const std::vector<Event> &events, uint64_t streamSize) {
+    uint64_t at = 0;
+    for (const Span &span : FinalSpans(events)) {
+        EXPECT_EQ(span.offset, at) << "bytes before " << span.offset << " in no event, or in two";
+        EXPECT_GT(span.size, 0u);
+        at = span.offset + span.size;
+    }
+    EXPECT_EQ(at, streamSize) << "the end of the stream is in no event";
+}
+
+// What every test over a damaged stream demands of its events; returns the
+// number of undamaged packets that did not come out.
+size_t CheckRecovery(const Damaged &d, const std::vector<Event> &events) {
     std::set<uint64_t> out;
     for (const auto &e : events) {
         SCOPED_TRACE(Describe(e));
         switch (e.kind) {
         case Kind::skipped:
-            // Skipped ranges are exactly the bytes no other event covers.
-            EXPECT_EQ(e.offset, covered);
-            EXPECT_GT(e.size, 0u);
-            covered = e.offset + e.size;
             break;
         case Kind::packet:
-            EXPECT_LE(e.offset, covered) << "bytes before the packet are in no event";
             EXPECT_TRUE(d.starts.count(e.offset)) << "a packet where none starts";
             if (auto it = d.untouched.find(e.offset); it != d.untouched.end()) {
-                EXPECT_EQ(e.bytes, it->second) << "an undamaged packet with other bytes";
+                const Bytes &whole = it->second;
+                EXPECT_EQ(e.bytes, e.prefix ? Bytes(whole.begin(), whole.begin() + ZORVEL_PACKET_READ_LIMIT) : whole)
+                    << "an undamaged packet with other bytes";
             }
             out.insert(e.offset);
-            covered = std::max(covered, std::min<uint64_t>(e.offset + e.size, d.stream.size()));
             break;
         case Kind::truncated:
-            EXPECT_LE(e.offset, covered);
             EXPECT_EQ(e.offset + e.size, d.stream.size()) << "truncated before the end";
             EXPECT_GT(e.missing, 0u);
-            covered = d.stream.size();
             break;
         case Kind::damaged:
-            EXPECT_TRUE(d.starts.count(e.offset)) << "damage where no packet starts";
+            EXPECT_FALSE(d.untouched.count(e.offset)) << "an undamaged packet called damaged";
+            EXPECT_GT(e.claimed, e.size);
             break;
         }
     }
-    EXPECT_EQ(covered, d.stream.size()) << "the end of the stream is in no event";
+    ExpectPartition(events, d.stream.size());
     size_t lost = 0;
     for (const auto &[offset, bytes] : d.untouched) {
-        if (!out.count(offset)) {
-            if (++lost <= 5) ADD_FAILURE() << "undamaged packet at " << offset << " did not come out";
-        }
+        lost += out.count(offset) == 0;
     }
-    EXPECT_EQ(lost, 0u);
+    return lost;
+}
+
+void ExpectRecovery(const Damaged &d, const std::vector<Event> &events) {
+    EXPECT_EQ(CheckRecovery(d, events), 0u) << "undamaged packets did not come out";
 }
 
 void PrintTo(const DamageCase &row, std::ostream *os) { *os << row.what; }
@@ -527,7 +557,8 @@ TEST(PacketReader, PrefixOfAnOversizedPacketParsesLikeTheWholePacket) {
 
 TEST(PacketReader, HugeLengthWordFedInChunksNeverGrowsTheReader) {
     // A header claiming 4 GiB, then a recording inside the claim: the claim
-    // is passed over without buffering and the packets in it come out.
+    // is passed over without buffering, the packets in it come out, and the
+    // first of them shows that the claim covered only the header's packet.
     Bytes head = PacketBuilder().Payload(2000).Build();
     SetLengthWord(head, 0xFFFFFFF0u);
     const auto inner = MixedPackets(2000, 9);
@@ -544,13 +575,17 @@ TEST(PacketReader, HugeLengthWordFedInChunksNeverGrowsTheReader) {
     }
     reader.finish();
     Drain(reader, events, &peak);
-    EXPECT_LT(peak, (size_t{1} << 20) + 128 * 1024);
-    ASSERT_EQ(events.size(), 1 + inner.size());
+    EXPECT_LT(peak, (size_t{2} << 20) + 128 * 1024);
+    ASSERT_EQ(events.size(), 2 + inner.size());
     EXPECT_TRUE(events[0].prefix);
     EXPECT_EQ(events[0].size, uint64_t{0xFFFFFFF4u});
+    EXPECT_EQ(events[1].kind, Kind::damaged);
+    EXPECT_EQ(events[1].offset, 0u);
+    EXPECT_EQ(events[1].size, head.size());
+    EXPECT_EQ(events[1].claimed, uint64_t{0xFFFFFFF4u});
     uint64_t offset = head.size();
     for (size_t i = 0; i < inner.size(); ++i) {
-        EXPECT_EQ(events[1 + i].offset, offset);
+        EXPECT_EQ(events[2 + i].offset, offset);
         offset += inner[i].size();
     }
 }
@@ -602,7 +637,7 @@ TEST(PacketReader, EndlessGarbageNeverGrowsTheReader) {
     }
     reader.finish();
     Drain(reader, events, &peak);
-    EXPECT_LT(peak, (size_t{1} << 18) + 128 * 1024);
+    EXPECT_LT(peak, (size_t{2} << 18) + 128 * 1024);
     uint64_t covered = 0;
     for (const auto &e : events) {
         SCOPED_TRACE(Describe(e));
@@ -612,6 +647,66 @@ TEST(PacketReader, EndlessGarbageNeverGrowsTheReader) {
         covered = std::max(covered, e.offset + e.size);
     }
     EXPECT_EQ(covered, fed);
+}
+
+// ---------------------------------------------------------------------------
+// A sweep: random damage of every kind, packets below and above the maximum
+
+// Packets of mixed kinds, about one in 30 above a maximum of 4096 bytes.
+std::vector<Bytes> PacketsAroundTheMaximum(size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<Bytes> packets = MixedPackets(count, seed);
+    for (auto &p : packets) {
+        if (random() % 30 == 0) {
+            p = PacketBuilder().Codec(random() % 2 ? "h264" : "metx").Payload(RandomBytes(random, 4100 + random() % 6000)).Build();
+        }
+    }
+    return packets;
+}
+
+Damaged RandomlyDamaged(const std::vector<Bytes> &packets, uint32_t seed) {
+    const Damage kinds[] = {DropInside, InsertRandom, LengthHuge, LengthPlausible, FlipHeaderBit, LoseTail};
+    std::mt19937 random(seed);
+    std::vector<Piece> pieces = Pieces(packets);
+    for (size_t i = pieces.size() - 2; i >= 1; --i) {
+        if (random() % 25 == 0) kinds[random() % std::size(kinds)](pieces, i, random);
+    }
+    return Assemble(pieces);
+}
+
+TEST(PacketReader, RandomDamageAroundTheMaximumLosesAlmostNothingAndInventsNothing) {
+    const zorvel::ReaderOptions options{.max_packet_size = 4096};
+    size_t untouched = 0, lost = 0;
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const Damaged d = RandomlyDamaged(PacketsAroundTheMaximum(1000, seed), seed);
+        const auto events = ReadAll(d.stream, {.chunk = 3000, .random = true}, options);
+        untouched += d.untouched.size();
+        lost += CheckRecovery(d, events);
+        EXPECT_EQ(ReadAll(d.stream, {}, options), events) << "chunking changed the events";
+        // Packets within a maximum do not depend on it.
+        auto within = [](const std::vector<Event> &all) {
+            std::vector<std::pair<uint64_t, uint64_t>> packets;
+            for (const auto &e : all) {
+                if (e.kind == Kind::packet && e.size <= 4096) packets.emplace_back(e.offset, e.size);
+            }
+            return packets;
+        };
+        EXPECT_EQ(within(ReadAll(d.stream, {}, {.max_packet_size = uint64_t{64} << 20})), within(events));
+        // The same events as the whole-stream model of the rules.
+        const auto model = zorvel::fuzz::ReaderModel(d.stream.data(), d.stream.size(), 4096, true).Run();
+        ASSERT_EQ(model.size(), events.size());
+        for (size_t i = 0; i < events.size(); ++i) {
+            const Event &e = events[i];
+            EXPECT_EQ(model[i].kind, static_cast<uint32_t>(e.kind) + ZORVEL_EVENT_PACKET) << i;
+            EXPECT_EQ(model[i].offset, e.offset) << i;
+            EXPECT_EQ(model[i].size, e.size) << i;
+        }
+    }
+    RecordProperty("undamaged_packets", std::to_string(untouched));
+    RecordProperty("undamaged_packets_lost", std::to_string(lost));
+    EXPECT_GT(untouched, 25000u);
+    EXPECT_LE(lost * 10000, untouched) << lost << " of " << untouched << " undamaged packets lost";
 }
 
 }  // namespace

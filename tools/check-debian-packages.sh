@@ -39,8 +39,16 @@ step() { printf -- '--- %s\n' "$*"; }
 
 step "dpkg-buildpackage -us -uc -b"
 mkdir "$work/zorvel"
-tar -C "$root" --exclude='./build*' --exclude='./obj-*' --exclude=./.git -cf - . | tar -x -C "$work/zorvel"
-if ! (cd "$work/zorvel" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1); then
+# The files git knows or would add, as they are now: no build output.
+if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+  (cd "$root" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) | tar -x -C "$work/zorvel"
+else
+  tar -C "$root" --exclude='./build*' --exclude='./obj-*' -cf - . | tar -x -C "$work/zorvel"
+fi
+# With the system's PATH, as a Debian build machine has it: pybuild runs the
+# python3.X it finds first, which must be the one the packages serve.
+if ! (cd "$work/zorvel" && PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="parallel=$jobs" \
+        dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1); then
   tail -n 60 "$work/build.log" >&2
   echo "the package build failed" >&2
   exit 1
@@ -100,7 +108,15 @@ done
 
 if dpkg-query -W -f='${Status}' python3-zorvel 2>/dev/null | grep -q 'install ok installed'; then
   step "the installed Python package"
-  (cd "$work" && python3 -c 'import zorvel, sys; print("python3-zorvel:", zorvel.__file__)')
+  # From a directory of its own, so that python/ of the tree is not what is imported.
+  (cd "$work" && /usr/bin/python3 -c '
+import sys, zorvel
+assert zorvel.__file__.startswith("/usr/lib/python3/dist-packages/"), zorvel.__file__
+with zorvel.read(sys.argv[1]) as events:
+    packets = sum(isinstance(e, zorvel.Packet) for e in events)
+assert packets > 0
+print("python3-zorvel", zorvel.__version__ + ":", packets, "packets of", sys.argv[1].rsplit("/", 1)[-1])
+' "$root/samples/recording.zpk")
 fi
 
 step "remove"

@@ -16,8 +16,9 @@
 #
 # With --ci it also installs what .ci/run uses beyond those: clang with its
 # sanitizer and fuzzer runtimes, Ninja, Valgrind, and for the Debian packages
-# and the binary-interface check debhelper, dpkg-dev, fakeroot, lintian and
-# libabigail's tools.
+# and the binary-interface check debhelper, dpkg-dev, fakeroot, lintian,
+# libabigail's tools, and dh-python with the headers of every supported
+# Python 3 (python3-zorvel).
 #
 # Runs unattended as root in CI, asks for sudo otherwise, and is harmless on
 # a machine that already has everything.
@@ -28,7 +29,8 @@ tests="libgtest-dev libbenchmark-dev tzdata"
 tools="libcli11-dev nlohmann-json3-dev libfmt-dev help2man libavformat-dev libavcodec-dev libavutil-dev ffmpeg"
 python="python3-dev python3-setuptools python3-pip python3-venv python3-build python3-wheel python3-pytest
         python3-numpy python3-pandas python3-dask python3-distributed"
-ci="clang libclang-rt-dev ninja-build valgrind debhelper dpkg-dev fakeroot lintian abigail-tools"
+ci="clang libclang-rt-dev ninja-build valgrind debhelper dpkg-dev fakeroot lintian abigail-tools
+    dh-python pybuild-plugin-pyproject python3-all-dev"
 
 packages="$build $tests $tools $python"
 case "${1:-}" in

@@ -1,12 +1,13 @@
 """Times the package against what a Python user writes without it.
 
 The baseline is a struct.unpack_from loop over the 20-byte headers of the
-same recording in memory, listing each packet's codec and UTC time (the
-header's timestamp); it frames nothing after damage and knows no time zone.
-Against it, in one run:
+same recording, listing each packet's codec and UTC time (the header's
+timestamp); it frames nothing after damage and knows no time zone. Against
+it, in one run, with the recording in memory (bytes) and from its file
+(the loop then reads the file first, as its user must):
 
-- iterating zorvel.read(path) and reading codec and utc of every packet;
-- zorvel.table(path), all columns.
+- iterating zorvel.read() and reading codec and utc of every packet;
+- zorvel.table(), all columns, on one thread and on the default threads.
 
     python3 bench/python_speed.py RECORDING [RECORDING ...] [--repeat N]
 
@@ -33,6 +34,11 @@ def struct_loop(data):
         times.append(seconds)
         at += 4 + length
     return len(codecs)
+
+
+def struct_loop_of_file(path):
+    with open(path, "rb") as file:
+        return struct_loop(file.read())
 
 
 def zorvel_read(path):
@@ -66,16 +72,19 @@ def main():
     for path in arguments.recordings:
         with open(path, "rb") as file:
             data = file.read()
-        loop, loop_median, loop_count = best(struct_loop, data, repeat=arguments.repeat)
-        read, read_median, read_count = best(zorvel_read, path, repeat=arguments.repeat)
-        one, one_median, _ = best(zorvel_table, path, 1, repeat=arguments.repeat)
-        table, table_median, table_count = best(zorvel_table, path, arguments.threads, repeat=arguments.repeat)
-        print(f"{path}: {len(data)} bytes, {loop_count} headers by struct, {read_count} packets by read, "
-              f"{table_count} rows")
-        print(f"  struct loop     {loop * 1e3:9.1f} ms (median {loop_median * 1e3:.1f})")
-        print(f"  zorvel.read     {read * 1e3:9.1f} ms (median {read_median * 1e3:.1f})  {loop / read:5.2f}x the loop")
-        print(f"  table, 1 thread {one * 1e3:9.1f} ms (median {one_median * 1e3:.1f})  {loop / one:5.2f}x the loop")
-        print(f"  zorvel.table    {table * 1e3:9.1f} ms (median {table_median * 1e3:.1f})  {loop / table:5.2f}x the loop")
+        print(f"{path}: {len(data)} bytes")
+        for label, source, loop_function in (("in memory", data, struct_loop), ("from the file", path,
+                                                                                 struct_loop_of_file)):
+            loop, loop_median, loop_count = best(loop_function, source, repeat=arguments.repeat)
+            read, read_median, read_count = best(zorvel_read, source, repeat=arguments.repeat)
+            one, one_median, _ = best(zorvel_table, source, 1, repeat=arguments.repeat)
+            table, table_median, rows = best(zorvel_table, source, arguments.threads, repeat=arguments.repeat)
+            print(f"  {label}: {loop_count} headers by struct, {read_count} packets by read, {rows} rows")
+            for name, fastest, median in (("struct loop", loop, loop_median), ("zorvel.read", read, read_median),
+                                          ("table, 1 thread", one, one_median), ("zorvel.table", table,
+                                                                                table_median)):
+                print(f"    {name:16} {fastest * 1e3:9.1f} ms (median {median * 1e3:7.1f})  "
+                      f"{loop / fastest:5.2f}x the loop")
 
 
 if __name__ == "__main__":

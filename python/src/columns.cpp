@@ -4,6 +4,7 @@
 #include <array>
 #include <thread>
 
+#include "huge_pages.h"
 #include "packet_decode.h"
 
 namespace zorvel::python {
@@ -29,9 +30,6 @@ ZorvelStreamEvent EmptyEvent() {
 
 // Pieces of at least this much are worth a thread of their own.
 constexpr uint64_t kSmallestPiece = uint64_t{1} << 20;
-// Bytes fed at a time while reading a piece, so that it can stop soon
-// after its end.
-constexpr uint64_t kSlice = uint64_t{1} << 20;
 
 }  // namespace
 
@@ -39,6 +37,7 @@ Row &Columns::NewRow() {
     if (blocks_.empty() || blocks_.back().size() == kBlockRows) {
         blocks_.emplace_back();
         blocks_.back().reserve(kBlockRows);
+        AdviseHugePages(blocks_.back().data(), kBlockRows * sizeof(Row));
     }
     ++rows_;
     return blocks_.back().emplace_back();
@@ -144,13 +143,11 @@ bool DecodePiece(const uint8_t *data, uint64_t size, uint64_t start, uint64_t en
     meeting = PieceEnd{};
     bool first = true, ok = true, stopped = false;
     ZorvelStreamEvent event = EmptyEvent();
-    for (uint64_t fed = start; ok && !stopped;) {
-        const uint64_t count = std::min(kSlice, size - fed);
-        // Fed as a copy: the reader restores header bytes of the packets it
-        // handed out, which it cannot do in read-only memory.
-        ok = (count > 0 ? Zorvel_ReaderFeed(reader, data + fed, static_cast<size_t>(count))
-                        : Zorvel_ReaderFinish(reader)) == ZORVEL_OK;
-        fed += count;
+    // The rest of the recording at once, in place: the reader copies
+    // nothing of it and reads only as far as the events asked for.
+    uint8_t *bytes = const_cast<uint8_t *>(data + start);  // only parses write, and they take copies
+    ok = Zorvel_ReaderFeedInPlace(reader, bytes, static_cast<size_t>(size - start)) == ZORVEL_OK;
+    for (bool finished = false; ok && !stopped;) {
         while (ok && Zorvel_ReaderNext(reader, &event) == 1) {
             const uint64_t at = start + event.offset;
             if (first) {
@@ -175,9 +172,11 @@ bool DecodePiece(const uint8_t *data, uint64_t size, uint64_t start, uint64_t en
                 out.AddPacket(event, start, options);
             }
         }
-        if (count == 0) {
+        if (finished) {
             break;
         }
+        finished = true;
+        ok = ok && Zorvel_ReaderFinish(reader) == ZORVEL_OK;
     }
     Zorvel_ReaderDestroy(reader);
     return ok;

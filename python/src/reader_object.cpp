@@ -21,8 +21,6 @@ namespace {
 // Bytes asked of a file object or a descriptor at a time: small enough that
 // a live stream's packets come out as they arrive.
 constexpr Py_ssize_t kChunk = 64 * 1024;
-// Bytes of a stream in memory fed at a time.
-constexpr size_t kMemorySlice = size_t{1} << 20;
 
 struct ReaderObject {
     PyObject_HEAD
@@ -30,9 +28,9 @@ struct ReaderObject {
     TableOptions options;
     bool finished;
     bool busy;  // a call is running with the GIL released
-    // A whole stream in memory (a mapped file, a bytes object) fed from its
-    // first byte, slice by slice as the iteration needs them; the packets
-    // point into it rather than into copies.
+    // A whole stream in memory (a mapped file, a bytes object), fed in
+    // place from its first byte; the packets point into it rather than into
+    // copies.
     PyObject *memory;
     size_t memoryFed;
     // Where more bytes come from when no event is ready: a file object's
@@ -151,27 +149,28 @@ bool Finish(ReaderObject *self) {
     return true;
 }
 
-// Asks the attached source for more bytes. False with an error set.
-bool Pull(ReaderObject *self) {
+// Asks the attached source for more bytes. False with an error set, or
+// with `idle` set when a non-blocking source has nothing yet.
+bool Pull(ReaderObject *self, bool &idle) {
     if (self->memory != nullptr && !self->finished) {
         const ByteSourceObject *source = reinterpret_cast<const ByteSourceObject *>(self->memory);
-        const size_t count = std::min(kMemorySlice, source->count - self->memoryFed);
-        if (count == 0) {
+        if (self->memoryFed == source->count) {
             return Finish(self);  // the packets keep pointing into the memory
         }
-        self->memoryFed += count;
-        // Fed as a copy: the reader restores header bytes of the packets it
-        // handed out, which it cannot do in read-only memory.
-        return FeedCopy(self, source->bytes + self->memoryFed - count, count);
+        // All of it at once, in place: the reader copies nothing and writes
+        // only bytes a parse changed, and every parse here takes a copy.
+        self->memoryFed = source->count;
+        return Fail(Zorvel_ReaderFeedInPlace(self->reader, const_cast<uint8_t *>(source->bytes), source->count));
     }
     if (self->readMethod != nullptr) {
         PyObject *chunk = PyObject_CallFunction(self->readMethod, "n", kChunk);
         if (chunk == nullptr) {
             return false;
         }
-        if (chunk == Py_None) {  // a non-blocking file with nothing yet: try again
+        if (chunk == Py_None) {  // a non-blocking file with nothing yet
             Py_DECREF(chunk);
-            return true;
+            idle = true;
+            return false;
         }
         Py_buffer view;
         if (PyObject_GetBuffer(chunk, &view, PyBUF_SIMPLE) < 0) {
@@ -403,8 +402,9 @@ PyObject *Next(PyObject *object) {
         if (!attached) {
             return nullptr;  // nothing more until the next feed(): StopIteration
         }
-        if (!Pull(self)) {
-            return nullptr;
+        bool idle = false;
+        if (!Pull(self, idle)) {
+            return nullptr;  // an error, or StopIteration until the source has more
         }
     }
 }
@@ -452,7 +452,7 @@ int InitReaderType(PyObject *module) {
     ReaderType.tp_dealloc = Dealloc;
     ReaderType.tp_flags = Py_TPFLAGS_DEFAULT;
     ReaderType.tp_doc = PyDoc_STR(
-        "Reader(*, max_packet_size=64 << 20, search_inside_packets=True, zone='packet-date')\n--\n\n"
+        "Reader(*, max_packet_size=67108864, search_inside_packets=True, zone='packet-date')\n--\n\n"
         "Splits a byte stream fed in any chunks into events, in stream order:\n\n"
         "- Packet: a packet that decoded (as soon as its last byte has arrived);\n"
         "- Malformed: a packet whose framing is sound but that does not decode;\n"

@@ -88,6 +88,11 @@ class MalformedPacket(ValueError):
     def __init__(self, reason: str, message: str) -> None:
         super().__init__(f"{message} ({reason})")
         self.reason = reason
+        self.message = message
+
+    def __reduce__(self) -> Any:
+        # Rebuilt from both parts when pickled (a worker's error reaching its client).
+        return (type(self), (self.reason, self.message))
 
 
 # ---- records of a packet --------------------------------------------------
@@ -380,6 +385,11 @@ class Damaged(NamedTuple):
     size: int
     claimed: int
 
+    def to_dict(self) -> dict:
+        """The inspector's JSON object for a damaged packet."""
+        return {"offset": self.offset, "damaged": True, "covered": self.size, "claimed": self.claimed,
+                "error": "its length word claims bytes that a later packet holds"}
+
 
 _REASON_TEXTS: dict = {}
 
@@ -509,10 +519,20 @@ def _arrays(np: Any, raw: dict) -> dict:
 
 
 def _frame(pd: Any, columns: dict) -> Any:
-    frame = pd.DataFrame(columns, copy=False)
-    frame["codec"] = frame["codec"].astype("category")
-    frame["media_class"] = pd.Categorical(frame["media_class"], categories=list(_MEDIA_CLASS_NAMES))
-    return frame
+    # The two text columns as categoricals, made from codes: each code
+    # character is one byte, so a code packs into 32 bits.
+    np = _require("numpy", "dataframe", "python3-numpy")
+    text = {name: columns[name] for name in ("codec", "media_class")}
+    chars = text["codec"].view("<u4").reshape(-1, 4)
+    packed = (chars[:, 0] << 24) | (chars[:, 1] << 16) | (chars[:, 2] << 8) | chars[:, 3]
+    codes, keys = pd.factorize(packed, sort=True)
+    names = [bytes(((int(k) >> s) & 0xFF for s in (24, 16, 8, 0))).decode("latin-1").rstrip("\0") for k in keys]
+    media = text["media_class"]
+    media_codes = ((media == "video") * 1 + (media == "audio") * 2 + (media == "metadata") * 3).astype(np.int8)
+    made = dict(columns)
+    made["codec"] = pd.Categorical.from_codes(codes.astype(np.int32), categories=names)
+    made["media_class"] = pd.Categorical.from_codes(media_codes, categories=list(_MEDIA_CLASS_NAMES))
+    return pd.DataFrame(made, copy=False)
 
 
 def dataframe(source: Source, *, threads: Optional[int] = None, **options: Any) -> Any:

@@ -25,7 +25,7 @@ namespace {
 
 constexpr char kFirstCharacters[] = {'j', 'h', 'm', 'D', '7', 'a', 'G', 'S', 'P'};
 
-size_t ScanBytes(const uint8_t *bytes, size_t from, size_t count) noexcept {
+[[maybe_unused]] size_t ScanBytes(const uint8_t *bytes, size_t from, size_t count) noexcept {
     for (size_t i = from; i < count; ++i) {
         if (bytes[i] == 0 && MayStartCodec(bytes[i + 4])) {
             return i;
@@ -35,73 +35,111 @@ size_t ScanBytes(const uint8_t *bytes, size_t from, size_t count) noexcept {
 }
 
 #if ZORVEL_SCAN_X86
+// Lanes of a block at i that may start a candidate: a zero byte with a
+// known codec's first character four bytes on. The last block is tested
+// whole too, its lanes at or past count masked off: bytes up to
+// count + 18 may be read, which covers the codes of a 16-byte block always
+// and of a 32-byte one when at least 17 positions are left.
+inline unsigned CandidatesSse2(const uint8_t *p) noexcept {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i zero = _mm_cmpeq_epi8(block, _mm_setzero_si128());
+    if (_mm_movemask_epi8(zero) == 0) {
+        return 0;
+    }
+    const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 4));
+    __m128i first = _mm_setzero_si128();
+    for (const char c : kFirstCharacters) {
+        first = _mm_or_si128(first, _mm_cmpeq_epi8(codes, _mm_set1_epi8(c)));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(zero, first)));
+}
+
 // 16 positions at a time for a zero byte, and only a block with one also
 // for the character, so that random payload (a zero byte every 256) and the
 // zero bytes of the block after a header rarely leave the vector loop.
 size_t ScanSse2(const uint8_t *bytes, size_t count) noexcept {
-    const __m128i zeros = _mm_setzero_si128();
     size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-        const __m128i zero = _mm_cmpeq_epi8(block, zeros);
-        if (_mm_movemask_epi8(zero) == 0) {
-            continue;
+    for (; i < count; i += 16) {
+        unsigned mask = CandidatesSse2(bytes + i);
+        if (count - i < 16) {
+            mask &= (1u << (count - i)) - 1;
         }
-        const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i + 4));
-        __m128i first = _mm_setzero_si128();
-        for (const char c : kFirstCharacters) {
-            first = _mm_or_si128(first, _mm_cmpeq_epi8(codes, _mm_set1_epi8(c)));
-        }
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(zero, first)));
         if (mask != 0) {
             return i + static_cast<unsigned>(__builtin_ctz(mask));
         }
     }
-    return ScanBytes(bytes, i, count);
+    return count;
 }
 
-// The same, 32 positions at a time, on processors that have AVX2.
+// The first characters by nibbles: a byte is one when the bit its high
+// nibble picks (3, 4, 5, 6: bits 0 to 3) is set for its low nibble.
+__attribute__((target("avx2"))) inline uint32_t CandidatesAvx2(const uint8_t *p) noexcept {
+    // No early way out for a block without a zero byte: in payload a zero
+    // byte comes every 256 bytes or so, and a branch that random costs more
+    // than the lookups it would spare.
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256i zero = _mm256_cmpeq_epi8(block, _mm256_setzero_si256());
+    const __m256i codes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 4));
+    //                                  lo: 0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F
+    const __m256i byLow = _mm256_setr_epi8(4, 8, 0, 4, 2, 0, 0, 3, 8, 0, 8, 0, 0, 8, 0, 0,
+                                           4, 8, 0, 4, 2, 0, 0, 3, 8, 0, 8, 0, 0, 8, 0, 0);
+    const __m256i byHigh = _mm256_setr_epi8(0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                            0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i low = _mm256_shuffle_epi8(byLow, _mm256_and_si256(codes, nibble));
+    const __m256i high =
+        _mm256_shuffle_epi8(byHigh, _mm256_and_si256(_mm256_srli_epi16(codes, 4), nibble));
+    const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(none, zero)));
+}
+
+// The same, 32 positions at a time, on processors that have AVX2, 64 per
+// step while nothing is found.
 __attribute__((target("avx2"))) size_t ScanAvx2(const uint8_t *bytes, size_t count) noexcept {
-    const __m256i zeros = _mm256_setzero_si256();
     size_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + i));
-        const __m256i zero = _mm256_cmpeq_epi8(block, zeros);
-        if (_mm256_movemask_epi8(zero) == 0) {
-            continue;
+    for (; i + 64 <= count; i += 64) {
+        // Bytes fed in place come from memory, not from a copy just made.
+        _mm_prefetch(reinterpret_cast<const char *>(bytes + i + 1024), _MM_HINT_T0);
+        const uint64_t mask = uint64_t{CandidatesAvx2(bytes + i)} |
+                              uint64_t{CandidatesAvx2(bytes + i + 32)} << 32;
+        if (mask != 0) {
+            return i + static_cast<unsigned>(__builtin_ctzll(mask));
         }
-        const __m256i codes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + i + 4));
-        __m256i first = _mm256_setzero_si256();
-        for (const char c : kFirstCharacters) {
-            first = _mm256_or_si256(first, _mm256_cmpeq_epi8(codes, _mm256_set1_epi8(c)));
+    }
+    for (; i + 17 <= count; i += 32) {
+        uint32_t mask = CandidatesAvx2(bytes + i);
+        if (count - i < 32) {
+            mask &= (uint32_t{1} << (count - i)) - 1;
         }
-        const unsigned mask =
-            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(zero, first)));
         if (mask != 0) {
             return i + static_cast<unsigned>(__builtin_ctz(mask));
         }
+    }
+    if (i >= count) {
+        return count;
+    }
+    if (count >= 18) {
+        // The last positions in one block that ends where the readable
+        // bytes do (positions before i in it were looked at already).
+        const size_t j = count - 18;
+        const uint32_t mask = CandidatesAvx2(bytes + j) & (((uint32_t{1} << 18) - 1) & ~((uint32_t{1} << (i - j)) - 1));
+        return mask != 0 ? j + static_cast<unsigned>(__builtin_ctz(mask)) : count;
     }
     return i + ScanSse2(bytes + i, count - i);
 }
 
-using ScanFunction = size_t (*)(const uint8_t *, size_t) noexcept;
-
-ScanFunction ChooseScan() noexcept {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? ScanAvx2 : ScanSse2;
-}
+#else
+size_t ScanPlain(const uint8_t *bytes, size_t count) noexcept { return ScanBytes(bytes, 0, count); }
 #endif
 
 }  // namespace
 
-size_t NextCandidate(const uint8_t *bytes, size_t count) noexcept {
+CandidateScan ChooseCandidateScan() noexcept {
 #if ZORVEL_SCAN_X86
-    // Chosen on every call, which costs a few loads: a function-local static
-    // would need the C++ runtime's guard functions, which a C program that
-    // links the static library does not have.
-    return ChooseScan()(bytes, count);
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? ScanAvx2 : ScanSse2;
 #else
-    return ScanBytes(bytes, 0, count);
+    return ScanPlain;
 #endif
 }
 

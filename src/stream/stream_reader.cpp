@@ -1,17 +1,19 @@
 #include "stream/stream_reader.h"
 
+#include <cstring>
+
 #include "header/codec_table.h"
 #include "stream/candidate_scan.h"
 
 namespace zorvel::stream {
 namespace {
 
-constexpr uint64_t kCompactStep = 64 * 1024;
+constexpr uint64_t kSlack = 64 * 1024;
+constexpr uint64_t kFixedHeader = 20;
 
-uint64_t PacketSizeOf(const uint8_t *header) noexcept {
-    const uint32_t lengthWord = (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) |
-                                (uint32_t{header[2]} << 8) | uint32_t{header[3]};
-    return uint64_t{4} + lengthWord;
+uint32_t LengthWord(const uint8_t *header) noexcept {
+    return (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) |
+           (uint32_t{header[2]} << 8) | uint32_t{header[3]};
 }
 
 // A codec code the table does not know is still four characters: the
@@ -25,13 +27,34 @@ bool PrintableCode(const uint8_t *header) noexcept {
     return true;
 }
 
+// Zorvel_CheckPacketStart with no upper bound on the size (the reader
+// tells oversized packets from implausible ones itself), inline: it runs at
+// every packet and at every candidate.
+inline int32_t StartAt(const uint8_t *p, uint64_t available, uint64_t *size) noexcept {
+    *size = 0;
+    if (available < kFixedHeader) {
+        if (available >= 4 && LengthWord(p) < 16) {
+            return ZORVEL_START_NONE;
+        }
+        *size = kFixedHeader - available;
+        return ZORVEL_START_NEED_MORE;
+    }
+    const uint32_t word = LengthWord(p);
+    if (word < 16 || 16 + 4 * uint32_t{p[19]} > word) {
+        return ZORVEL_START_NONE;
+    }
+    *size = uint64_t{4} + word;
+    return FindCodec(p + 4) != nullptr ? ZORVEL_START_PACKET : ZORVEL_START_UNKNOWN_CODEC;
+}
+
 }  // namespace
 
 StreamReader::StreamReader(uint64_t maxPacketSize, bool searchInside) noexcept
     : max_(maxPacketSize < ZORVEL_PACKET_READ_LIMIT ? ZORVEL_PACKET_READ_LIMIT : maxPacketSize),
       searchInside_(searchInside) {}
 
-uint64_t StreamReader::limit() const noexcept { return max_ + 20 + kCompactStep; }
+// A decision looks at most 2 * max_ + 20 bytes ahead of the first byte kept.
+uint64_t StreamReader::Limit() const noexcept { return 2 * max_ + kFixedHeader + kSlack; }
 
 int32_t StreamReader::Feed(const uint8_t *bytes, size_t count) noexcept {
     if (count == 0) {
@@ -41,10 +64,11 @@ int32_t StreamReader::Feed(const uint8_t *bytes, size_t count) noexcept {
         return ZORVEL_ERROR;
     }
     const uint64_t from = end();
-    if (!buffer_.Append(needed(), bytes, count, limit())) {
+    EnsureHead();
+    if (!buffer_.Append(Needed(), bytes, count, Limit())) {
         return ZORVEL_E_MEMORY;
     }
-    capture_head(from, bytes, count);
+    CaptureHead(from, bytes, count);
     return ZORVEL_OK;
 }
 
@@ -56,16 +80,27 @@ int32_t StreamReader::FeedInPlace(uint8_t *bytes, size_t count) noexcept {
         return ZORVEL_ERROR;
     }
     const uint64_t from = end();
-    if (!buffer_.AppendInPlace(needed(), bytes, count, limit())) {
+    EnsureHead();
+    if (!buffer_.AppendInPlace(Needed(), bytes, count, Limit())) {
         return ZORVEL_E_MEMORY;
     }
-    capture_head(from, bytes, count);
+    CaptureHead(from, bytes, count);
     return ZORVEL_OK;
 }
 
 bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
+    // The caller may have parsed the packet handed out last: what the
+    // parses write goes back before its bytes are looked into again.
+    RestoreWrittenBytes();
     while (queued_ == 0) {
-        if (!step()) {
+        bool moved = false;
+        switch (mode_) {
+        case Mode::in_step: moved = StepInStep(); break;
+        case Mode::inspecting: moved = StepInspecting(); break;
+        case Mode::searching: moved = StepSearching(); break;
+        case Mode::done: break;
+        }
+        if (!moved) {
             return false;
         }
     }
@@ -74,127 +109,496 @@ bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
         queue_[i - 1] = queue_[i];
     }
     --queued_;
-    ZorvelStreamEvent out{};
-    out.structSize = event.structSize;
-    out.kind = q.kind;
-    out.offset = q.offset;
-    out.size = q.size;
-    out.missing = q.missing;
-    out.claimed = q.claimed;
-    out.reason = q.reason;
+    // The fields of this version's record; a caller's larger one keeps the
+    // rest.
+    event.kind = q.kind;
+    event.offset = q.offset;
+    event.size = q.size;
+    event.missing = q.missing;
+    event.claimed = q.claimed;
+    event.reason = q.reason;
+    event.packet = nullptr;
+    event.packetBytes = 0;
+    event.isPrefix = 0;
     if (q.kind == ZORVEL_EVENT_PACKET) {
-        out.packet = at(q.offset);
-        out.packetBytes = q.held;
-        out.isPrefix = q.held < q.size ? 1u : 0u;
+        event.packet = q.fromPrefixCopy ? prefix_ : at(q.offset);
+        event.packetBytes = q.held;
+        event.isPrefix = q.held < q.size ? 1u : 0u;
+        if (!q.fromPrefixCopy) {
+            SaveWrittenBytes(q.offset, q.held);
+        }
     }
-    // The record of this version; a caller's larger one keeps the rest.
-    event = out;
     return true;
 }
 
-// The header check with no upper bound on the size: the reader tells
-// oversized packets from implausible ones itself.
-StreamReader::Start StreamReader::check(uint64_t offset) const noexcept {
+// ---------------------------------------------------------------------------
+// What the bytes say, once they are there
+
+StreamReader::Header StreamReader::HeaderAt(uint64_t p, uint64_t *size) const noexcept {
+    *size = 0;
+    if (p >= end()) {
+        return finished_ ? Header::short_header : Header::wait;
+    }
+    const int32_t kind =
+        StartAt(at(p), end() - p, size);
+    switch (kind) {
+    case ZORVEL_START_PACKET: return Header::known;
+    case ZORVEL_START_UNKNOWN_CODEC: return PrintableCode(at(p)) ? Header::unknown : Header::junk;
+    case ZORVEL_START_NEED_MORE: return finished_ ? Header::short_header : Header::wait;
+    default: return Header::junk;
+    }
+}
+
+StreamReader::Quality StreamReader::QualityAt(uint64_t q) const noexcept {
+    if (q > end()) {
+        return finished_ ? Quality::over : Quality::wait;
+    }
+    if (q == end()) {
+        return finished_ ? Quality::end : Quality::wait;
+    }
     uint64_t size = 0;
-    const int32_t kind = Zorvel_CheckPacketStart(at(offset), static_cast<size_t>(end() - offset),
-                                                 UINT64_MAX, &size);
-    return {kind, size};
+    switch (HeaderAt(q, &size)) {
+    case Header::known: return Quality::good;
+    case Header::unknown: return size <= max_ ? Quality::weak : Quality::bad;
+    case Header::short_header: return Quality::tail;
+    case Header::wait: return Quality::wait;
+    case Header::junk: break;
+    }
+    return Quality::bad;
 }
 
-// Whether the header at offset confirms the packet that ends there: a
-// known start (of any size), or with knownOnly false also an unknown-codec
-// start within max_.
-StreamReader::Verdict StreamReader::successor(uint64_t offset, bool knownOnly) const noexcept {
-    if (offset > end()) {
-        return finished_ ? Verdict::no : Verdict::wait;
+// Walks the claim's candidates from scan.pos on: a known start c in
+// [offset + 1, end) whose length word's top byte is 0. Stops at the first
+// confirmed one (of at most max_ bytes, its own claim within the input,
+// ending at the end of input, at a known start, or exactly where this claim
+// ends), or where bytes are missing. The first candidate is remembered
+// until the scan is max_ bytes past it.
+StreamReader::ScanStep StreamReader::ScanClaim(const Claim &claim, Scan &scan,
+                                               uint64_t *found) const noexcept {
+    const uint64_t to = claim.end();
+    for (;;) {
+        // Positions whose 20 header bytes are all here.
+        const uint64_t here = end() >= kFixedHeader - 1 ? end() - (kFixedHeader - 1) : 0;
+        const uint64_t limit = to < here ? to : here;
+        if (scan.pos < limit) {
+            scan.pos += nextCandidate_(at(scan.pos), static_cast<size_t>(limit - scan.pos));
+        }
+        if (scan.pos >= limit) {
+            if (scan.pos < to && !finished_) {
+                return ScanStep::wait;
+            }
+            const uint64_t stop = to < end() ? to : end();
+            if (scan.hasFirst && scan.firstSize <= max_ && stop >= scan.first + max_) {
+                scan.hasFirst = false;
+            }
+            return ScanStep::done;
+        }
+        const uint64_t c = scan.pos;
+        uint64_t size = 0;
+        if (StartAt(at(c), kFixedHeader, &size) == ZORVEL_START_PACKET) {
+            if (scan.hasFirst && scan.firstSize <= max_ && c >= scan.first + max_) {
+                scan.hasFirst = false;
+            }
+            bool confirmed = false;
+            if (size > max_) {
+                // Not confirmed: that would pass the memory bound.
+            } else if (c + size > end()) {
+                if (!finished_) {
+                    return ScanStep::wait;
+                }
+            } else if (c + size == to) {
+                confirmed = true;
+            } else {
+                const Quality q = QualityAt(c + size);
+                if (q == Quality::wait) {
+                    return ScanStep::wait;
+                }
+                confirmed = q == Quality::end || q == Quality::good;
+            }
+            if (confirmed) {
+                *found = c;
+                return ScanStep::found;
+            }
+            if (!scan.hasFirst) {
+                scan.hasFirst = true;
+                scan.first = c;
+                scan.firstSize = size;
+            }
+        }
+        ++scan.pos;
     }
-    if (offset == end()) {
-        return finished_ ? Verdict::yes : Verdict::wait;
-    }
-    const Start start = check(offset);
-    if (start.kind == ZORVEL_START_NEED_MORE) {
-        return finished_ ? Verdict::yes : Verdict::wait;
-    }
-    if (start.kind == ZORVEL_START_PACKET) {
-        return Verdict::yes;
-    }
-    return start.kind == ZORVEL_START_UNKNOWN_CODEC && !knownOnly && start.size <= max_
-               ? Verdict::yes
-               : Verdict::no;
 }
 
-void StreamReader::queue(uint32_t kind, uint64_t offset, uint64_t size, uint64_t held,
-                         uint64_t missing) noexcept {
-    queue_[queued_++] = {kind, offset, size, held, missing, 0, 0};
+// ---------------------------------------------------------------------------
+// In step
+
+bool StreamReader::StepInStep() noexcept {
+    if (pos_ == end() && finished_) {
+        mode_ = Mode::done;
+        return false;
+    }
+    uint64_t size = 0;
+    const Header h = HeaderAt(pos_, &size);
+    if (h == Header::wait) {
+        return false;
+    }
+    if (h == Header::known) {
+        const uint64_t want = size <= max_ ? size : ZORVEL_PACKET_READ_LIMIT;
+        if (end() - pos_ >= want) {
+            SkipTo(pos_);
+            EmitPacket(pos_, size, want);
+        } else if (!finished_) {
+            return false;
+        }
+        // (Cut short by the end of input: the claim alone is decided.)
+        Inspect(pos_, size);
+        return true;
+    }
+    if (h == Header::unknown && size <= max_) {
+        const Quality q = QualityAt(pos_ + size);
+        if (q == Quality::wait) {
+            return false;
+        }
+        if (q == Quality::end || q == Quality::good) {
+            SkipTo(pos_);
+            EmitPacket(pos_, size, size);
+            Inspect(pos_, size);
+            return true;
+        }
+    }
+    // The header here is not taken: the previous packet's claim is in doubt.
+    const bool tail = h == Header::short_header;
+    if (hasClaim_) {
+        Claim doubt = claim_;
+        doubt.doubt = tail ? Doubt::tail : Doubt::header;
+        if (doubt.hasFirst) {
+            SearchFrom(doubt.first, &doubt);
+            return true;
+        }
+        if (!tail) {
+            SearchFrom(pos_, nullptr);
+            return true;
+        }
+    }
+    if (tail) {
+        Truncated(pos_, HeadTailMissing());
+        return true;
+    }
+    SearchFrom(pos_, nullptr);
+    return true;
 }
 
-void StreamReader::cover(uint64_t offset) noexcept {
-    if (offset <= covered_) {
+// A packet was taken at offset (handed out, or a claim the input ends
+// inside): its inside is searched before anything after it.
+void StreamReader::Inspect(uint64_t offset, uint64_t size) noexcept {
+    claim_ = Claim{offset, size, false, 0, 0, Doubt::none};
+    hasClaim_ = true;
+    scan_ = Scan{offset + 1, false, 0, 0};
+    following_ = false;
+    mode_ = Mode::inspecting;
+    if (!searchInside_ && size <= max_) {
+        // Not searched now; its bytes are kept for the search after it.
+        scan_.hasFirst = true;
+        scan_.first = offset + 1;
+    }
+}
+
+bool StreamReader::StepInspecting() noexcept {
+    if (!searchInside_) {
+        if (claim_.end() > end() && !finished_) {
+            return false;  // passing over it
+        }
+        AfterInspection();
+        return true;
+    }
+    uint64_t found = 0;
+    const ScanStep step = ScanClaim(claim_, scan_, &found);
+    FollowFirst();
+    switch (step) {
+    case ScanStep::wait: return false;
+    case ScanStep::found: {
+        Claim doubt = claim_;
+        doubt.hasFirst = scan_.hasFirst;
+        doubt.first = scan_.first;
+        doubt.firstSize = scan_.firstSize;
+        doubt.doubt = Doubt::header;
+        SearchFrom(scan_.hasFirst ? scan_.first : found, &doubt);
+        return true;
+    }
+    case ScanStep::done: AfterInspection(); return true;
+    }
+    return false;
+}
+
+// Decides a first candidate above the maximum as far as the bytes allow.
+void StreamReader::FollowFirst() noexcept {
+    if (!scan_.hasFirst || scan_.firstSize <= max_) {
         return;
     }
+    if (!following_ || followed_ != scan_.first) {
+        following_ = true;
+        followed_ = scan_.first;
+        followScan_ = Scan{scan_.first + 1, false, 0, 0};
+        followCopied_ = false;
+    }
+    if (!followCopied_ && end() - followed_ >= ZORVEL_PACKET_READ_LIMIT) {
+        std::memcpy(prefix_, at(followed_), ZORVEL_PACKET_READ_LIMIT);
+        followCopied_ = true;
+    }
+    uint64_t found = 0;
+    (void)ScanClaim(Claim{followed_, scan_.firstSize, false, 0, 0, Doubt::none}, followScan_, &found);
+}
+
+// What the first candidate of the claim (in step: of the previous packet)
+// still needs of the window.
+uint64_t StreamReader::FirstNeeded() const noexcept {
+    if (claim_.firstSize <= max_ || !following_ || followed_ != claim_.first) {
+        return claim_.first;
+    }
+    return followCopied_ ? FollowNeeded(followScan_) : followed_;
+}
+
+// A start above the maximum that is passed over needs of the window only
+// what its scan may still go back to: its first candidate within the
+// maximum, or the scan's position.
+uint64_t StreamReader::FollowNeeded(const Scan &scan) const noexcept {
+    return scan.hasFirst && scan.firstSize <= max_ && scan.first < scan.pos ? scan.first : scan.pos;
+}
+
+// Nothing inside contradicts the claim: in step after it, or, when the
+// input ends inside it, a search from its first candidate or a truncated
+// end.
+void StreamReader::AfterInspection() noexcept {
+    claim_.hasFirst = scan_.hasFirst;
+    claim_.first = scan_.first;
+    claim_.firstSize = scan_.firstSize;
+    if (claim_.end() > end()) {
+        // Only after the end of input: a scan that is done has seen the
+        // claim's end otherwise.
+        Claim doubt = claim_;
+        doubt.doubt = Doubt::cut;
+        if (doubt.hasFirst) {
+            SearchFrom(doubt.first, &doubt);
+        } else {
+            Truncated(doubt.offset, doubt.end() - end());
+        }
+        return;
+    }
+    mode_ = Mode::in_step;
+    pos_ = claim_.end();
+}
+
+// ---------------------------------------------------------------------------
+// The search
+
+void StreamReader::SearchFrom(uint64_t p, const Claim *doubt) noexcept {
+    mode_ = Mode::searching;
+    pos_ = p;
+    hasClaim_ = doubt != nullptr;
+    if (doubt != nullptr) {
+        claim_ = *doubt;
+    }
+    candidate_ = false;
+    if (doubt != nullptr && doubt->hasFirst && p == doubt->first && doubt->firstSize > max_ &&
+        following_ && followed_ == p) {
+        // Decided alongside so far: the search goes on with it.
+        candidate_ = true;
+        candidateSize_ = doubt->firstSize;
+        candidateScan_ = followScan_;
+        prefixCopied_ = followCopied_;
+    }
+    following_ = false;
+}
+
+// A packet is taken at `taken`: first what that does to the claim in doubt.
+void StreamReader::Settle(uint64_t taken) noexcept {
+    if (hasClaim_ && taken < claim_.end()) {
+        Queue(ZORVEL_EVENT_DAMAGED, claim_.offset, taken - claim_.offset, 0, 0, claim_.size);
+        CoverTo(taken);
+    }
+    hasClaim_ = false;
+    SkipTo(taken);
+}
+
+bool StreamReader::StepSearching() noexcept {
+    for (;;) {
+        if (!candidate_) {
+            // The next known start.
+            while (pos_ + kFixedHeader <= end() && !MayStartCodec(at(pos_)[4])) {
+                ++pos_;
+            }
+            if (pos_ + kFixedHeader > end()) {
+                if (!finished_) {
+                    return false;
+                }
+                EndOfSearch();
+                return true;
+            }
+            uint64_t size = 0;
+            if (StartAt(at(pos_), kFixedHeader, &size) !=
+                ZORVEL_START_PACKET) {
+                ++pos_;
+                continue;
+            }
+            candidate_ = true;
+            candidateSize_ = size;
+            prefixCopied_ = false;
+            candidateScan_ = Scan{pos_ + 1, false, 0, 0};
+        }
+        const uint64_t p = pos_;
+        const uint64_t size = candidateSize_;
+        const Claim claim{p, size, false, 0, 0, Doubt::none};
+        if (size > max_ && !prefixCopied_ && end() - p >= ZORVEL_PACKET_READ_LIMIT) {
+            std::memcpy(prefix_, at(p), ZORVEL_PACKET_READ_LIMIT);
+            prefixCopied_ = true;
+        }
+        uint64_t found = 0;
+        const ScanStep step = ScanClaim(claim, candidateScan_, &found);
+        if (step == ScanStep::wait) {
+            return false;
+        }
+        if (size <= max_) {
+            candidate_ = false;
+            if (step == ScanStep::found) {
+                ++pos_;  // a confirmed start inside it wins
+                continue;
+            }
+            Settle(p);
+            if (p + size <= end()) {
+                EmitPacket(p, size, size);
+            }
+            Inspect(p, size);
+            return true;
+        }
+        // Above the maximum: passed over, taken when its end is plausible.
+        if (step == ScanStep::found) {
+            candidate_ = false;
+            pos_ = candidateScan_.hasFirst && candidateScan_.firstSize <= max_ ? candidateScan_.first
+                                                                               : found;
+            continue;
+        }
+        const Quality q = QualityAt(p + size);
+        if (q == Quality::wait) {
+            return false;
+        }
+        candidate_ = false;
+        if (q != Quality::end && q != Quality::good && q != Quality::weak) {
+            pos_ = p + size;
+            continue;
+        }
+        Settle(p);
+        Queue(ZORVEL_EVENT_PACKET, p, size, ZORVEL_PACKET_READ_LIMIT, 0, 0);
+        queue_[queued_ - 1].fromPrefixCopy = true;
+        CoverTo(p + size);
+        claim_ = Claim{p, size, false, 0, 0, Doubt::none};
+        hasClaim_ = true;
+        following_ = false;
+        mode_ = Mode::in_step;
+        pos_ = p + size;
+        return true;
+    }
+}
+
+void StreamReader::EndOfSearch() noexcept {
+    if (hasClaim_ && claim_.doubt == Doubt::tail) {
+        Truncated(claim_.end(), HeadTailMissing());
+    } else if (hasClaim_ && claim_.doubt == Doubt::cut) {
+        Truncated(claim_.offset, claim_.end() - end());
+    } else {
+        SkipTo(end());
+        mode_ = Mode::done;
+    }
+    hasClaim_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+void StreamReader::Queue(uint32_t kind, uint64_t offset, uint64_t size, uint64_t held,
+                         uint64_t missing, uint64_t claimed) noexcept {
+    queue_[queued_++] = {kind, offset, size, held, missing, claimed, 0, false};
+}
+
+void StreamReader::EmitPacket(uint64_t offset, uint64_t size, uint64_t held) noexcept {
+    Queue(ZORVEL_EVENT_PACKET, offset, size, held, 0, 0);
+    CoverTo(offset + size);
+}
+
+void StreamReader::Truncated(uint64_t offset, uint64_t missing) noexcept {
+    SkipTo(offset);
+    Queue(ZORVEL_EVENT_TRUNCATED, offset, end() - offset, 0, missing, 0);
+    CoverTo(end());
+    mode_ = Mode::done;
+}
+
+void StreamReader::SkipTo(uint64_t offset) noexcept {
+    if (offset > covered_) {
+        EnsureHead();
+        Queue(ZORVEL_EVENT_SKIPPED, covered_, offset - covered_, 0, 0, 0);
+        queue_[queued_ - 1].reason = HeadReason();
+        CoverTo(offset);
+    }
+}
+
+// The head is taken from the window only when it is asked for or before
+// the window moves on: most are never needed.
+void StreamReader::CoverTo(uint64_t offset) noexcept {
     covered_ = offset;
     head_.offset = offset;
     head_.count = 0;
-    if (offset >= buffer_.base() && offset < end()) {
-        capture_head(offset, at(offset), static_cast<size_t>(end() - offset));
+}
+
+void StreamReader::EnsureHead() noexcept {
+    const uint64_t want = head_.offset + head_.count;
+    if (head_.count < kFixedHeader && want >= buffer_.base() && want < end()) {
+        CaptureHead(want, at(want), static_cast<size_t>(end() - want));
     }
 }
 
 // Keeps the bytes of [from, from + count) that fall into the first 20 at
 // head_.offset.
-void StreamReader::capture_head(uint64_t from, const uint8_t *bytes, size_t count) noexcept {
-    const uint64_t want = head_.offset + head_.count;
-    if (head_.count == 20 || want < from || want >= from + count) {
-        return;
-    }
-    while (head_.count < 20 && head_.offset + head_.count < from + count) {
-        head_.bytes[head_.count] = bytes[head_.offset + head_.count - from];
-        ++head_.count;
+void StreamReader::CaptureHead(uint64_t from, const uint8_t *bytes, size_t count) noexcept {
+    while (head_.count < kFixedHeader) {
+        const uint64_t want = head_.offset + head_.count;
+        if (want < from || want >= from + count) {
+            return;
+        }
+        head_.bytes[head_.count++] = bytes[want - from];
     }
 }
 
 // Why no packet starts at covered_, from its first bytes alone, so that
 // the answer does not depend on what the window still holds.
-int32_t StreamReader::head_reason() const noexcept {
+int32_t StreamReader::HeadReason() const noexcept {
     const uint8_t *h = head_.bytes;
     if (head_.count < 4) {
         return ZORVEL_REASON_SHORT_BUFFER;
     }
-    const uint64_t size = PacketSizeOf(h);
-    if (size < 20) {
+    const uint32_t word = LengthWord(h);
+    if (word < 16) {
         return ZORVEL_REASON_LENGTH_BELOW_16;
     }
-    if (head_.count < 20) {
+    if (head_.count < kFixedHeader) {
         return ZORVEL_REASON_SHORT_BUFFER;
     }
-    if (16 + 4 * uint64_t{h[19]} > size - 4) {
+    if (16 + 4 * uint32_t{h[19]} > word) {
         return ZORVEL_REASON_EXTENSION_PAST_LENGTH;
     }
-    if (FindCodec(h + 4) == nullptr) {
-        return ZORVEL_REASON_UNKNOWN_CODEC;
-    }
-    return ZORVEL_REASON_NONE;
+    return FindCodec(h + 4) == nullptr ? ZORVEL_REASON_UNKNOWN_CODEC : ZORVEL_REASON_NONE;
 }
 
-void StreamReader::emit_packet(uint64_t offset, uint64_t size, uint64_t held) noexcept {
-    skip_to(offset);
-    queue(ZORVEL_EVENT_PACKET, offset, size, held, 0);
-    cover(offset + size);
-    save_written_bytes(offset, held);
+// The bytes a header cut short at covered_ lacks: those of its claim when
+// its length word is there, else those of the 20-byte header.
+uint64_t StreamReader::HeadTailMissing() noexcept {
+    EnsureHead();
+    const uint64_t present = end() - head_.offset;
+    return present >= 4 ? uint64_t{4} + LengthWord(head_.bytes) - present : kFixedHeader - present;
 }
 
-void StreamReader::skip_to(uint64_t offset) noexcept {
-    if (offset > covered_) {
-        queue(ZORVEL_EVENT_SKIPPED, covered_, offset - covered_, 0, 0);
-        queue_[queued_ - 1].reason = head_reason();
-        cover(offset);
-    }
-}
-
-// The library's parses write header bytes 11 and 12 and, in AMR audio
-// with a rate block, three rate bytes. They are kept here and put back
-// before the packet's bytes are searched again.
-void StreamReader::save_written_bytes(uint64_t offset, uint64_t held) noexcept {
+// The library's parses write header bytes 11 and 12 and, in AMR audio with
+// a rate block, three rate bytes. They are kept here and put back before
+// the packet's bytes are searched again.
+void StreamReader::SaveWrittenBytes(uint64_t offset, uint64_t held) noexcept {
     const uint8_t *p = at(offset);
     saved_.offset = offset;
     saved_.count = 0;
@@ -217,330 +621,55 @@ void StreamReader::save_written_bytes(uint64_t offset, uint64_t held) noexcept {
     }
 }
 
-void StreamReader::restore_written_bytes(uint64_t offset) noexcept {
-    if (saved_.count != 0 && saved_.offset == offset && offset >= buffer_.base()) {
-        uint8_t *p = at(offset);
-        // Written only where a parse changed a byte: bytes fed in place may
-        // be a private file mapping, where every write copies a page, and
-        // other readers may read the same bytes.
-        for (size_t i = 0; i < saved_.count; ++i) {
-            if (offset + saved_.index[i] < end() && p[saved_.index[i]] != saved_.value[i]) {
-                p[saved_.index[i]] = saved_.value[i];
-            }
+// Written only where a parse changed a byte: bytes fed in place may be a
+// private file mapping, where every write copies a page, or read-only, and
+// other readers may read the same bytes.
+void StreamReader::RestoreWrittenBytes() noexcept {
+    for (size_t i = 0; i < saved_.count; ++i) {
+        const uint64_t offset = saved_.offset + saved_.index[i];
+        if (offset >= buffer_.base() && offset < end() && *at(offset) != saved_.value[i]) {
+            *at(offset) = saved_.value[i];
         }
     }
     saved_.count = 0;
 }
 
-void StreamReader::search_from(uint64_t offset) noexcept {
-    mode_ = Mode::out_of_step;
-    scan_ = offset;
-    held_ = false;
-    nextHeld_ = false;
-}
-
-uint64_t StreamReader::next_candidate(uint64_t from, uint64_t to) const noexcept {
-    return from + NextCandidate(at(from), static_cast<size_t>(to - from));
-}
-
-bool StreamReader::step() noexcept {
-    // Out of step the reader looks into bytes it has handed out.
-    if (saved_.count != 0 && mode_ != Mode::in_step) {
-        restore_written_bytes(saved_.offset);
-    }
-    switch (mode_) {
-    case Mode::in_step: return step_in_step();
-    case Mode::inside: return step_inside();
-    case Mode::out_of_step: return step_out_of_step();
-    case Mode::passing_over: return step_passing_over();
-    case Mode::done: return false;
-    }
-    return false;
-}
-
-bool StreamReader::lose_step() noexcept {
-    if (hasPrevious_) {
-        hasPrevious_ = false;
-        restore_written_bytes(previous_);
-        search_from(previous_ + 1);
-    } else {
-        search_from(pos_);
-    }
-    return true;
-}
-
-bool StreamReader::step_in_step() noexcept {
-    if (pos_ == end()) {
-        if (finished_) {
-            mode_ = Mode::done;
-        }
-        return false;
-    }
-    const Start start = check(pos_);
-    if (start.kind == ZORVEL_START_NEED_MORE) {
-        if (!finished_) {
-            return false;
-        }
-        const uint64_t present = end() - pos_;
-        const uint64_t missing = present >= 4 ? PacketSizeOf(at(pos_)) - present : 20 - present;
-        skip_to(pos_);
-        queue(ZORVEL_EVENT_TRUNCATED, pos_, present, 0, missing);
-        cover(end());
-        hasPrevious_ = false;
-        mode_ = Mode::done;
-        return true;
-    }
-    if (start.kind == ZORVEL_START_NONE) {
-        return lose_step();
-    }
-    const uint64_t size = start.size;
-    if (start.kind == ZORVEL_START_UNKNOWN_CODEC) {
-        if (!PrintableCode(at(pos_)) || size > max_ ||
-            (hasPrevious_ && pos_ + size + 20 - previous_ > max_ + 20)) {
-            return lose_step();
-        }
-        const Verdict verdict = successor(pos_ + size, true);
-        if (verdict == Verdict::wait) {
-            return false;
-        }
-        if (verdict == Verdict::no) {
-            return lose_step();
-        }
-        take(pos_, size);
-        return true;
-    }
-    hasPrevious_ = false;
-    if (size > max_) {
-        if (end() - pos_ < ZORVEL_PACKET_READ_LIMIT) {
-            return finished_ ? truncate(pos_, size) : false;
-        }
-        emit_packet(pos_, size, ZORVEL_PACKET_READ_LIMIT);
-        passEnd_ = pos_ + size;
-        passSize_ = size;
-        insideUnconfirmed_ = false;
-        mode_ = Mode::passing_over;
-        scan_ = pos_ + 1;
-        return true;
-    }
-    if (end() - pos_ < size) {
-        return finished_ ? truncate(pos_, size) : false;
-    }
-    take(pos_, size);
-    return true;
-}
-
-void StreamReader::take(uint64_t offset, uint64_t size) noexcept {
-    emit_packet(offset, size, size);
-    hasPrevious_ = true;
-    previous_ = offset;
-    pos_ = offset + size;
-    mode_ = Mode::inside;
-    scan_ = offset + 20;
-    insideEnd_ = searchInside_ && size >= 40 ? offset + size - 19 : scan_;
-    insideUnconfirmed_ = false;
-}
-
-bool StreamReader::step_inside() noexcept {
-    while (scan_ < insideEnd_) {
-        scan_ = next_candidate(scan_, insideEnd_);
-        if (scan_ == insideEnd_) {
-            break;
-        }
-        const Start start = check(scan_);
-        if (start.kind != ZORVEL_START_PACKET || start.size > max_ ||
-            scan_ + start.size - previous_ > max_) {
-            ++scan_;
-            continue;
-        }
-        const Verdict verdict = successor(scan_ + start.size, true);
-        if (verdict == Verdict::wait) {
-            return false;
-        }
-        if (verdict == Verdict::yes) {
-            hasPrevious_ = false;
-            if (insideUnconfirmed_) {
-                search_from(insideUnconfirmedStart_);
-            } else {
-                pos_ = scan_;
-                mode_ = Mode::in_step;
-            }
-            return true;
-        }
-        if (!insideUnconfirmed_) {
-            insideUnconfirmed_ = true;
-            insideUnconfirmedStart_ = scan_;
-        }
-        ++scan_;
-    }
-    mode_ = Mode::in_step;
-    return true;
-}
-
-bool StreamReader::truncate(uint64_t offset, uint64_t size) noexcept {
-    const uint64_t present = end() - offset;
-    skip_to(offset);
-    queue(ZORVEL_EVENT_TRUNCATED, offset, present, 0, size - present);
-    cover(end());
-    hasPrevious_ = false;
-    search_from(offset + 1);
-    return true;
-}
-
-bool StreamReader::step_out_of_step() noexcept {
-    for (;;) {
-        if (held_ && scan_ >= heldStart_ + heldSize_) {
-            held_ = false;
-            take(heldStart_, heldSize_);
-            hasPrevious_ = false;
-            mode_ = Mode::out_of_step;
-            scan_ = nextHeld_ ? nextHeldStart_ : heldStart_ + heldSize_;
-            nextHeld_ = false;
-            return true;
-        }
-        if (available_at(scan_) < 20) {
-            if (!finished_) {
-                return false;
-            }
-            return finish_search();
-        }
-        if (!MayStartCodec(at(scan_)[4])) {
-            ++scan_;
-            continue;
-        }
-        const Start start = check(scan_);
-        if (start.kind != ZORVEL_START_PACKET || start.size > max_) {
-            ++scan_;
-            continue;
-        }
-        if (held_ && !finished_ && scan_ + start.size + 20 - heldStart_ > max_ + 20) {
-            held_ = false;
-            emit_packet(heldStart_, heldSize_, heldSize_);
-            if (nextHeld_) {
-                search_from(nextHeldStart_);
-            }
-            return true;
-        }
-        const Verdict verdict = successor(scan_ + start.size);
-        if (verdict == Verdict::wait) {
-            return false;
-        }
-        if (verdict == Verdict::yes) {
-            if (nextHeld_) {
-                search_from(nextHeldStart_);
-                return true;
-            }
-            held_ = false;
-            take(scan_, start.size);
-            return true;
-        }
-        if (!held_) {
-            held_ = true;
-            heldStart_ = scan_;
-            heldSize_ = start.size;
-        } else if (!nextHeld_) {
-            nextHeld_ = true;
-            nextHeldStart_ = scan_;
-        }
-        ++scan_;
-    }
-}
-
-bool StreamReader::finish_search() noexcept {
-    if (held_) {
-        held_ = false;
-        if (heldStart_ + heldSize_ <= end()) {
-            take(heldStart_, heldSize_);
-            hasPrevious_ = false;
-            search_from(nextHeld_ ? nextHeldStart_ : pos_);
-            return true;
-        }
-        const uint64_t present = end() - heldStart_;
-        skip_to(heldStart_);
-        queue(ZORVEL_EVENT_TRUNCATED, heldStart_, present, 0, heldSize_ - present);
-        cover(end());
-        mode_ = Mode::done;
-        return true;
-    }
-    skip_to(end());
-    mode_ = Mode::done;
-    return queued_ != 0;
-}
-
-bool StreamReader::step_passing_over() noexcept {
-    for (;;) {
-        if (insideUnconfirmed_ && scan_ >= insideUnconfirmedStart_ + insideUnconfirmedSize_) {
-            search_from(insideUnconfirmedStart_);
-            return true;
-        }
-        if (scan_ >= passEnd_) {
-            pos_ = passEnd_;
-            hasPrevious_ = false;
-            mode_ = Mode::in_step;
-            return true;
-        }
-        if (available_at(scan_) < 20) {
-            if (!finished_) {
-                return false;
-            }
-            if (passEnd_ <= end()) {
-                pos_ = passEnd_;
-                hasPrevious_ = false;
-                mode_ = Mode::in_step;
-                return true;
-            }
-            const uint64_t present = end() - passStart();
-            queue(ZORVEL_EVENT_TRUNCATED, passStart(), present, 0, passEnd_ - end());
-            cover(end());
-            mode_ = Mode::done;
-            return true;
-        }
-        if (!MayStartCodec(at(scan_)[4])) {
-            ++scan_;
-            continue;
-        }
-        const Start start = check(scan_);
-        if (start.kind != ZORVEL_START_PACKET || start.size > max_) {
-            ++scan_;
-            continue;
-        }
-        if (insideUnconfirmed_ && scan_ + start.size - insideUnconfirmedStart_ > max_) {
-            search_from(insideUnconfirmedStart_);
-            return true;
-        }
-        const Verdict verdict = successor(scan_ + start.size);
-        if (verdict == Verdict::wait) {
-            return false;
-        }
-        if (verdict == Verdict::yes && scan_ + start.size <= end()) {
-            if (insideUnconfirmed_) {
-                search_from(insideUnconfirmedStart_);
-            } else {
-                take(scan_, start.size);
-            }
-            return true;
-        }
-        if (!insideUnconfirmed_) {
-            insideUnconfirmed_ = true;
-            insideUnconfirmedStart_ = scan_;
-            insideUnconfirmedSize_ = start.size;
-        }
-        ++scan_;
-    }
-}
-
 // The first byte the reader may still need.
-uint64_t StreamReader::needed() const noexcept {
+uint64_t StreamReader::Needed() const noexcept {
     uint64_t first = end();
     auto need = [&](uint64_t offset) { first = offset < first ? offset : first; };
     switch (mode_) {
-    case Mode::in_step: need(hasPrevious_ ? previous_ : pos_); break;
-    case Mode::inside: need(previous_); break;
-    case Mode::out_of_step: need(held_ ? heldStart_ : scan_); break;
-    case Mode::passing_over: need(insideUnconfirmed_ ? insideUnconfirmedStart_ : scan_); break;
+    case Mode::in_step:
+        need(pos_);
+        if (hasClaim_ && claim_.hasFirst) {
+            need(FirstNeeded());
+        }
+        break;
+    case Mode::inspecting:
+        if (searchInside_) {
+            need(scan_.pos);
+        }
+        if (scan_.hasFirst) {
+            if (scan_.firstSize <= max_ || !following_) {
+                need(scan_.first);
+            } else {
+                need(followCopied_ ? FollowNeeded(followScan_) : followed_);
+            }
+        }
+        break;
+    case Mode::searching:
+        if (candidate_ && candidateSize_ > max_ && prefixCopied_) {
+            need(FollowNeeded(candidateScan_));
+        } else {
+            need(pos_);
+        }
+        break;
     case Mode::done: break;
     }
     for (size_t i = 0; i < queued_; ++i) {
-        need(queue_[i].offset);
+        if (queue_[i].kind == ZORVEL_EVENT_PACKET && !queue_[i].fromPrefixCopy) {
+            need(queue_[i].offset);
+        }
     }
     return first < buffer_.base() ? buffer_.base() : first;
 }

@@ -1,12 +1,15 @@
 // The state machine behind ZorvelReader: splits a byte stream fed in any
 // chunks into packets, finds its way back to packets after damage and
-// accounts for every byte. The rules are those of the class comment of
-// zorvel::PacketReader (include/zorvel_reader.hpp); this is where they live.
+// accounts for every byte. The rules are those of the comment of
+// ZorvelReader in zorvel.h; every question they ask is answered here only
+// once the bytes it needs have arrived (or the input has ended), so the
+// events never depend on how the stream was cut into chunks.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "stream/candidate_scan.h"
 #include "stream/stream_buffer.h"
 #include "zorvel.h"
 
@@ -17,13 +20,15 @@ struct QueuedEvent {
     uint32_t kind;  // ZORVEL_EVENT_*
     uint64_t offset, size, held, missing, claimed;
     int32_t reason;
+    bool fromPrefixCopy;  // a packet's bytes are in StreamReader::prefix_
 };
 
 class StreamReader {
 public:
     StreamReader(uint64_t maxPacketSize, bool searchInside) noexcept;
 
-    // ZORVEL_OK, or ZORVEL_E_MEMORY with the reader as it was.
+    // ZORVEL_OK; ZORVEL_ERROR after Finish; ZORVEL_E_MEMORY with the
+    // reader as it was.
     int32_t Feed(const uint8_t *bytes, size_t count) noexcept;
     int32_t FeedInPlace(uint8_t *bytes, size_t count) noexcept;
     void Finish() noexcept { finished_ = true; }
@@ -32,66 +37,84 @@ public:
     uint64_t BufferedSize() const noexcept { return buffer_.held(); }
 
 private:
-    enum class Mode { in_step, inside, out_of_step, passing_over, done };
-    enum class Verdict { yes, no, wait };
+    enum class Mode { in_step, inspecting, searching, done };
+    // What is known about a claim (offset, size) while the reader doubts it.
+    enum class Doubt { none, header, tail, cut };
+    enum class Header { junk, known, unknown, short_header, wait };
+    enum class Quality { end, over, good, weak, tail, bad, wait };
+    enum class ScanStep { found, done, wait };
 
-    struct Start {
-        int32_t kind;   // ZORVEL_START_*
-        uint64_t size;  // 4 + L, or the bytes needed for NEED_MORE
+    struct Claim {
+        uint64_t offset = 0, size = 0;
+        bool hasFirst = false;
+        uint64_t first = 0, firstSize = 0;  // its first candidate, while remembered
+        Doubt doubt = Doubt::none;
+        uint64_t end() const noexcept { return offset + size; }
+    };
+    // A scan of a claim's inside for candidates, resumable.
+    struct Scan {
+        uint64_t pos = 0;
+        bool hasFirst = false;
+        uint64_t first = 0, firstSize = 0;
     };
 
     uint64_t end() const noexcept { return buffer_.end(); }
     uint8_t *at(uint64_t offset) const noexcept { return buffer_.at(offset); }
-    uint64_t available_at(uint64_t offset) const noexcept {
-        return offset < end() ? end() - offset : 0;
-    }
 
-    Start check(uint64_t offset) const noexcept;
-    Verdict successor(uint64_t offset, bool knownOnly = false) const noexcept;
-    uint64_t next_candidate(uint64_t from, uint64_t to) const noexcept;
+    Header HeaderAt(uint64_t p, uint64_t *size) const noexcept;
+    Quality QualityAt(uint64_t q) const noexcept;
+    ScanStep ScanClaim(const Claim &claim, Scan &scan, uint64_t *found) const noexcept;
 
-    void queue(uint32_t kind, uint64_t offset, uint64_t size, uint64_t held,
-               uint64_t missing) noexcept;
-    void emit_packet(uint64_t offset, uint64_t size, uint64_t held) noexcept;
-    void skip_to(uint64_t offset) noexcept;
-    void cover(uint64_t offset) noexcept;
-    void capture_head(uint64_t from, const uint8_t *bytes, size_t count) noexcept;
-    int32_t head_reason() const noexcept;
-    void save_written_bytes(uint64_t offset, uint64_t held) noexcept;
-    void restore_written_bytes(uint64_t offset) noexcept;
-    uint64_t needed() const noexcept;
-    uint64_t limit() const noexcept;
+    bool StepInStep() noexcept;
+    bool StepInspecting() noexcept;
+    bool StepSearching() noexcept;
+    void Inspect(uint64_t offset, uint64_t size) noexcept;
+    void AfterInspection() noexcept;
+    void FollowFirst() noexcept;
+    uint64_t FirstNeeded() const noexcept;
+    uint64_t FollowNeeded(const Scan &scan) const noexcept;
+    void SearchFrom(uint64_t p, const Claim *doubt) noexcept;
+    void EndOfSearch() noexcept;
+    void Settle(uint64_t taken) noexcept;
 
-    bool step() noexcept;
-    void search_from(uint64_t offset) noexcept;
-    bool lose_step() noexcept;
-    bool step_in_step() noexcept;
-    void take(uint64_t offset, uint64_t size) noexcept;
-    bool step_inside() noexcept;
-    bool truncate(uint64_t offset, uint64_t size) noexcept;
-    bool step_out_of_step() noexcept;
-    bool finish_search() noexcept;
-    bool step_passing_over() noexcept;
-    uint64_t passStart() const noexcept { return passEnd_ - passSize_; }
+    void Queue(uint32_t kind, uint64_t offset, uint64_t size, uint64_t held, uint64_t missing,
+               uint64_t claimed) noexcept;
+    void EmitPacket(uint64_t offset, uint64_t size, uint64_t held) noexcept;
+    void Truncated(uint64_t offset, uint64_t missing) noexcept;
+    void SkipTo(uint64_t offset) noexcept;
+    void CoverTo(uint64_t offset) noexcept;
+    void CaptureHead(uint64_t from, const uint8_t *bytes, size_t count) noexcept;
+    int32_t HeadReason() const noexcept;
+    uint64_t HeadTailMissing() noexcept;
+    void EnsureHead() noexcept;
+    void SaveWrittenBytes(uint64_t offset, uint64_t held) noexcept;
+    void RestoreWrittenBytes() noexcept;
+    uint64_t Needed() const noexcept;
+    uint64_t Limit() const noexcept;
 
     uint64_t max_;
     bool searchInside_;
+    CandidateScan nextCandidate_ = ChooseCandidateScan();
     StreamBuffer buffer_;
     bool finished_ = false;
     Mode mode_ = Mode::in_step;
-    uint64_t pos_ = 0;       // in step: where the next packet should start
-    bool hasPrevious_ = false;
-    uint64_t previous_ = 0;  // start of the last packet taken in step
-    uint64_t scan_ = 0;      // out of step, passing over: next candidate
-    bool held_ = false;
-    uint64_t heldStart_ = 0, heldSize_ = 0;
-    bool nextHeld_ = false;  // an unconfirmed start within the held one
-    uint64_t nextHeldStart_ = 0;
-    uint64_t passEnd_ = 0, passSize_ = 0;
-    uint64_t insideEnd_ = 0; // inside: the last candidate position + 1
-    bool insideUnconfirmed_ = false;
-    uint64_t insideUnconfirmedStart_ = 0, insideUnconfirmedSize_ = 0;
-    uint64_t covered_ = 0;   // end of the bytes events cover
+    uint64_t pos_ = 0;     // in step: where the next packet should start; searching: next position
+    bool hasClaim_ = false;
+    Claim claim_;          // in step: the previous packet; inspecting: the packet; searching: in doubt
+    Scan scan_;            // inspecting
+    // searching: the known start at pos_ being decided
+    bool candidate_ = false;
+    uint64_t candidateSize_ = 0;
+    bool prefixCopied_ = false;
+    Scan candidateScan_;
+    // A first candidate above the maximum is not kept in the window: it is
+    // decided alongside, as the search would decide it, with its first
+    // bytes in prefix_.
+    bool following_ = false;
+    uint64_t followed_ = 0;
+    Scan followScan_;
+    bool followCopied_ = false;
+    uint64_t covered_ = 0;  // end of the bytes events cover
     // The first bytes of the stream at covered_, for the reason of a
     // skipped range that starts there (the window may have moved on).
     struct {
@@ -107,6 +130,9 @@ private:
         uint8_t value[5] = {};
         size_t count = 0;
     } saved_;
+    // The first bytes of a packet above the maximum that the search takes
+    // only after passing over it.
+    uint8_t prefix_[ZORVEL_PACKET_READ_LIMIT] = {};
 };
 
 }  // namespace zorvel::stream
