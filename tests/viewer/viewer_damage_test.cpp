@@ -134,6 +134,37 @@ TEST_F(InspectTest, DamageLinesOutsideTheWindowAreLeftOut) {
               (std::vector<std::string>{"skipped 5", "skipped 6", "skipped 7", "skipped 8", "truncated"}));
 }
 
+// Under --jobs a piece may start with damage before its first packet with a
+// time: the pieces before it date that damage, as one pass would.
+TEST_F(InspectTest, DamageAtThePieceStartIsDatedByThePiecesBefore) {
+    Bytes stream;
+    while (stream.size() < 65536) {  // outside the window; the cut comes after them
+        const Bytes packet = PacketBuilder().Codec("metx").UtcTimestamp().Timestamp(100).Payload(997).Build();
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    // A known codec with sound framing where the cut is sought, that does not decode.
+    const Bytes malformed = PacketBuilder().Codec("h264").Tlv({0, 0, 0}).Payload(10).Build();
+    for (const Bytes &part : {malformed, malformed, Garbage(9)}) {
+        stream.insert(stream.end(), part.begin(), part.end());
+    }
+    while (stream.size() < 140000) {  // inside the window
+        const Bytes packet = PacketBuilder().Codec("metx").UtcTimestamp().Timestamp(200).Payload(997).Build();
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    const fs::path path = Write("pieces.zpk", stream);
+    for (const char *format : {"json", "text"}) {
+        const InspectRun one = Inspect({"--format", format, "--since", "150", path.string()});
+        const InspectRun two = Inspect({"--jobs", "2", "--format", format, "--since", "150", path.string()});
+        EXPECT_EQ(one.status, 1);
+        EXPECT_EQ(two.status, 1);
+        EXPECT_EQ(one.out.find("skipped"), std::string::npos) << one.out.substr(0, 400);  // dated by the 100s
+        EXPECT_TRUE(two.out == one.out) << format << ": " << two.out.substr(0, 400);
+        EXPECT_EQ(two.err, one.err);
+    }
+    const InspectRun summary = Inspect({"--jobs", "2", "--summary", "--since", "150", path.string()});
+    EXPECT_EQ(summary.out, Inspect({"--summary", "--since", "150", path.string()}).out);
+}
+
 // The reader says why it skipped bytes: a pipe, whose bytes are gone by the
 // time they are printed, shows what a file shows.
 TEST_F(InspectTest, DamageOnAPipeIsShownAsInAFile) {
