@@ -838,7 +838,9 @@ ZORVEL_API const char *Zorvel_MediaClassName(uint32_t mediaClass);
  *   runtime (the zone of TZ, or /etc/localtime with TZ unset) through a
  *   per-thread cache of the zone's intervals of constant offset: a change
  *   of TZ's value is seen on the next call; no lock is shared between
- *   threads once a thread has met the interval of a packet's time.
+ *   threads once a thread has met the interval of a packet's time. With TZ
+ *   unset the zone is /etc/localtime as a thread's cache found it: a
+ *   replaced file is seen after a change of TZ, or by a new thread.
  * Writes, in the record: what Zorvel_ParseV3 writes, with these values.
  *   Zone: a zone the packet carries and has settled (byte 11 bit 4 and
  *   byte 12 bit 2) is taken as Zorvel_ParseV3 takes it: timeZoneFromPacket
@@ -872,9 +874,9 @@ ZORVEL_API const char *Zorvel_MediaClassName(uint32_t mediaClass);
  *   the standard offset the runtime keeps (`timezone`).
  * Threads: as for Zorvel_ParseV3. Each thread keeps its own cache: the
  *   first packet of a thread in each interval of the zone (a season, up to
- *   128 days either way) costs a few hundred conversions by the runtime,
- *   under its own lock; every later packet in it costs a lookup in the
- *   environment and no lock.
+ *   128 days either way; a thread keeps 16) costs a few hundred conversions
+ *   by the runtime, under its own lock (about 10 microseconds); every later
+ *   packet in it costs a lookup in the environment and no lock.
  */
 ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
 

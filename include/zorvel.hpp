@@ -65,10 +65,11 @@
  * to compile than one that includes zorvel.h, <optional> and <string_view>.
  * std::data and std::size come with <string_view>; the TLV walk calls its
  * visitor without std::invoke (<functional> alone costs more than all the
- * rest). */
+ * rest); a programming error ends the process with std::terminate of
+ * <exception>, not std::abort of <cstdlib>, a heavy header for one call. */
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -76,7 +77,6 @@
 #include <utility>
 
 #if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
-#  include <exception>
 #  define ZORVEL_HPP_EXCEPTIONS 1
 #else
 #  define ZORVEL_HPP_EXCEPTIONS 0
@@ -282,7 +282,8 @@ struct MoveAssignAs<false> {
  *  ends the process, as failure() does.
  *
  *  Reading the value of a failed result is a programming error: it ends the
- *  process (std::abort) instead of throwing or reading garbage. The value of
+ *  process (std::terminate, which aborts unless the program installed a
+ *  handler of its own) instead of throwing or reading garbage. The value of
  *  a temporary Result is handed out by value (moved out of it), so that
  *  `*parse(...)` and `for (auto &x : *make_range(...))` never refer into a
  *  Result that is already gone.
@@ -355,13 +356,13 @@ private:
 
     static Status checked_failure(Status status) noexcept {
         if (status == Status::ok) {
-            std::abort();
+            std::terminate();
         }
         return status;
     }
     void checked() const noexcept {
         if (!ok()) {
-            std::abort();
+            std::terminate();
         }
     }
 

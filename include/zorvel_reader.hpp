@@ -120,13 +120,15 @@ public:
     ~PacketReader() { Zorvel_ReaderDestroy(reader_); }
 
     /** Appends bytes[0 .. count-1] to the stream; the reader copies what it
-     *  still needs of them. Ignored after finish(), and for count 0. A null
+     *  still needs of them (its buffer holds at most twice max_packet_size
+     *  and 20 bytes, plus the last chunk and 64 KiB). Ignored after
+     *  finish(), and for count 0. A null
      *  bytes with count above 0 is a programming error (the process ends).
      *  Results: Status::ok; Status::out_of_memory when the bytes could not
      *  be taken (feed them again, or give up). */
     Status feed(const uint8_t *bytes, size_t count) noexcept {
         if (bytes == nullptr && count != 0) {
-            std::abort();
+            std::terminate();
         }
         return take(Zorvel_ReaderFeed(reader_, bytes, count), count);
     }
@@ -147,7 +149,7 @@ public:
      *  of this reader or its end. Results: those of feed(). */
     Status feed_in_place(uint8_t *bytes, size_t count) noexcept {
         if (bytes == nullptr && count != 0) {
-            std::abort();
+            std::terminate();
         }
         return take(Zorvel_ReaderFeedInPlace(reader_, bytes, count), count);
     }

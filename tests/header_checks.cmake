@@ -83,7 +83,7 @@ foreach(_family gcc clang)
     # none of the heavy standard headers. -M lists every file included.
     foreach(_std 17 20)
       zorvel_compile_check(header_${_family}_cxx${_std}_hpp_light ${_cxx} pass
-        REFUSE "/(functional|vector|iterator|memory|string|algorithm|map|iostream|ostream|istream|sstream|[a-z0-9]*intrin[.]h)[^a-z0-9_./-]"
+        REFUSE "/(functional|vector|iterator|memory|string|algorithm|map|iostream|ostream|istream|sstream|cstdlib|stdlib[.]h|[a-z0-9]*intrin[.]h)[^a-z0-9_./-]"
         ARGS -std=c++${_std} ${_include} -M ${_checks}/hpp_only.cpp)
     endforeach()
     zorvel_compile_check(header_${_family}_cxx14 ${_cxx} fail

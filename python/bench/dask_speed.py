@@ -24,8 +24,8 @@ def alerts(paths):
 
 
 def timed(workers, paths, repeat):
-    with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None,
-                      silence_logs=40) as cluster, Client(cluster):
+    with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
+                      dashboard_address="127.0.0.1:0", silence_logs=40) as cluster, Client(cluster):
         alerts(paths)  # the workers import the package once
         times = []
         for _ in range(repeat):

@@ -4,6 +4,7 @@
 #include <array>
 #include <thread>
 
+#include "huge_pages.h"
 #include "packet_decode.h"
 
 namespace zorvel::python {
@@ -36,6 +37,7 @@ Row &Columns::NewRow() {
     if (blocks_.empty() || blocks_.back().size() == kBlockRows) {
         blocks_.emplace_back();
         blocks_.back().reserve(kBlockRows);
+        AdviseHugePages(blocks_.back().data(), kBlockRows * sizeof(Row));
     }
     ++rows_;
     return blocks_.back().emplace_back();

@@ -149,8 +149,9 @@ bool Finish(ReaderObject *self) {
     return true;
 }
 
-// Asks the attached source for more bytes. False with an error set.
-bool Pull(ReaderObject *self) {
+// Asks the attached source for more bytes. False with an error set, or
+// with `idle` set when a non-blocking source has nothing yet.
+bool Pull(ReaderObject *self, bool &idle) {
     if (self->memory != nullptr && !self->finished) {
         const ByteSourceObject *source = reinterpret_cast<const ByteSourceObject *>(self->memory);
         if (self->memoryFed == source->count) {
@@ -166,9 +167,10 @@ bool Pull(ReaderObject *self) {
         if (chunk == nullptr) {
             return false;
         }
-        if (chunk == Py_None) {  // a non-blocking file with nothing yet: try again
+        if (chunk == Py_None) {  // a non-blocking file with nothing yet
             Py_DECREF(chunk);
-            return true;
+            idle = true;
+            return false;
         }
         Py_buffer view;
         if (PyObject_GetBuffer(chunk, &view, PyBUF_SIMPLE) < 0) {
@@ -400,8 +402,9 @@ PyObject *Next(PyObject *object) {
         if (!attached) {
             return nullptr;  // nothing more until the next feed(): StopIteration
         }
-        if (!Pull(self)) {
-            return nullptr;
+        bool idle = false;
+        if (!Pull(self, idle)) {
+            return nullptr;  // an error, or StopIteration until the source has more
         }
     }
 }
@@ -449,7 +452,7 @@ int InitReaderType(PyObject *module) {
     ReaderType.tp_dealloc = Dealloc;
     ReaderType.tp_flags = Py_TPFLAGS_DEFAULT;
     ReaderType.tp_doc = PyDoc_STR(
-        "Reader(*, max_packet_size=64 << 20, search_inside_packets=True, zone='packet-date')\n--\n\n"
+        "Reader(*, max_packet_size=67108864, search_inside_packets=True, zone='packet-date')\n--\n\n"
         "Splits a byte stream fed in any chunks into events, in stream order:\n\n"
         "- Packet: a packet that decoded (as soon as its last byte has arrived);\n"
         "- Malformed: a packet whose framing is sound but that does not decode;\n"
@@ -459,8 +462,9 @@ int InitReaderType(PyObject *module) {
         "  found inside it; size is the bytes it really covered.\n\n"
         "Every byte of the stream lies in exactly one packet (standing or damaged), skipped range or\n"
         "truncated end. Events do not depend on how the bytes were chunked.\n\n"
-        "max_packet_size: the largest packet held whole; a longer one is handed out as a prefix of\n"
-        "its first 1040 bytes (is_prefix True), all any decode reads. search_inside_packets: look for\n"
+        "max_packet_size: the largest packet (4 + length word) held whole; a longer one is handed\n"
+        "out as a prefix of its first 1040 bytes (is_prefix True), all any decode reads; 0 takes the\n"
+        "default, and values below 1040 count as 1040. search_inside_packets: look for\n"
         "packets inside the bytes a damaged packet claimed. zone: 'packet-date' (daylight saving\n"
         "judged at the packet's own date), 'now' (at the time of the call) or 'packet' (believe the\n"
         "zone the packet carries).\n\n"

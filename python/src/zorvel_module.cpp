@@ -14,6 +14,7 @@
 
 #include "byte_sources.h"
 #include "columns.h"
+#include "huge_pages.h"
 #include "packet_object.h"
 #include "python_options.h"
 #include "reader_object.h"
@@ -123,6 +124,7 @@ PyObject *ColumnsToPython(const std::vector<Columns> &parts) {
             return nullptr;
         }
         to[k] = reinterpret_cast<uint8_t *>(PyByteArray_AS_STRING(buffers[k]));
+        AdviseHugePages(to[k], rows * kColumns[k].width);
     }
     // Each part fills its own stretch of every column, on a thread of its own.
     auto fill = [&](const Columns &part, size_t first) {

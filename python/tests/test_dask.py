@@ -18,8 +18,8 @@ def client():
     # The workers decode in the host zone they start with: the tests' one.
     saved = os.environ.get("TZ")
     os.environ["TZ"] = "UTC"
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
-                                  silence_logs=40) as cluster, distributed.Client(cluster) as client:
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                  dashboard_address="127.0.0.1:0", silence_logs=40) as cluster, distributed.Client(cluster) as client:
         yield client
     if saved is None:
         del os.environ["TZ"]

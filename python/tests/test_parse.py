@@ -131,3 +131,32 @@ def test_records_of_a_video_packet(samples):
     assert every.time_zone.from_packet
     assert every.audio is None and every.document is None
     assert isinstance(every.motion_windows[0], zorvel.MotionWindow)
+
+
+def test_the_error_survives_pickling():
+    import pickle
+
+    with pytest.raises(zorvel.MalformedPacket) as raised:
+        zorvel.parse(packet(codec=b"h26x"))
+    again = pickle.loads(pickle.dumps(raised.value))
+    assert (again.reason, str(again)) == (raised.value.reason, str(raised.value))
+
+
+def test_packets_let_go_of_their_bytes():
+    import gc
+    import sys
+
+    data = packet(codec=b"metj", payload=b"{}")
+    held = sys.getrefcount(data)
+    blocks = sys.getallocatedblocks()
+    for _ in range(2000):
+        kept = zorvel.parse(data)
+        assert sys.getrefcount(data) == held + 1  # the packet keeps the bytes object, once
+        del kept
+        for event in zorvel.read(data * 3):
+            event.to_dict()
+        with pytest.raises(zorvel.MalformedPacket):
+            zorvel.parse(data[:10])
+    gc.collect()
+    assert sys.getrefcount(data) == held
+    assert sys.getallocatedblocks() - blocks < 200

@@ -12,18 +12,9 @@ import zorvel
 from conftest import SAMPLE_NAMES, event_facts, packet
 
 
-def inspector_view(event):
-    """An event as the inspector's line shows it (None: it has no line)."""
-    if isinstance(event, zorvel.Damaged):
-        return None
-    return event.to_dict()
-
-
 @pytest.mark.parametrize("name", SAMPLE_NAMES)
 def test_events_of_a_recording_are_the_inspector_lines(samples, inspector, name):
-    want = [line for line in inspector(samples / name) if "damaged" not in line]
-    got = [inspector_view(event) for event in zorvel.read(samples / name)]
-    assert [line for line in got if line is not None] == want
+    assert [event.to_dict() for event in zorvel.read(samples / name)] == inspector(samples / name)
 
 
 def chunked(data, sizes):
@@ -53,11 +44,9 @@ def test_events_do_not_depend_on_the_chunks(samples, name):
             break  # byte by byte once is enough for the long recording
 
 
-@pytest.mark.xfail(reason="until the library's reader reports damaged packets", strict=False)
-def test_every_byte_lies_in_exactly_one_event(samples):
-    data = (samples / "broken.zpk").read_bytes()
+def assert_every_byte_in_one_event(events, length):
     covered = {}
-    for event in zorvel.read(data):
+    for event in events:
         if isinstance(event, zorvel.Damaged):
             covered[event.offset] = event.size  # what the packet really covered
         elif isinstance(event, zorvel.Truncated):
@@ -68,7 +57,39 @@ def test_every_byte_lies_in_exactly_one_event(samples):
     for offset in sorted(covered):
         assert offset == at, f"a gap or an overlap at {at}"
         at += covered[offset]
-    assert at == len(data)
+    assert at == length
+
+
+def test_every_byte_lies_in_exactly_one_event(samples):
+    data = (samples / "broken.zpk").read_bytes()
+    assert_every_byte_in_one_event(zorvel.read(data), len(data))
+
+
+def test_random_damage_in_random_chunks_never_crashes_nor_loses_a_byte(samples):
+    rng = random.Random(11)
+    base = (samples / "broken.zpk").read_bytes() + (samples / "recording.zpk").read_bytes()[:20000]
+    for _ in range(300):
+        start = rng.randrange(len(base))
+        data = bytearray(base[start:start + rng.randrange(1, 4000)])
+        for _ in range(rng.randrange(0, 12)):
+            data[rng.randrange(len(data))] = rng.randrange(256)
+        reader = zorvel.Reader(max_packet_size=rng.choice([1040, 4096, 64 << 20]),
+                               search_inside_packets=rng.random() < 0.8, zone=rng.choice(["packet-date", "now"]))
+        events = []
+        for chunk in chunked(bytes(data), [rng.randint(1, 700) for _ in range(len(data))]):
+            reader.feed(chunk)
+            events.extend(reader)
+        reader.finish()
+        events.extend(reader)
+        assert_every_byte_in_one_event(events, len(data))
+        for event in events:
+            if isinstance(event, (zorvel.Packet, zorvel.Malformed)):
+                event.to_dict()
+            if isinstance(event, zorvel.Packet):
+                event.to_dict(tlv=True)
+                (event.polygons, event.elements, event.audio, event.document, event.key_frame)
+                held = bytes(data[event.offset:event.offset + min(event.size, zorvel.PACKET_READ_LIMIT)])
+                assert zorvel.parse(held, zone=reader.zone).to_dict()["codecType"] == event.codec_type
 
 
 def test_every_source_gives_the_same_events(samples, tmp_path):
@@ -197,3 +218,22 @@ def test_bad_sources_are_refused(tmp_path):
     text.write_text("not packets")
     with open(text) as file, pytest.raises(TypeError, match="binary mode"):
         list(zorvel.read(file))
+
+
+def test_a_non_blocking_source_with_nothing_yet_ends_the_iteration_for_now():
+    class Trickle(io.RawIOBase):
+        """A non-blocking stream: a packet, then nothing yet, then another."""
+
+        def __init__(self):
+            self.parts = [packet(timestamp=1), None, packet(timestamp=2)]
+
+        def readable(self):
+            return True
+
+        def read(self, size=-1):
+            return self.parts.pop(0) if self.parts else b""
+
+    events = zorvel.read(Trickle())
+    assert [e.timestamp for e in events] == [1]
+    assert [e.timestamp for e in events] == [2]
+    assert list(events) == [] and events.finished

@@ -88,6 +88,11 @@ class MalformedPacket(ValueError):
     def __init__(self, reason: str, message: str) -> None:
         super().__init__(f"{message} ({reason})")
         self.reason = reason
+        self.message = message
+
+    def __reduce__(self) -> Any:
+        # Rebuilt from both parts when pickled (a worker's error reaching its client).
+        return (type(self), (self.reason, self.message))
 
 
 # ---- records of a packet --------------------------------------------------
@@ -379,6 +384,11 @@ class Damaged(NamedTuple):
     offset: int
     size: int
     claimed: int
+
+    def to_dict(self) -> dict:
+        """The inspector's JSON object for a damaged packet."""
+        return {"offset": self.offset, "damaged": True, "covered": self.size, "claimed": self.claimed,
+                "error": "its length word claims bytes that a later packet holds"}
 
 
 _REASON_TEXTS: dict = {}

@@ -14,6 +14,7 @@ Zone = str  # "packet-date", "now" or "packet"
 
 class MalformedPacket(ValueError):
     reason: str
+    message: str
     def __init__(self, reason: str, message: str) -> None: ...
 
 class TimeZone(NamedTuple):
@@ -130,6 +131,7 @@ class Damaged(NamedTuple):
     offset: int
     size: int
     claimed: int
+    def to_dict(self) -> dict[str, Any]: ...
 
 Event = Union[Packet, Malformed, Skipped, Truncated, Damaged]
 

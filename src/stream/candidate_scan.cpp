@@ -74,11 +74,11 @@ size_t ScanSse2(const uint8_t *bytes, size_t count) noexcept {
 // The first characters by nibbles: a byte is one when the bit its high
 // nibble picks (3, 4, 5, 6: bits 0 to 3) is set for its low nibble.
 __attribute__((target("avx2"))) inline uint32_t CandidatesAvx2(const uint8_t *p) noexcept {
+    // No early way out for a block without a zero byte: in payload a zero
+    // byte comes every 256 bytes or so, and a branch that random costs more
+    // than the lookups it would spare.
     const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     const __m256i zero = _mm256_cmpeq_epi8(block, _mm256_setzero_si256());
-    if (_mm256_movemask_epi8(zero) == 0) {
-        return 0;
-    }
     const __m256i codes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 4));
     //                                  lo: 0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F
     const __m256i byLow = _mm256_setr_epi8(4, 8, 0, 4, 2, 0, 0, 3, 8, 0, 8, 0, 0, 8, 0, 0,
@@ -93,27 +93,17 @@ __attribute__((target("avx2"))) inline uint32_t CandidatesAvx2(const uint8_t *p)
     return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(none, zero)));
 }
 
-// The same, 32 positions at a time, on processors that have AVX2: the
-// zero bytes of 128 positions at once, and the codes only of a 32-byte
-// block with one.
+// The same, 32 positions at a time, on processors that have AVX2, 64 per
+// step while nothing is found.
 __attribute__((target("avx2"))) size_t ScanAvx2(const uint8_t *bytes, size_t count) noexcept {
     size_t i = 0;
-    const __m256i zero = _mm256_setzero_si256();
-    for (; i + 128 <= count; i += 128) {
-        const uint8_t *p = bytes + i;
-        const __m256i a = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), zero);
-        const __m256i b = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32)), zero);
-        const __m256i c = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 64)), zero);
-        const __m256i d = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 96)), zero);
-        const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
-        if (_mm256_testz_si256(any, any)) {
-            continue;
-        }
-        for (size_t k = 0; k < 128; k += 32) {
-            const uint32_t mask = CandidatesAvx2(p + k);
-            if (mask != 0) {
-                return i + k + static_cast<unsigned>(__builtin_ctz(mask));
-            }
+    for (; i + 64 <= count; i += 64) {
+        // Bytes fed in place come from memory, not from a copy just made.
+        _mm_prefetch(reinterpret_cast<const char *>(bytes + i + 1024), _MM_HINT_T0);
+        const uint64_t mask = uint64_t{CandidatesAvx2(bytes + i)} |
+                              uint64_t{CandidatesAvx2(bytes + i + 32)} << 32;
+        if (mask != 0) {
+            return i + static_cast<unsigned>(__builtin_ctzll(mask));
         }
     }
     for (; i + 17 <= count; i += 32) {
@@ -125,27 +115,31 @@ __attribute__((target("avx2"))) size_t ScanAvx2(const uint8_t *bytes, size_t cou
             return i + static_cast<unsigned>(__builtin_ctz(mask));
         }
     }
-    return i >= count ? count : i + ScanSse2(bytes + i, count - i);
+    if (i >= count) {
+        return count;
+    }
+    if (count >= 18) {
+        // The last positions in one block that ends where the readable
+        // bytes do (positions before i in it were looked at already).
+        const size_t j = count - 18;
+        const uint32_t mask = CandidatesAvx2(bytes + j) & (((uint32_t{1} << 18) - 1) & ~((uint32_t{1} << (i - j)) - 1));
+        return mask != 0 ? j + static_cast<unsigned>(__builtin_ctz(mask)) : count;
+    }
+    return i + ScanSse2(bytes + i, count - i);
 }
 
-using ScanFunction = size_t (*)(const uint8_t *, size_t) noexcept;
-
-ScanFunction ChooseScan() noexcept {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? ScanAvx2 : ScanSse2;
-}
+#else
+size_t ScanPlain(const uint8_t *bytes, size_t count) noexcept { return ScanBytes(bytes, 0, count); }
 #endif
 
 }  // namespace
 
-size_t NextCandidate(const uint8_t *bytes, size_t count) noexcept {
+CandidateScan ChooseCandidateScan() noexcept {
 #if ZORVEL_SCAN_X86
-    // Chosen on every call, which costs a few loads: a function-local static
-    // would need the C++ runtime's guard functions, which a C program that
-    // links the static library does not have.
-    return ChooseScan()(bytes, count);
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? ScanAvx2 : ScanSse2;
 #else
-    return ScanBytes(bytes, 0, count);
+    return ScanPlain;
 #endif
 }
 

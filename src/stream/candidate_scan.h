@@ -8,10 +8,16 @@
 
 namespace zorvel::stream {
 
-// The first index i below count with bytes[i] == 0 and bytes[i + 4] the
-// first character of a known codec code, or count. bytes[0 .. count + 18]
-// must be readable.
-size_t NextCandidate(const uint8_t *bytes, size_t count) noexcept;
+// Returns the first index i below count with bytes[i] == 0 and bytes[i + 4]
+// the first character of a known codec code, or count. bytes[0 .. count +
+// 18] must be readable.
+using CandidateScan = size_t (*)(const uint8_t *bytes, size_t count) noexcept;
+
+// The fastest scan this processor runs (AVX2 where it has it, else SSE2 or
+// plain code). A reader chooses once, when it is made: a function-local
+// static would need the C++ runtime's guard functions, which a C program
+// that links the static library does not have.
+CandidateScan ChooseCandidateScan() noexcept;
 
 // True for the first characters of the known codec codes.
 bool MayStartCodec(uint8_t first) noexcept;

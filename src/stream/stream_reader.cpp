@@ -27,6 +27,26 @@ bool PrintableCode(const uint8_t *header) noexcept {
     return true;
 }
 
+// Zorvel_CheckPacketStart with no upper bound on the size (the reader
+// tells oversized packets from implausible ones itself), inline: it runs at
+// every packet and at every candidate.
+inline int32_t StartAt(const uint8_t *p, uint64_t available, uint64_t *size) noexcept {
+    *size = 0;
+    if (available < kFixedHeader) {
+        if (available >= 4 && LengthWord(p) < 16) {
+            return ZORVEL_START_NONE;
+        }
+        *size = kFixedHeader - available;
+        return ZORVEL_START_NEED_MORE;
+    }
+    const uint32_t word = LengthWord(p);
+    if (word < 16 || 16 + 4 * uint32_t{p[19]} > word) {
+        return ZORVEL_START_NONE;
+    }
+    *size = uint64_t{4} + word;
+    return FindCodec(p + 4) != nullptr ? ZORVEL_START_PACKET : ZORVEL_START_UNKNOWN_CODEC;
+}
+
 }  // namespace
 
 StreamReader::StreamReader(uint64_t maxPacketSize, bool searchInside) noexcept
@@ -89,24 +109,25 @@ bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
         queue_[i - 1] = queue_[i];
     }
     --queued_;
-    ZorvelStreamEvent out{};
-    out.structSize = event.structSize;
-    out.kind = q.kind;
-    out.offset = q.offset;
-    out.size = q.size;
-    out.missing = q.missing;
-    out.claimed = q.claimed;
-    out.reason = q.reason;
+    // The fields of this version's record; a caller's larger one keeps the
+    // rest.
+    event.kind = q.kind;
+    event.offset = q.offset;
+    event.size = q.size;
+    event.missing = q.missing;
+    event.claimed = q.claimed;
+    event.reason = q.reason;
+    event.packet = nullptr;
+    event.packetBytes = 0;
+    event.isPrefix = 0;
     if (q.kind == ZORVEL_EVENT_PACKET) {
-        out.packet = q.fromPrefixCopy ? prefix_ : at(q.offset);
-        out.packetBytes = q.held;
-        out.isPrefix = q.held < q.size ? 1u : 0u;
+        event.packet = q.fromPrefixCopy ? prefix_ : at(q.offset);
+        event.packetBytes = q.held;
+        event.isPrefix = q.held < q.size ? 1u : 0u;
         if (!q.fromPrefixCopy) {
             SaveWrittenBytes(q.offset, q.held);
         }
     }
-    // The record of this version; a caller's larger one keeps the rest.
-    event = out;
     return true;
 }
 
@@ -119,7 +140,7 @@ StreamReader::Header StreamReader::HeaderAt(uint64_t p, uint64_t *size) const no
         return finished_ ? Header::short_header : Header::wait;
     }
     const int32_t kind =
-        Zorvel_CheckPacketStart(at(p), static_cast<size_t>(end() - p), UINT64_MAX, size);
+        StartAt(at(p), end() - p, size);
     switch (kind) {
     case ZORVEL_START_PACKET: return Header::known;
     case ZORVEL_START_UNKNOWN_CODEC: return PrintableCode(at(p)) ? Header::unknown : Header::junk;
@@ -160,7 +181,7 @@ StreamReader::ScanStep StreamReader::ScanClaim(const Claim &claim, Scan &scan,
         const uint64_t here = end() >= kFixedHeader - 1 ? end() - (kFixedHeader - 1) : 0;
         const uint64_t limit = to < here ? to : here;
         if (scan.pos < limit) {
-            scan.pos += NextCandidate(at(scan.pos), static_cast<size_t>(limit - scan.pos));
+            scan.pos += nextCandidate_(at(scan.pos), static_cast<size_t>(limit - scan.pos));
         }
         if (scan.pos >= limit) {
             if (scan.pos < to && !finished_) {
@@ -174,7 +195,7 @@ StreamReader::ScanStep StreamReader::ScanClaim(const Claim &claim, Scan &scan,
         }
         const uint64_t c = scan.pos;
         uint64_t size = 0;
-        if (Zorvel_CheckPacketStart(at(c), kFixedHeader, UINT64_MAX, &size) == ZORVEL_START_PACKET) {
+        if (StartAt(at(c), kFixedHeader, &size) == ZORVEL_START_PACKET) {
             if (scan.hasFirst && scan.firstSize <= max_ && c >= scan.first + max_) {
                 scan.hasFirst = false;
             }
@@ -414,7 +435,7 @@ bool StreamReader::StepSearching() noexcept {
                 return true;
             }
             uint64_t size = 0;
-            if (Zorvel_CheckPacketStart(at(pos_), kFixedHeader, UINT64_MAX, &size) !=
+            if (StartAt(at(pos_), kFixedHeader, &size) !=
                 ZORVEL_START_PACKET) {
                 ++pos_;
                 continue;

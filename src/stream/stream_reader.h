@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "stream/candidate_scan.h"
 #include "stream/stream_buffer.h"
 #include "zorvel.h"
 
@@ -93,6 +94,7 @@ private:
 
     uint64_t max_;
     bool searchInside_;
+    CandidateScan nextCandidate_ = ChooseCandidateScan();
     StreamBuffer buffer_;
     bool finished_ = false;
     Mode mode_ = Mode::in_step;

@@ -17,6 +17,9 @@ namespace {
 
 std::atomic<bool> counting{false};
 std::atomic<size_t> calls{0};
+std::atomic<size_t> largest{~size_t{0}};
+
+bool Refused(size_t size) { return size > largest.load(std::memory_order_relaxed); }
 
 void Note() {
     if (counting.load(std::memory_order_relaxed)) {
@@ -38,22 +41,37 @@ size_t StopCountingAllocations() {
     return calls;
 }
 
+void RefuseAllocationsAbove(size_t bytes) { largest = bytes; }
+void AllowAllocations() { largest = ~size_t{0}; }
+
 }  // namespace zorvel::test
 
 extern "C" {
 
 void *malloc(size_t size) noexcept {
     Note();
+    if (Refused(size)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
     return __libc_malloc(size);
 }
 
 void *calloc(size_t count, size_t size) noexcept {
     Note();
+    if (size != 0 && Refused(count * size)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
     return __libc_calloc(count, size);
 }
 
 void *realloc(void *block, size_t size) noexcept {
     Note();
+    if (Refused(size)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
     return __libc_realloc(block, size);
 }
 

@@ -10,6 +10,11 @@ namespace zorvel::test {
 void StartCountingAllocations();
 size_t StopCountingAllocations();  // calls since the start
 
+// From now on malloc, calloc and realloc refuse (return null for) requests
+// above `bytes`, until AllowAllocations(); as memory that runs out would.
+void RefuseAllocationsAbove(size_t bytes);
+void AllowAllocations();
+
 template <typename Call>
 size_t AllocationsOf(Call &&call) {
     StartCountingAllocations();

@@ -84,8 +84,26 @@ TEST_F(ExportTest, DamageIsLeftOutAndReportedAsTheInspectorDoes) {
     EXPECT_EQ(Probe(dir_ / "out.mkv")["streams"][0]["nb_read_frames"], "20");
 }
 
-// Needs the reader to report damaged packets.
-TEST_F(ExportTest, DISABLED_APacketWhoseLengthWordClaimsTheNextLeavesItsFrameOut) {
+TEST_F(ExportTest, APacketTooLargeToKeepThatTheInputEndsInsideIsTruncated) {
+    // The reader hands out the first bytes of a packet above the largest it
+    // keeps before the rest arrives: the input ends right after them, at a
+    // page boundary, so a read of the payload it announced faults.
+    Bytes recording = zorvel::samples::WrapPackets("h264", VideoPackets(TheClips().h264));
+    const uint64_t longAt = recording.size();
+    Bytes head = zorvel::samples::WrapPackets("h264", {{TheClips().h264[0], {}, kStart + 3000}});
+    const uint32_t claimed = uint32_t{100} << 20;
+    for (int i = 0; i < 4; ++i) {
+        head[static_cast<size_t>(i)] = static_cast<uint8_t>(claimed >> (24 - 8 * i));
+    }
+    recording.insert(recording.end(), head.begin(), head.end());
+    recording.resize((recording.size() + 4095) / 4096 * 4096, 0x5A);
+    const ExportRun run = Export({Write("in.zpk", recording).string(), "-o", "out.ts"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("truncated packet at offset " + std::to_string(longAt)), std::string::npos) << run.err;
+    EXPECT_EQ(Probe(dir_ / "out.ts")["streams"][0]["nb_read_frames"], "20");
+}
+
+TEST_F(ExportTest, APacketWhoseLengthWordClaimsTheNextLeavesItsFrameOut) {
     std::vector<Bytes> packets;
     for (const ClipPacket &packet : VideoPackets(TheClips().h264)) {
         packets.push_back(zorvel::samples::WrapPackets("h264", {packet}));

@@ -72,6 +72,20 @@ TEST_F(ExportTest, AudioFramesOfAPacketFollowEachOtherAndTracksShareOneClock) {
     }
 }
 
+TEST_F(ExportTest, TimesHoldAtEveryRateARateBlockCanSay) {
+    // 6 MHz: milliseconds since 1970 times the rate overflow 64 bits.
+    const Bytes silence(320, 0xFF);
+    const Bytes recording = zorvel::samples::WrapPackets(
+        "G711", {{silence, {160, 160}, kStart}, {silence, {160, 160}, kStart + 1000}},
+        std::pair<uint32_t, uint8_t>{6000000, 1});
+    const ExportRun run = Export({Write("in.zpk", recording).string(), "-o", "out.mkv"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto got = Packets(dir_ / "out.mkv", "a:0");
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_NEAR(got[0].first, 0.0, 0.0005);
+    EXPECT_NEAR(got[2].first, 1.0, 0.0005);
+}
+
 TEST_F(ExportTest, ChoicesPickThePacketsAsTheInspectorDoes) {
     Bytes recording = zorvel::samples::WrapPackets("h264", VideoPackets(TheClips().h264));
     const Bytes sound = zorvel::samples::WrapPackets("G711", SamplePackets(TheClips().mulaw));

@@ -36,8 +36,7 @@ HiddenDamage HiddenDamageFile() {
     return file;
 }
 
-// Needs the reader to report damaged packets.
-TEST_F(InspectTest, DISABLED_HiddenDamageIsReportedAndBytesStayWithinTheFile) {
+TEST_F(InspectTest, HiddenDamageIsReportedAndBytesStayWithinTheFile) {
     const HiddenDamage file = HiddenDamageFile();
     const fs::path path = Write("hidden.zpk", file.bytes);
     const uint64_t claimed = 4 + ((uint64_t{0x7F} << 24) | (file.damagedSize - 4));
@@ -86,9 +85,10 @@ TEST_F(InspectTest, DISABLED_HiddenDamageIsReportedAndBytesStayWithinTheFile) {
 // any such packet stay; the exit status tells of all of them.
 TEST_F(InspectTest, DamageLinesOutsideTheWindowAreLeftOut) {
     const Bytes last = Metadata(301);
-    const Bytes stream = zorvel::test::Concat({Garbage(5), Metadata(100), Metadata(101), Garbage(6), Metadata(200),
-                                               Garbage(7), Metadata(201), Metadata(300), Garbage(8),
-                                               Bytes(last.begin(), last.begin() + 30)});
+    const Bytes malformed = PacketBuilder().Codec("i264").Payload(30).Build();  // a codec bit flipped
+    const Bytes stream = zorvel::test::Concat({Garbage(5), Metadata(100), malformed, Metadata(101), Garbage(6),
+                                               Metadata(200), malformed, Metadata(201), Garbage(7), Metadata(300),
+                                               Garbage(8), Bytes(last.begin(), last.begin() + 30)});
     const fs::path path = Write("dated.zpk", stream);
     auto damage = [](const InspectRun &run) {
         std::vector<std::string> kinds;
@@ -97,19 +97,24 @@ TEST_F(InspectTest, DamageLinesOutsideTheWindowAreLeftOut) {
                 kinds.push_back("skipped " + line["skipped"].dump());
             } else if (line.contains("truncated")) {
                 kinds.push_back("truncated");
+            } else if (line.contains("error")) {
+                kinds.push_back("malformed");
             }
         }
         return kinds;
     };
     const InspectRun all = Inspect({path.string()});
     EXPECT_EQ(all.status, 1);
-    EXPECT_EQ(damage(all), (std::vector<std::string>{"skipped 5", "skipped 6", "skipped 7", "skipped 8", "truncated"}));
+    EXPECT_EQ(damage(all), (std::vector<std::string>{"skipped 5", "malformed", "skipped 6", "malformed", "skipped 7",
+                                                     "skipped 8", "truncated"}));
 
     const InspectRun window = Inspect({"--since", "150", "--until", "250", path.string()});
     EXPECT_EQ(window.status, 1);
-    // Before any packet: kept; after 101: out; after 200: in; after 300: out.
-    EXPECT_EQ(damage(window), (std::vector<std::string>{"skipped 5", "skipped 7"}));
-    EXPECT_EQ(window.Lines().size(), 4u);  // and the packets at 200 and 201
+    // Before any packet: kept; after 100 and 101: out; after 200 and 201:
+    // in; after 300: out. A malformed packet is dated so too: it has no
+    // class or codec, but a place in time.
+    EXPECT_EQ(damage(window), (std::vector<std::string>{"skipped 5", "malformed", "skipped 7"}));
+    EXPECT_EQ(window.Lines().size(), 5u);  // and the packets at 200 and 201
     EXPECT_EQ(window.err.find("skipped 6"), std::string::npos) << window.err;
     EXPECT_EQ(window.err.find("truncated"), std::string::npos) << window.err;
 
@@ -120,9 +125,44 @@ TEST_F(InspectTest, DamageLinesOutsideTheWindowAreLeftOut) {
     EXPECT_EQ(ranges[0]["skipped"], 5);
     EXPECT_EQ(ranges[1]["skipped"], 7);
     EXPECT_TRUE(summary.Lines()[0]["damage"]["truncated"].empty());
+    EXPECT_EQ(summary.Lines()[0]["damage"]["malformed"]["packets"], 1);
+    EXPECT_EQ(summary.Lines()[0]["packets"], 3);
 
-    // Choices of class or codec leave damage lines alone.
-    EXPECT_EQ(damage(Inspect({"--class", "video", path.string()})), damage(all));
+    // Choices of class or codec leave damage lines alone; a malformed
+    // packet, which they cannot answer, they leave out.
+    EXPECT_EQ(damage(Inspect({"--class", "video", path.string()})),
+              (std::vector<std::string>{"skipped 5", "skipped 6", "skipped 7", "skipped 8", "truncated"}));
+}
+
+// Under --jobs a piece may start with damage before its first packet with a
+// time: the pieces before it date that damage, as one pass would.
+TEST_F(InspectTest, DamageAtThePieceStartIsDatedByThePiecesBefore) {
+    Bytes stream;
+    while (stream.size() < 65536) {  // outside the window; the cut comes after them
+        const Bytes packet = PacketBuilder().Codec("metx").UtcTimestamp().Timestamp(100).Payload(997).Build();
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    // A known codec with sound framing where the cut is sought, that does not decode.
+    const Bytes malformed = PacketBuilder().Codec("h264").Tlv({0, 0, 0}).Payload(10).Build();
+    for (const Bytes &part : {malformed, malformed, Garbage(9)}) {
+        stream.insert(stream.end(), part.begin(), part.end());
+    }
+    while (stream.size() < 140000) {  // inside the window
+        const Bytes packet = PacketBuilder().Codec("metx").UtcTimestamp().Timestamp(200).Payload(997).Build();
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    const fs::path path = Write("pieces.zpk", stream);
+    for (const char *format : {"json", "text"}) {
+        const InspectRun one = Inspect({"--format", format, "--since", "150", path.string()});
+        const InspectRun two = Inspect({"--jobs", "2", "--format", format, "--since", "150", path.string()});
+        EXPECT_EQ(one.status, 1);
+        EXPECT_EQ(two.status, 1);
+        EXPECT_EQ(one.out.find("skipped"), std::string::npos) << one.out.substr(0, 400);  // dated by the 100s
+        EXPECT_TRUE(two.out == one.out) << format << ": " << two.out.substr(0, 400);
+        EXPECT_EQ(two.err, one.err);
+    }
+    const InspectRun summary = Inspect({"--jobs", "2", "--summary", "--since", "150", path.string()});
+    EXPECT_EQ(summary.out, Inspect({"--summary", "--since", "150", path.string()}).out);
 }
 
 // The reader says why it skipped bytes: a pipe, whose bytes are gone by the
@@ -138,9 +178,12 @@ TEST_F(InspectTest, DamageOnAPipeIsShownAsInAFile) {
 
 // A malformed packet is damage too, whether or not a choice hides it.
 TEST_F(InspectTest, ExitStatusTellsOfDamageTheChoicesHide) {
-    const Bytes malformed = PacketBuilder().Codec("h264").ExtensionWords(200).Build();  // past its length
+    const Bytes malformed = PacketBuilder().Codec("i264").Payload(30).Build();  // a codec bit flipped
     const fs::path path = Write("malformed.zpk", zorvel::test::Concat({Metadata(100), malformed}));
-    for (std::vector<std::string> args : {std::vector<std::string>{}, {"--class", "metadata"}, {"--summary", "--since", "50"}}) {
+    const InspectRun shown = Inspect({path.string()});
+    ASSERT_EQ(shown.Lines().size(), 2u) << shown.out;  // the packet, and nothing skipped
+    EXPECT_EQ(shown.Lines()[1]["reason"], "unknown-codec");
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"--class", "metadata"}, {"--alerts"}}) {
         args.push_back(path.string());
         EXPECT_EQ(Inspect(args).status, 1) << args[0];
     }
@@ -187,6 +230,11 @@ TEST_F(InspectTest, ImplausibleTimesAreClockJumpsNotPauses) {
     EXPECT_DOUBLE_EQ(summary["time"]["durationSeconds"].get<double>(), active);
     EXPECT_NEAR(summary["byClass"]["video"]["packetsPerSecond"].get<double>(), 250 / active, 1e-9);
     EXPECT_EQ(summary["time"]["latest"]["utcIso"], "2098-01-01T00:00:00.000Z");  // the extremes stay as they are
+    // A step of two days under a pause threshold of three is a jump still.
+    const fs::path days = Write("days.zpk", zorvel::test::Concat({Metadata(start), Metadata(start + 2 * 86400)}));
+    const json far = Inspect({"--summary", "--pause", "259200", days.string()}).Lines().at(0);
+    EXPECT_EQ(far["clockJumps"]["count"], 1);
+    EXPECT_EQ(far["pauses"]["count"], 0);
     const std::string text = Inspect({"--summary", "--format", "text", path.string()}).out;
     EXPECT_NE(text.find("clock jumps (back, or forward by more than a day): 3\n"), std::string::npos) << text;
 }

@@ -169,11 +169,14 @@ TEST_F(InspectTest, BrokenRecordingGivesBackEveryUntouchedPacket) {
         EXPECT_EQ(run.status, 1);
         std::map<uint64_t, json> packets;
         size_t skipped = 0, truncated = 0;
+        std::vector<uint64_t> damaged;
         for (const json &line : run.Lines()) {
             if (line.contains("skipped")) {
                 skipped += 1;
             } else if (line.contains("damaged")) {
-                continue;  // the mark of a packet already seen
+                // The mark of a packet already seen, whose claim a later one contradicted.
+                ASSERT_EQ(packets.count(line["offset"].get<uint64_t>()), 1u) << line.dump();
+                damaged.push_back(line["offset"].get<uint64_t>());
             } else if (line.contains("truncated")) {
                 truncated += 1;
             } else {
@@ -199,6 +202,13 @@ TEST_F(InspectTest, BrokenRecordingGivesBackEveryUntouchedPacket) {
         // length word's claim before them).
         EXPECT_EQ(skipped, 3u);
         EXPECT_EQ(truncated, 1u);
+        // The packet that lost three bytes overlaps the next; the huge claim.
+        ASSERT_EQ(damaged.size(), 2u);
+        for (uint64_t offset : damaged) {
+            EXPECT_TRUE(std::any_of(broken.touched.begin(), broken.touched.end(),
+                                    [&](const auto &packet) { return packet.offset == offset; }))
+                << offset;
+        }
     }
 }
 

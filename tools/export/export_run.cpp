@@ -1,18 +1,16 @@
 #include "export_run.h"
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <set>
 #include <span>
 
-#include <unistd.h>
-
 #include <zorvel.hpp>
 
 #include "document_files.h"
+#include "export_progress.h"
 #include "ffmpeg_muxer.h"
 #include "input_bytes.h"
 #include "key_frame.h"
@@ -64,46 +62,20 @@ std::string Plural(uint64_t count, const char *one, const char *many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The sample of a UTC time in milliseconds at a rate, counted since 1970:
+// seconds and milliseconds apart, since a rate block may say up to 2^24 Hz.
+int64_t SampleAt(int64_t milliseconds, uint32_t sampleRate) {
+    return milliseconds / 1000 * sampleRate + milliseconds % 1000 * sampleRate / 1000;
+}
+
+// A codec's code for messages: "aac" without the space of its code.
+std::string CodecText(uint32_t codecType) {
+    std::string name(codec_name(codecType));
+    name.erase(name.find_last_not_of(' ') + 1);
+    return name;
+}
+
 std::string ClassName(bool video) { return video ? "video" : "audio"; }
-
-// A progress line on standard error while it is a terminal: for inputs
-// over 64 MiB from the start, for others once the export has taken a second.
-class Progress {
-public:
-    explicit Progress(std::FILE *out) : out_(out), enabled_(out == stderr && ::isatty(STDERR_FILENO) == 1) {}
-    ~Progress() { Clear(); }
-    void SetTotal(uint64_t bytes) { large_ = bytes > kLarge; }
-    void Update(const std::string &what, uint64_t done, uint64_t total) {
-        if (!enabled_) {
-            return;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if ((!large_ && now - start_ < std::chrono::seconds(1)) ||
-            (shown_ && now - last_ < std::chrono::milliseconds(200))) {
-            return;
-        }
-        last_ = now;
-        shown_ = true;
-        std::fprintf(out_, "\r\033[Kzorvel-export: %s %llu%%", what.c_str(),
-                     static_cast<unsigned long long>(total == 0 ? 100 : done * 100 / total));
-        std::fflush(out_);
-    }
-    void Clear() {
-        if (shown_) {
-            std::fputs("\r\033[K", out_);
-            std::fflush(out_);
-            shown_ = false;
-        }
-    }
-
-private:
-    static constexpr uint64_t kLarge = uint64_t{64} << 20;
-    std::FILE *out_;
-    bool enabled_;
-    bool large_ = false;
-    bool shown_ = false;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), last_{};
-};
 
 class Export {
 public:
@@ -135,7 +107,7 @@ private:
     void Refuse(Track &track, const std::string &name, uint64_t offset, const std::string &why) {
         ++track.refused;
         damaged_ = true;
-        Message(name, std::string(codec_name(track.codecType)) + " " + ClassName(track.video) +
+        Message(name, CodecText(track.codecType) + " " + ClassName(track.video) +
                           " packet at offset " + std::to_string(offset) + " refused: " + why);
     }
     int Write();
@@ -272,7 +244,7 @@ void Export::TakeAudio(Track &track, uint32_t trackIndex, uint32_t input, const 
     }
     track.lastMilliseconds = milliseconds;
     // A packet that begins before the previous one's frames end follows them.
-    int64_t at = std::max(milliseconds * track.sampleRate / 1000, track.nextSample);
+    int64_t at = std::max(SampleAt(milliseconds, track.sampleRate), track.nextSample);
     for (const AudioFrame &piece : pieces) {
         Frame frame;
         frame.input = input;
@@ -294,8 +266,14 @@ void Export::TakeAudio(Track &track, uint32_t trackIndex, uint32_t input, const 
 
 void Export::OnPacket(uint32_t input, const std::string &name, std::span<const uint8_t> bytes, uint64_t offset,
                       uint64_t size) {
-    // The whole packet lies in the input's bytes, also one the reader
-    // handed out as a prefix.
+    // A packet the input holds whole is taken from the input's bytes, also
+    // when the reader handed out only its first bytes (one above
+    // --max-packet). One the input ends inside (the reader hands out the
+    // first bytes of a long one before its end arrives) is left to the
+    // truncated end that follows it.
+    if (offset > bytes.size() || size > bytes.size() - offset) {
+        return;
+    }
     const uint8_t *whole = bytes.data() + offset;
     packet_.Assign(offset, whole, static_cast<size_t>(size));
     inspect::Decode(packet_, options_.rule, decoded_);
@@ -426,7 +404,7 @@ bool Export::Survey(uint32_t input, const std::string &name, std::span<const uin
 std::string Export::LeftOutText() const {
     std::vector<std::string> parts;
     for (const Track &track : tracks_) {
-        const std::string codec = std::string(codec_name(track.codecType));
+        const std::string codec = CodecText(track.codecType);
         if (track.beforeKeyFrame > 0) {
             parts.push_back(Plural(track.beforeKeyFrame, "frame", "frames") + " of " + codec +
                             " before its first key frame");
@@ -497,7 +475,7 @@ int Export::Write() {
         }
         track.stream = muxer->AddTrack(setup, error);
         if (track.stream < 0) {
-            Message(options_.output, std::string(codec_name(track.codecType)) + ": " + error);
+            Message(options_.output, CodecText(track.codecType) + ": " + error);
             return kExportFailed;
         }
     }
@@ -534,7 +512,7 @@ int Export::Write() {
     std::vector<uint8_t> converted;
     std::vector<int64_t> originSample(tracks_.size());
     for (uint32_t i : order) {
-        originSample[i] = originMilliseconds * tracks_[i].sampleRate / 1000;
+        originSample[i] = SampleAt(originMilliseconds, tracks_[i].sampleRate);
     }
     uint64_t written = 0;
     const std::string writing = "writing " + options_.output;
@@ -566,7 +544,7 @@ int Export::Write() {
     for (uint32_t i : order) {
         const Track &track = tracks_[i];
         wrote += (wrote.empty() ? "" : ", ") + Plural(track.frames, "frame", "frames") + " of " +
-                 std::string(codec_name(track.codecType)) + " (" + ClassName(track.video) + ")";
+                 CodecText(track.codecType) + " (" + ClassName(track.video) + ")";
     }
     Message(options_.output, "wrote " + wrote);
     return kExportWhole;
@@ -621,7 +599,7 @@ int Export::Run() {
                 continue;
             }
             refused = true;
-            const std::string codec(codec_name(track.codecType));
+            const std::string codec = CodecText(track.codecType);
             const std::string forms = FormsHolding(track.codecType);
             std::string text = std::string(form_->extension) + " cannot hold " + codec + " " +
                                ClassName(track.video) + " (first at offset " + std::to_string(track.firstOffset) +

@@ -70,6 +70,17 @@ void EventHandler::CountHeld() {
     }
 }
 
+void EventHandler::CorrectLast(bool ofLast, uint64_t covered) {
+    if (!ofLast) {
+        return;
+    }
+    if (heldWaiting_) {
+        held_.size = covered;
+    } else if (!done_.empty() && done_.back().packet && done_.back().facts.offset == last_.offset) {
+        done_.back().facts.size = covered;
+    }
+}
+
 Totals &EventHandler::Counted() {
     CountHeld();
     return totals_;
@@ -86,9 +97,24 @@ void EventHandler::OnPacket(uint64_t offset, const uint8_t *bytes, size_t availa
     } else {
         damaged_ = true;
     }
-    const bool chosen = options_.filter.Passes(decoded_);
+    bool chosen = options_.filter.Passes(decoded_);
+    // A malformed packet has no class, codec or alert to choose it by, but
+    // it is damage: a time window dates it as it dates damage lines.
+    const Shown shown = !decoded && options_.filter.OnlyWindow() ? DamageShown() : Shown::yes;
+    if (!decoded && options_.filter.OnlyWindow()) {
+        chosen = shown != Shown::no;
+    }
     last_ = Last{true, offset, decoded, chosen};
     if (!chosen) {
+        return;
+    }
+    if (shown == Shown::later) {
+        if (!options_.Totals()) {
+            damageLine_.Packet(packet_, decoded_, lineOptions_);
+        }
+        Damage(shown, nullptr, "");
+        done_.back().packet = true;
+        done_.back().facts = FactsOf(packet_, decoded_);
         return;
     }
     if (options_.Totals()) {
@@ -127,10 +153,10 @@ void EventHandler::Damage(Shown shown, Count count, const std::string &message) 
                                                      : std::string(line);
     }
     damageLine_.Clear();
-    piece.err = "zorvel-inspect: " + name_ + ": " + message + "\n";
+    piece.err = message.empty() ? "" : "zorvel-inspect: " + name_ + ": " + message + "\n";
     piece.shown = shown;
     if (shown == Shown::yes) {
-        count(totals_.summary);
+        count(totals_);
     } else if (shown == Shown::later) {
         piece.count = std::move(count);
     }
@@ -151,36 +177,32 @@ void EventHandler::OnSkipped(uint64_t offset, uint64_t size, int32_t reason) {
         message += std::string(": ") + Zorvel_ReasonText(reason);
     }
     damageLine_.Skipped(offset, size, reason, lineOptions_);
-    Damage(DamageShown(), [=](StreamSummary &summary) { summary.AddSkipped(SkippedRange{offset, size, reason}); },
+    Damage(DamageShown(), [=](Totals &totals) { totals.summary.AddSkipped(SkippedRange{offset, size, reason}); },
            message);
 }
 
 void EventHandler::OnTruncated(uint64_t offset, uint64_t present, uint64_t missing) {
     // The end of a packet handed out as a prefix: it covered only what the input held.
     const bool ofLast = last_.present && last_.offset == offset;
-    if (ofLast && heldWaiting_) {
-        held_.size = present;
-    }
+    CorrectLast(ofLast, present);
     CountHeld();
     damageLine_.Truncated(offset, present, missing, lineOptions_);
     const Shown shown = ofLast && last_.decoded ? (last_.chosen ? Shown::yes : Shown::no) : DamageShown();
     Damage(shown,
-           [=](StreamSummary &summary) { summary.AddTruncated(TruncatedEnd{offset, present, missing}); },
+           [=](Totals &totals) { totals.summary.AddTruncated(TruncatedEnd{offset, present, missing}); },
            "truncated packet at offset " + std::to_string(offset) + ": " + std::to_string(missing) +
                " bytes missing");
 }
 
 void EventHandler::OnDamaged(uint64_t offset, uint64_t covered, uint64_t claimed) {
     const bool ofLast = last_.present && last_.offset == offset;
-    if (ofLast && heldWaiting_) {
-        held_.size = covered;
-    }
+    CorrectLast(ofLast, covered);
     CountHeld();
     damageLine_.Damaged(offset, covered, claimed, lineOptions_);
     // The mark of a packet that decoded goes where the packet went.
     const Shown shown = ofLast && last_.decoded ? (last_.chosen ? Shown::yes : Shown::no) : DamageShown();
     Damage(shown,
-           [=](StreamSummary &summary) { summary.AddDamaged(DamagedPacket{offset, covered, claimed}); },
+           [=](Totals &totals) { totals.summary.AddDamaged(DamagedPacket{offset, covered, claimed}); },
            "damaged packet at offset " + std::to_string(offset) + ": it covers " + std::to_string(covered) +
                " bytes, its length word claimed " + std::to_string(claimed));
 }
@@ -202,8 +224,11 @@ void EventHandler::WriteTo(std::FILE *out, std::FILE *err, const Totals *before)
             const bool dated = before != nullptr && before->lastDated.known && before->lastDated.input == ordinal_;
             piece.shown = !dated || options_.filter.choices.InWindow(before->lastDated.milliseconds) ? Shown::yes
                                                                                                        : Shown::no;
-            if (piece.shown == Shown::yes) {
-                piece.count(totals_.summary);
+            if (piece.shown == Shown::yes && piece.packet) {
+                totals_.summary.AddPacket(piece.facts);
+                totals_.timeline.AddPacket(piece.facts);
+            } else if (piece.shown == Shown::yes) {
+                piece.count(totals_);
             }
         }
         if (piece.shown == Shown::yes) {

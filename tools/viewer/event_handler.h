@@ -73,11 +73,15 @@ private:
     enum class Shown { yes, no, later };
     Shown DamageShown() const;
     // Adds the damage to the totals (the kind's own call) once it is shown.
-    using Count = std::function<void(StreamSummary &)>;
+    using Count = std::function<void(Totals &)>;
+    // Ends the output so far with the damage line made in damageLine_ and
+    // its message (none when empty).
     void Damage(Shown shown, Count count, const std::string &message);
     void TextLine(size_t from);
     // Counts the last packet, held until the event after it could correct its size.
     void CountHeld();
+    // The last packet, when `ofLast`, covered only `covered` bytes.
+    void CorrectLast(bool ofLast, uint64_t covered);
 
     struct Piece {
         std::string out;   // lines before the damage line
@@ -85,6 +89,8 @@ private:
         std::string err;   // its message
         Shown shown = Shown::yes;
         Count count;       // for a piece shown later
+        bool packet = false;  // the line is a malformed packet's, counted from `facts`
+        PacketFacts facts;
     };
 
     // The last packet handed out, for the damaged or truncated event that may follow it.

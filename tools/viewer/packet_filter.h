@@ -13,8 +13,11 @@ struct PacketFilter {
     bool alertsOnly = false;
 
     // A filter on a property passes only packets that have it: a malformed
-    // packet has no class, codec, time or alert, so any filter hides it.
+    // packet has no class, codec, time or alert, so any filter hides it
+    // (the inspector dates it into a time window, as it dates damage lines).
     bool Any() const { return choices.Any() || alertsOnly; }
+    // A time window is all that is chosen.
+    bool OnlyWindow() const { return choices.HasWindow() && choices.classes.empty() && choices.codecs.empty() && !alertsOnly; }
     bool Passes(const DecodedPacket &decoded) const;
 };
 

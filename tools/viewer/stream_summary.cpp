@@ -161,7 +161,7 @@ void StreamSummary::AddPacket(const PacketFacts &facts) {
         codec.series.Add(input_, facts.offset, time, pauseMilliseconds_);
     }
     Series &series = series_[mediaClass];
-    if (series.Continues(input_, time, pauseMilliseconds_)) {
+    if (series.Continues(input_, time, std::min(pauseMilliseconds_, kDayMilliseconds))) {
         series.Extend(facts.offset, time);
         return;
     }
