@@ -103,8 +103,7 @@ TEST_F(ExportTest, APacketTooLargeToKeepThatTheInputEndsInsideIsTruncated) {
     EXPECT_EQ(Probe(dir_ / "out.ts")["streams"][0]["nb_read_frames"], "20");
 }
 
-// Needs the reader to report damaged packets.
-TEST_F(ExportTest, DISABLED_APacketWhoseLengthWordClaimsTheNextLeavesItsFrameOut) {
+TEST_F(ExportTest, APacketWhoseLengthWordClaimsTheNextLeavesItsFrameOut) {
     std::vector<Bytes> packets;
     for (const ClipPacket &packet : VideoPackets(TheClips().h264)) {
         packets.push_back(zorvel::samples::WrapPackets("h264", {packet}));

@@ -1,18 +1,16 @@
 #include "export_run.h"
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <set>
 #include <span>
 
-#include <unistd.h>
-
 #include <zorvel.hpp>
 
 #include "document_files.h"
+#include "export_progress.h"
 #include "ffmpeg_muxer.h"
 #include "input_bytes.h"
 #include "key_frame.h"
@@ -78,45 +76,6 @@ std::string CodecText(uint32_t codecType) {
 }
 
 std::string ClassName(bool video) { return video ? "video" : "audio"; }
-
-// A progress line on standard error while it is a terminal: for inputs
-// over 64 MiB from the start, for others once the export has taken a second.
-class Progress {
-public:
-    explicit Progress(std::FILE *out) : out_(out), enabled_(out == stderr && ::isatty(STDERR_FILENO) == 1) {}
-    ~Progress() { Clear(); }
-    void SetTotal(uint64_t bytes) { large_ = bytes > kLarge; }
-    void Update(const std::string &what, uint64_t done, uint64_t total) {
-        if (!enabled_) {
-            return;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if ((!large_ && now - start_ < std::chrono::seconds(1)) ||
-            (shown_ && now - last_ < std::chrono::milliseconds(200))) {
-            return;
-        }
-        last_ = now;
-        shown_ = true;
-        std::fprintf(out_, "\r\033[Kzorvel-export: %s %llu%%", what.c_str(),
-                     static_cast<unsigned long long>(total == 0 ? 100 : done * 100 / total));
-        std::fflush(out_);
-    }
-    void Clear() {
-        if (shown_) {
-            std::fputs("\r\033[K", out_);
-            std::fflush(out_);
-            shown_ = false;
-        }
-    }
-
-private:
-    static constexpr uint64_t kLarge = uint64_t{64} << 20;
-    std::FILE *out_;
-    bool enabled_;
-    bool large_ = false;
-    bool shown_ = false;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), last_{};
-};
 
 class Export {
 public:
