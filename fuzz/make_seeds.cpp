@@ -337,6 +337,36 @@ void WriteFramingSeeds(SeedWriter &seeds) {
     seeds.Write(t, "largest-length-word", asIs, withLength(PacketBuilder().ExtensionWords(255).Build(), 0xFFFFFFFF));
 }
 
+// The stream reader against its model: option bytes {chunking, maximum and
+// search}, then a damaged stream of small packets. Each seed shows one way
+// a claim is put in doubt.
+void WriteReaderModelSeeds(SeedWriter &seeds) {
+    const std::string t = "reader_model";
+    auto video = [](size_t payload) { return PacketBuilder().Payload(payload, 0x11).Build(); };
+    auto claim = [](Bytes packet, uint64_t size) {
+        for (int i = 0; i < 4; ++i) {
+            packet[static_cast<size_t>(i)] = static_cast<uint8_t>((size - 4) >> (24 - 8 * i));
+        }
+        return packet;
+    };
+    const Bytes a = video(80), b = video(180), c = video(280), d = video(400), e = video(50);
+    const Bytes audio = PacketBuilder().Codec("G711").Frames({}).Payload(16, 0x22).Build();
+    const Bytes jpeg = PacketBuilder().Codec("jpeg").Payload(4, 0x33).Build();
+    // chunking 0x85: chunks of up to 4096 bytes; 0x05: up to 64 bytes, by copy;
+    // 0x45: every other chunk in place. Maximum 1040 (setting 0) or 4160 (2).
+    seeds.Write(t, "claim-above-maximum-into-a-packet", {0x05, 0}, Concat({a, claim(b, 1100), c, d, e}));
+    seeds.Write(t, "claim-within-maximum-into-a-packet", {0x45, 2}, Concat({a, claim(b, 1100), c, d, e}));
+    seeds.Write(t, "end-inside-a-claim", {0x05, 0}, Concat({claim(video(1100), 65536), b, Bytes(10, 0xEE)}));
+    seeds.Write(t, "garbage-then-cut-claim", {0x45, 2}, Concat({Bytes(30, 0xEE), claim(a, 3000), b, Bytes(5, 0xEE)}));
+    seeds.Write(t, "claim-into-the-last-19-bytes", {0x05, 2}, Concat({video(20), claim(audio, audio.size() + 14), jpeg}));
+    Bytes unknown = c;
+    unknown[4] = 'x';
+    seeds.Write(t, "packet-ends-where-the-claim-ends", {0x05, 2},
+                Concat({video(30), claim(a, a.size() + b.size()), b, unknown, e}));
+    seeds.Write(t, "above-maximum-after-garbage", {0x85, 0}, Concat({a, Bytes(50, 0xEE), video(1500), e}));
+    seeds.Write(t, "search-off-lost-bytes", {0x05, 0x0A}, Concat({a, claim(b, b.size() + 12), c, e}));
+}
+
 }  // namespace
 }  // namespace zorvel::test
 
@@ -356,6 +386,7 @@ int main(int argc, char **argv) {
     WritePolygonSeeds(seeds);
     WritePacketDateSeeds(seeds);
     WriteFramingSeeds(seeds);
+    WriteReaderModelSeeds(seeds);
     // A few more walks with options that the areas above do not set.
     seeds.Write("tlv", "callback-stop-after-2", {1, 1}, {0xE1, 0xE3, 0xE5, 0xE7});
     seeds.Write("tlv", "ext-len-tag-field-4", {255, 4 << 2}, {0xE6, 0x00, 0x02, 0xAA, 0xBB});

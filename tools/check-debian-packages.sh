@@ -59,6 +59,15 @@ for deb in "${debs[@]}"; do
   echo "$(basename "$deb"): $(dpkg-deb -c "$deb" | grep -vc '/$') files"
 done
 
+# The library needs only the C runtime: its package depends on libc6 alone.
+library_deb=$(printf '%s\n' "${debs[@]}" | grep '/libzorvel1_')
+depends=$(dpkg-deb -f "$library_deb" Depends)
+case $depends in
+  "libc6 "*) [[ $depends != *,* ]] || { echo "libzorvel1 depends on more than the C runtime: $depends" >&2; exit 1; } ;;
+  *) echo "libzorvel1 depends on: $depends" >&2; exit 1 ;;
+esac
+echo "libzorvel1 depends on: $depends"
+
 step "lintian"
 lintian --fail-on error --display-info "$work"/*.changes
 

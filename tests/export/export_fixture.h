@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -161,9 +162,10 @@ protected:
         if (TheClips().h264.empty() || TheClips().h265.empty() || TheClips().jpeg.empty() || TheClips().aac.empty()) {
             GTEST_SKIP() << "ffmpeg here cannot encode the test clips (libx264, libx265, mjpeg, aac)";
         }
-        dir_ = fs::temp_directory_path() /
-               ("zorvel-export-test-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a slash: one folder all the same.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        dir_ = fs::temp_directory_path() / ("zorvel-export-test-" + std::to_string(getpid()) + "-" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
