@@ -67,10 +67,11 @@ struct Recording {
     uint8_t byte11, byte12;
 };
 
+// Before any benchmark starts its threads: the environment is not changed
+// while they read it.
+const bool kNewYork = (UseNewYork(), true);
+
 void ParseRecording(benchmark::State &state, int32_t (*parse)(PacketInfoV3 *)) {
-    if (state.thread_index() == 0) {
-        UseNewYork();
-    }
     Recording recording(state.range(0) != 0, state.range(1) != 0);
     PacketInfoV3 record;
     std::memset(&record, 0, sizeof record);

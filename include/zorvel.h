@@ -929,9 +929,11 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *   - A claim is in doubt when such a candidate is found, when the header
  *     where it ends is not taken (a packet that lost bytes), or when the
  *     input ends inside it. One rule decides it: a search starts at its
- *     first candidate (remembered while the search inside is at most
- *     maxPacketSize past it; with the search inside off, the packet's
- *     second byte when it is within maxPacketSize). A packet that this
+ *     first candidate (one within maxPacketSize is remembered until the
+ *     search inside is maxPacketSize past it, one above for good, decided
+ *     alongside without keeping its bytes; with the search inside off, the
+ *     packet's second byte when it is within maxPacketSize; none for a
+ *     packet above maxPacketSize that the search took). A packet that this
  *     search takes inside the claim makes it a damaged packet that ends
  *     there; nothing taken inside it, the claim stands (or is a truncated
  *     end when the input ends inside it; a header cut short by the end of
