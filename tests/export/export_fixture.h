@@ -63,8 +63,12 @@ inline bool Encoded(const fs::path &path, const std::vector<std::string> &argume
     if (!zorvel::samples::Ffmpeg(words, partial.string())) {
         return false;
     }
-    fs::rename(partial, path);
-    return true;
+    // The first clip made stays: another test process may already be
+    // reading it, and an encoder need not give the same bytes twice.
+    std::error_code taken;
+    fs::create_hard_link(partial, path, taken);
+    fs::remove(partial);
+    return fs::exists(path);
 }
 
 inline const Clips &TheClips() {
@@ -91,7 +95,7 @@ inline const Clips &TheClips() {
         const bool made =
             Encoded(c.h264File, with(picture, {"-c:v", "libx264", "-g", "10", "-bf", "0", "-bsf:v",
                                                "h264_metadata=aud=insert", "-f", "h264"})) &&
-            Encoded(c.h265File, with(picture, {"-c:v", "libx265", "-x265-params", "keyint=10:bframes=0:log-level=0",
+            Encoded(c.h265File, with(picture, {"-c:v", "libx265", "-x265-params", "keyint=10:bframes=0:log-level=0:pools=1:frame-threads=1",
                                                "-bsf:v", "hevc_metadata=aud=insert", "-f", "hevc"})) &&
             Encoded(c.jpegFile, with(picture, {"-c:v", "mjpeg", "-q:v", "5", "-f", "mjpeg"})) &&
             Encoded(c.mp4vFile, with(qcif, {"-c:v", "mpeg4", "-g", "10", "-bf", "0", "-f", "m4v"})) &&
