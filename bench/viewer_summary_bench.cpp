@@ -3,13 +3,17 @@
 // inspector's whole path over the same bytes (the stream reader, the decode
 // of a copy of each packet with polygons and the time rule, the totals), on
 // one thread and with --jobs. Recordings: a camera's mix (video frames of 2 to
-// 60 KiB, audio, metadata) and 200-byte audio packets.
+// 60 KiB, audio, metadata), 200-byte audio packets, and those audio packets
+// with every other length word damaged (the summary's cost of damage).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "event_handler.h"
 #include "sample_streams.h"
@@ -57,7 +61,26 @@ const Recording &Audio() {
     return recording;
 }
 
-const Recording &Of(const benchmark::State &state) { return state.range(0) == 0 ? Mixed() : Audio(); }
+// The audio recording with every other packet's length word claiming one
+// byte more: a damaged packet, and its message, every 400 bytes.
+const Recording &DamagedAudio() {
+    static const Recording recording = [] {
+        Recording damaged = Audio();
+        for (size_t i = 0; i < damaged.spans.size(); i += 2) {
+            uint8_t *word = damaged.bytes.data() + damaged.spans[i].first;
+            const uint32_t claimed = ((uint32_t{word[0]} << 24) | (uint32_t{word[1]} << 16) | (uint32_t{word[2]} << 8) | word[3]) + 1;
+            for (int k = 0; k < 4; ++k) {
+                word[k] = static_cast<uint8_t>(claimed >> (24 - 8 * k));
+            }
+        }
+        return damaged;
+    }();
+    return recording;
+}
+
+const Recording &Of(const benchmark::State &state) {
+    return state.range(0) == 0 ? Mixed() : state.range(0) == 1 ? Audio() : DamagedAudio();
+}
 
 void BM_ParseV3Loop(benchmark::State &state) {
     Recording recording = Of(state);
@@ -110,16 +133,29 @@ void BM_InspectSummary(benchmark::State &state) {
     const zorvel::inspect::InputName name{0, "recording", nullptr};
     // Writable, as the inspector's private mapping of a file is.
     std::vector<uint8_t> bytes(recording.bytes.begin(), recording.bytes.end());
+    // The damage messages are written, to nowhere.
+    std::fflush(stderr);
+    const int savedError = ::dup(STDERR_FILENO);
+    const int nowhere = ::open("/dev/null", O_WRONLY);
+    if (nowhere >= 0) {
+        ::dup2(nowhere, STDERR_FILENO);
+        ::close(nowhere);
+    }
     for (auto _ : state) {
         zorvel::inspect::Totals totals(options);
         benchmark::DoNotOptimize(zorvel::inspect::InspectFile(bytes.data(), bytes.size(), name, options, totals));
         benchmark::DoNotOptimize(totals);
     }
+    std::fflush(stderr);
+    if (savedError >= 0) {
+        ::dup2(savedError, STDERR_FILENO);
+        ::close(savedError);
+    }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(recording.bytes.size()));
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(recording.spans.size()));
 }
 BENCHMARK(BM_InspectSummary)
-    ->ArgsProduct({{0, 1}, {1, 2, 4, 8}})
+    ->ArgsProduct({{0, 1, 2}, {1, 2, 4, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -1,6 +1,10 @@
 #include "event_handler.h"
 
 #include <cmath>
+#include <iterator>
+
+#include <fmt/compile.h>
+#include <fmt/format.h>
 
 #include "packet_text.h"
 
@@ -112,7 +116,8 @@ void EventHandler::OnPacket(uint64_t offset, const uint8_t *bytes, size_t availa
         if (!options_.Totals()) {
             damageLine_.Packet(packet_, decoded_, lineOptions_);
         }
-        Damage(shown, nullptr, "");
+        message_.clear();
+        Damage(shown, Count{});
         done_.back().packet = true;
         done_.back().facts = FactsOf(packet_, decoded_);
         return;
@@ -141,25 +146,65 @@ EventHandler::Shown EventHandler::DamageShown() const {
     return Shown::later;  // by the time before this handler's bytes, at WriteTo
 }
 
-void EventHandler::Damage(Shown shown, Count count, const std::string &message) {
+void EventHandler::Count::To(Totals &totals) const {
+    switch (kind) {
+        case Kind::none: break;
+        case Kind::skipped:
+            totals.summary.AddSkipped(SkippedRange{offset, size, static_cast<int32_t>(extra)});
+            break;
+        case Kind::truncated: totals.summary.AddTruncated(TruncatedEnd{offset, size, extra}); break;
+        case Kind::damaged: totals.summary.AddDamaged(DamagedPacket{offset, size, extra}); break;
+    }
+}
+
+std::string &EventHandler::Message() {
+    message_.clear();
+    message_ += "zorvel-inspect: ";
+    message_ += name_;
+    message_ += ": ";
+    return message_;
+}
+
+void EventHandler::Damage(Shown shown, const Count &count) {
     damaged_ = true;
+    if (shown == Shown::yes) {
+        count.To(totals_);
+    }
+    if (!message_.empty()) {
+        message_ += '\n';
+    }
+    const bool lines = !options_.Totals();
+    // Without lines (--summary, --timeline) a damage line is only its
+    // message: one shown after another that was shown joins its piece, so
+    // that a stream of damage costs no piece, and no allocation, per event.
+    if (!lines && shown != Shown::later) {
+        if (shown == Shown::yes && !message_.empty()) {
+            if (done_.empty() || done_.back().shown != Shown::yes || done_.back().packet) {
+                done_.emplace_back();
+            }
+            done_.back().err += message_;
+            doneSize_ += message_.size();
+        }
+        message_.clear();
+        return;
+    }
     Piece piece;
     piece.out = options_.format == Format::text ? std::move(text_) : std::string(json_.View());
     text_.clear();
     json_.Clear();
-    if (!options_.Totals()) {
+    if (lines && damageLine_.Size() > 0) {  // none for a line left out
         const std::string_view line = damageLine_.View();
         piece.line = options_.format == Format::text ? RecordText(Json::parse(line.begin(), line.end()))
                                                      : std::string(line);
     }
     damageLine_.Clear();
-    piece.err = message.empty() ? "" : "zorvel-inspect: " + name_ + ": " + message + "\n";
+    piece.err = message_;
+    message_.clear();
     piece.shown = shown;
-    if (shown == Shown::yes) {
-        count(totals_);
-    } else if (shown == Shown::later) {
-        piece.count = std::move(count);
+    if (shown == Shown::later) {
+        piece.count = count;
     }
+    doneSize_ += piece.out.size() + piece.line.size() + piece.err.size();
     done_.push_back(std::move(piece));
 }
 
@@ -171,14 +216,20 @@ void EventHandler::OnSkipped(uint64_t offset, uint64_t size, int32_t reason) {
         reason = Zorvel_DiagnosePacket(input_ + offset, static_cast<size_t>(inputSize_ - offset));
         reason = reason < 0 ? ZORVEL_REASON_NONE : reason;
     }
-    std::string message = "skipped " + std::to_string(size) + (size == 1 ? " byte" : " bytes") + " at offset " +
-                          std::to_string(offset);
-    if (reason != ZORVEL_REASON_NONE) {
-        message += std::string(": ") + Zorvel_ReasonText(reason);
+    const Shown shown = DamageShown();
+    if (shown != Shown::no) {
+        std::string &message = Message();
+        fmt::format_to(std::back_inserter(message), FMT_COMPILE("skipped {} {} at offset {}"), size,
+                       size == 1 ? "byte" : "bytes", offset);
+        if (reason != ZORVEL_REASON_NONE) {
+            message += ": ";
+            message += Zorvel_ReasonText(reason);
+        }
+        if (!options_.Totals()) {
+            damageLine_.Skipped(offset, size, reason, lineOptions_);
+        }
     }
-    damageLine_.Skipped(offset, size, reason, lineOptions_);
-    Damage(DamageShown(), [=](Totals &totals) { totals.summary.AddSkipped(SkippedRange{offset, size, reason}); },
-           message);
+    Damage(shown, Count{Count::Kind::skipped, offset, size, static_cast<uint64_t>(reason)});
 }
 
 void EventHandler::OnTruncated(uint64_t offset, uint64_t present, uint64_t missing) {
@@ -186,34 +237,35 @@ void EventHandler::OnTruncated(uint64_t offset, uint64_t present, uint64_t missi
     const bool ofLast = last_.present && last_.offset == offset;
     CorrectLast(ofLast, present);
     CountHeld();
-    damageLine_.Truncated(offset, present, missing, lineOptions_);
     const Shown shown = ofLast && last_.decoded ? (last_.chosen ? Shown::yes : Shown::no) : DamageShown();
-    Damage(shown,
-           [=](Totals &totals) { totals.summary.AddTruncated(TruncatedEnd{offset, present, missing}); },
-           "truncated packet at offset " + std::to_string(offset) + ": " + std::to_string(missing) +
-               " bytes missing");
+    if (shown != Shown::no) {
+        fmt::format_to(std::back_inserter(Message()), FMT_COMPILE("truncated packet at offset {}: {} bytes missing"),
+                       offset, missing);
+        if (!options_.Totals()) {
+            damageLine_.Truncated(offset, present, missing, lineOptions_);
+        }
+    }
+    Damage(shown, Count{Count::Kind::truncated, offset, present, missing});
 }
 
 void EventHandler::OnDamaged(uint64_t offset, uint64_t covered, uint64_t claimed) {
     const bool ofLast = last_.present && last_.offset == offset;
     CorrectLast(ofLast, covered);
     CountHeld();
-    damageLine_.Damaged(offset, covered, claimed, lineOptions_);
     // The mark of a packet that decoded goes where the packet went.
     const Shown shown = ofLast && last_.decoded ? (last_.chosen ? Shown::yes : Shown::no) : DamageShown();
-    Damage(shown,
-           [=](Totals &totals) { totals.summary.AddDamaged(DamagedPacket{offset, covered, claimed}); },
-           "damaged packet at offset " + std::to_string(offset) + ": it covers " + std::to_string(covered) +
-               " bytes, its length word claimed " + std::to_string(claimed));
+    if (shown != Shown::no) {
+        fmt::format_to(std::back_inserter(Message()),
+                       FMT_COMPILE("damaged packet at offset {}: it covers {} bytes, its length word claimed {}"),
+                       offset, covered, claimed);
+        if (!options_.Totals()) {
+            damageLine_.Damaged(offset, covered, claimed, lineOptions_);
+        }
+    }
+    Damage(shown, Count{Count::Kind::damaged, offset, covered, claimed});
 }
 
-size_t EventHandler::Pending() const {
-    size_t size = json_.Size() + text_.size();
-    for (const Piece &piece : done_) {
-        size += piece.out.size() + piece.line.size();
-    }
-    return size;
-}
+size_t EventHandler::Pending() const { return json_.Size() + text_.size() + doneSize_; }
 
 void EventHandler::WriteTo(std::FILE *out, std::FILE *err, const Totals *before) {
     for (Piece &piece : done_) {
@@ -228,7 +280,7 @@ void EventHandler::WriteTo(std::FILE *out, std::FILE *err, const Totals *before)
                 totals_.summary.AddPacket(piece.facts);
                 totals_.timeline.AddPacket(piece.facts);
             } else if (piece.shown == Shown::yes) {
-                piece.count(totals_);
+                piece.count.To(totals_);
             }
         }
         if (piece.shown == Shown::yes) {
@@ -238,6 +290,7 @@ void EventHandler::WriteTo(std::FILE *out, std::FILE *err, const Totals *before)
         }
     }
     done_.clear();
+    doneSize_ = 0;
     const std::string_view rest = options_.format == Format::text ? std::string_view(text_) : json_.View();
     std::fwrite(rest.data(), 1, rest.size(), out);
     text_.clear();

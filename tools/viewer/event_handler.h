@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,11 +71,19 @@ private:
     // the time of the last packet before it that had one, or left out.
     enum class Shown { yes, no, later };
     Shown DamageShown() const;
-    // Adds the damage to the totals (the kind's own call) once it is shown.
-    using Count = std::function<void(Totals &)>;
+    // What a damage line adds to the totals once it is shown: plain values,
+    // so that damage costs no allocation beside its message.
+    struct Count {
+        enum class Kind { none, skipped, truncated, damaged } kind = Kind::none;
+        uint64_t offset = 0, size = 0, extra = 0;  // skipped: size, reason; truncated: present,
+                                                   // missing; damaged: covered, claimed
+        void To(Totals &totals) const;
+    };
     // Ends the output so far with the damage line made in damageLine_ and
-    // its message (none when empty).
-    void Damage(Shown shown, Count count, const std::string &message);
+    // the message in message_ (none when empty).
+    void Damage(Shown shown, const Count &count);
+    // Starts message_ for the next Damage: "zorvel-inspect: NAME: ".
+    std::string &Message();
     void TextLine(size_t from);
     // Counts the last packet, held until the event after it could correct its size.
     void CountHeld();
@@ -113,6 +120,8 @@ private:
     JsonLines damageLine_;    // the damage line being made
     std::string text_;        // or as text
     std::vector<Piece> done_; // earlier output, each part ended by a damage line and its message
+    size_t doneSize_ = 0;     // bytes waiting in done_
+    std::string message_;     // the next damage line's message
     Totals totals_;
     Last last_;
     bool heldWaiting_ = false;
