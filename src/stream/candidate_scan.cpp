@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "header/codec_table.h"
+
 #if defined(__x86_64__)
 #  include <immintrin.h>
 #  define ZORVEL_SCAN_X86 1
@@ -21,13 +23,33 @@ bool MayStartCodec(uint8_t first) noexcept {
     }
 }
 
+bool IsKnownStart(const uint8_t *p) noexcept {
+    const uint32_t word = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) |
+                          (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+    return word >= 16 && 16 + 4 * uint32_t{p[19]} <= word && FindCodec(p + 4) != nullptr;
+}
+
 namespace {
+
+constexpr size_t kNoStart = ~size_t{0};
+
+// The first lane of mask (positions base + bit) where a known start is,
+// or kNoStart.
+inline size_t FirstKnownStart(const uint8_t *bytes, size_t base, uint64_t mask) noexcept {
+    for (; mask != 0; mask &= mask - 1) {
+        const size_t i = base + static_cast<size_t>(__builtin_ctzll(mask));
+        if (IsKnownStart(bytes + i)) {
+            return i;
+        }
+    }
+    return kNoStart;
+}
 
 constexpr char kFirstCharacters[] = {'j', 'h', 'm', 'D', '7', 'a', 'G', 'S', 'P'};
 
 [[maybe_unused]] size_t ScanBytes(const uint8_t *bytes, size_t from, size_t count) noexcept {
     for (size_t i = from; i < count; ++i) {
-        if (bytes[i] == 0 && MayStartCodec(bytes[i + 4])) {
+        if (bytes[i] == 0 && MayStartCodec(bytes[i + 4]) && IsKnownStart(bytes + i)) {
             return i;
         }
     }
@@ -65,7 +87,10 @@ size_t ScanSse2(const uint8_t *bytes, size_t count) noexcept {
             mask &= (1u << (count - i)) - 1;
         }
         if (mask != 0) {
-            return i + static_cast<unsigned>(__builtin_ctz(mask));
+            const size_t found = FirstKnownStart(bytes, i, mask);
+            if (found != kNoStart) {
+                return found;
+            }
         }
     }
     return count;
@@ -103,7 +128,10 @@ __attribute__((target("avx2"))) size_t ScanAvx2(const uint8_t *bytes, size_t cou
         const uint64_t mask = uint64_t{CandidatesAvx2(bytes + i)} |
                               uint64_t{CandidatesAvx2(bytes + i + 32)} << 32;
         if (mask != 0) {
-            return i + static_cast<unsigned>(__builtin_ctzll(mask));
+            const size_t found = FirstKnownStart(bytes, i, mask);
+            if (found != kNoStart) {
+                return found;
+            }
         }
     }
     for (; i + 17 <= count; i += 32) {
@@ -112,7 +140,10 @@ __attribute__((target("avx2"))) size_t ScanAvx2(const uint8_t *bytes, size_t cou
             mask &= (uint32_t{1} << (count - i)) - 1;
         }
         if (mask != 0) {
-            return i + static_cast<unsigned>(__builtin_ctz(mask));
+            const size_t found = FirstKnownStart(bytes, i, mask);
+            if (found != kNoStart) {
+                return found;
+            }
         }
     }
     if (i >= count) {
@@ -123,7 +154,8 @@ __attribute__((target("avx2"))) size_t ScanAvx2(const uint8_t *bytes, size_t cou
         // bytes do (positions before i in it were looked at already).
         const size_t j = count - 18;
         const uint32_t mask = CandidatesAvx2(bytes + j) & (((uint32_t{1} << 18) - 1) & ~((uint32_t{1} << (i - j)) - 1));
-        return mask != 0 ? j + static_cast<unsigned>(__builtin_ctz(mask)) : count;
+        const size_t found = FirstKnownStart(bytes, j, mask);
+        return found != kNoStart ? found : count;
     }
     return i + ScanSse2(bytes + i, count - i);
 }

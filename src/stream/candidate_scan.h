@@ -1,6 +1,10 @@
 // The search inside packets looks only at positions where a packet of
-// below 16 MiB with a known codec could start: a zero byte (the length
-// word's top byte) with a known codec's first character four bytes on.
+// below 16 MiB with a known codec starts: a zero byte (the length word's
+// top byte) whose 20 bytes read as a header with a known codec. Vectors
+// find the zero bytes with a known codec's first character four bytes on;
+// the header check of those few runs inside the scan, so that a packet
+// whose own header makes such a pair (a zero length byte before a '7' or
+// 'G') costs no second call.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +12,9 @@
 
 namespace zorvel::stream {
 
-// Returns the first index i below count with bytes[i] == 0 and bytes[i + 4]
-// the first character of a known codec code, or count. bytes[0 .. count +
-// 18] must be readable.
+// Returns the first index i below count with bytes[i] == 0 and
+// IsKnownStart(bytes + i), or count. bytes[0 .. count + 18] must be
+// readable.
 using CandidateScan = size_t (*)(const uint8_t *bytes, size_t count) noexcept;
 
 // The fastest scan this processor runs (AVX2 where it has it, else SSE2 or
@@ -21,5 +25,9 @@ CandidateScan ChooseCandidateScan() noexcept;
 
 // True for the first characters of the known codec codes.
 bool MayStartCodec(uint8_t first) noexcept;
+
+// True when the 20 bytes at p are a header that Zorvel_CheckPacketStart,
+// without its upper bound on the size, takes as a packet of a known codec.
+bool IsKnownStart(const uint8_t *p) noexcept;
 
 }  // namespace zorvel::stream

@@ -303,22 +303,14 @@ void StreamReader::Inspect(uint64_t offset, uint64_t size) noexcept {
         return;
     }
     // Most packets hold no known start at all: when every position of the
-    // claim is here, a plain scan tells, and the packet's claim is settled
-    // at once (what ScanClaim would find, without its bookkeeping).
+    // claim is here, one scan tells, and the packet's claim is settled at
+    // once (what ScanClaim would find, without its bookkeeping).
     const uint64_t to = offset + size;
-    if (searchInside_ && to + (kFixedHeader - 1) <= end()) {
-        for (uint64_t c = offset + 1;; ++c) {
-            c += nextCandidate_(at(c), static_cast<size_t>(to - c));
-            if (c >= to) {
-                AfterInspection();
-                return;
-            }
-            uint64_t start = 0;
-            if (StartAt(at(c), kFixedHeader, &start) == ZORVEL_START_PACKET) {
-                return;  // a candidate: the scan decides it
-            }
-        }
+    if (searchInside_ && to + (kFixedHeader - 1) <= end() &&
+        nextCandidate_(at(offset + 1), static_cast<size_t>(size - 1)) == size - 1) {
+        AfterInspection();
     }
+    // (Otherwise a candidate, or bytes still to come: the scan decides.)
 }
 
 bool StreamReader::StepInspecting() noexcept {
