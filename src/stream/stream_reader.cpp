@@ -92,6 +92,9 @@ bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
     // The caller may have parsed the packet handed out last: what the
     // parses write goes back before its bytes are looked into again.
     RestoreWrittenBytes();
+    if (queued_ == 0 && mode_ == Mode::in_step && TakeInStep(event)) {
+        return true;
+    }
     while (queued_ == 0) {
         bool moved = false;
         switch (mode_) {
@@ -128,6 +131,51 @@ bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
             SaveWrittenBytes(q.offset, q.held);
         }
     }
+    return true;
+}
+
+// The common case in a few dozen instructions and one scan: a packet of a
+// known codec in step, nothing skipped before it, all its bytes here (and,
+// for the search inside it, the 19 after its last position) and no known
+// start inside it. It ends where StepInStep, EmitPacket, Inspect and
+// AfterInspection would leave the reader, with the event written at once.
+bool StreamReader::TakeInStep(ZorvelStreamEvent &event) noexcept {
+    const uint64_t p = pos_;
+    if (p != covered_ || p > end() || end() - p < kFixedHeader) {
+        return false;
+    }
+    const uint8_t *header = at(p);
+    const uint32_t word = LengthWord(header);
+    if (word < 16 || 16 + 4 * uint32_t{header[19]} > word) {
+        return false;
+    }
+    const uint64_t size = uint64_t{4} + word;
+    const uint64_t after = searchInside_ ? kFixedHeader - 1 : 0;
+    if (size > max_ || end() - p < size + after || FindCodec(header + 4) == nullptr) {
+        return false;
+    }
+    if (searchInside_ &&
+        nextCandidate_(header + 1, static_cast<size_t>(size - 1)) != size - 1) {
+        return false;
+    }
+    // Without the search inside, its bytes after the first are kept for the
+    // search after it, as StepInspecting would leave them.
+    claim_ = Claim{p, size, !searchInside_, searchInside_ ? 0 : p + 1, 0, Doubt::none};
+    hasClaim_ = true;
+    scan_ = Scan{p + 1, !searchInside_, searchInside_ ? 0 : p + 1, 0};
+    following_ = false;
+    pos_ = p + size;
+    CoverTo(pos_);
+    event.kind = ZORVEL_EVENT_PACKET;
+    event.offset = p;
+    event.size = size;
+    event.missing = 0;
+    event.claimed = 0;
+    event.reason = 0;
+    event.packet = at(p);
+    event.packetBytes = size;
+    event.isPrefix = 0;
+    SaveWrittenBytes(p, size);
     return true;
 }
 

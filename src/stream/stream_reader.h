@@ -65,6 +65,7 @@ private:
     Quality QualityAt(uint64_t q) const noexcept;
     ScanStep ScanClaim(const Claim &claim, Scan &scan, uint64_t *found) const noexcept;
 
+    bool TakeInStep(ZorvelStreamEvent &event) noexcept;
     bool StepInStep() noexcept;
     bool StepInspecting() noexcept;
     bool StepSearching() noexcept;
