@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <thread>
 
 #include "huge_pages.h"
@@ -31,22 +32,64 @@ ZorvelStreamEvent EmptyEvent() {
 // Pieces of at least this much are worth a thread of their own.
 constexpr uint64_t kSmallestPiece = uint64_t{1} << 20;
 
+// Row blocks that tables are done with. Fresh memory costs a page fault
+// per page on first write, which on several threads is most of a table's
+// time; blocks already written take none. At most kIdleBytes wait here.
+class IdleBlocks {
+public:
+    std::unique_ptr<Row[]> Take(size_t rows) {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (!idle_.empty()) {
+                std::unique_ptr<Row[]> block = std::move(idle_.back());
+                idle_.pop_back();
+                return block;
+            }
+        }
+        std::unique_ptr<Row[]> block(new Row[rows]);  // left unwritten: every row is written in full
+        AdviseHugePages(block.get(), rows * sizeof(Row));
+        return block;
+    }
+
+    void Give(std::unique_ptr<Row[]> block, size_t rows) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if ((idle_.size() + 1) * rows * sizeof(Row) <= kIdleBytes) {
+            idle_.push_back(std::move(block));
+        }
+    }
+
+private:
+    static constexpr size_t kIdleBytes = size_t{64} << 20;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Row[]>> idle_;
+};
+
+IdleBlocks &Idle() {
+    static IdleBlocks idle;
+    return idle;
+}
+
 }  // namespace
 
+Columns::~Columns() {
+    for (Block &block : blocks_) {
+        Idle().Give(std::move(block.rows), kBlockRows);
+    }
+}
+
 Row &Columns::NewRow() {
-    if (blocks_.empty() || blocks_.back().size() == kBlockRows) {
-        blocks_.emplace_back();
-        blocks_.back().reserve(kBlockRows);
-        AdviseHugePages(blocks_.back().data(), kBlockRows * sizeof(Row));
+    if (blocks_.empty() || blocks_.back().count == kBlockRows) {
+        blocks_.push_back(Block{Idle().Take(kBlockRows), 0});
     }
     ++rows_;
-    return blocks_.back().emplace_back();
+    Block &block = blocks_.back();
+    return block.rows[block.count++];
 }
 
 void Columns::MarkDamaged(int64_t at, uint64_t covered) {
     // A damaged event follows its packet closely: look from the end.
     for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
-        for (auto row = block->rbegin(); row != block->rend(); ++row) {
+        for (Row *row = block->rows.get() + block->count; row-- != block->rows.get();) {
             if (row->offset == at) {
                 row->damaged = true;
                 row->size = static_cast<int64_t>(covered);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <zorvel.h>
@@ -34,9 +35,15 @@ struct Row {
 };
 
 // Rows in blocks that never move once written: no copy as they grow, and
-// one pass turns them into columns.
-class Columns {
+// one pass turns them into columns. Each thread fills its own Columns, side
+// by side in one vector: a cache line of its own each keeps their counters
+// from bouncing between cores on every row.
+class alignas(64) Columns {
 public:
+    Columns() = default;
+    Columns(Columns &&) = default;
+    Columns &operator=(Columns &&) = default;
+    ~Columns();  // gives the blocks back for the next table to reuse
     size_t Rows() const { return rows_; }
     // Adds the row of one packet event; `shift` is added to its offset.
     void AddPacket(const ZorvelStreamEvent &event, uint64_t shift, const TableOptions &options);
@@ -45,17 +52,23 @@ public:
     void MarkDamaged(int64_t at, uint64_t covered);
     template <typename Visit>
     void ForEach(Visit &&visit) const {
-        for (const std::vector<Row> &block : blocks_) {
-            for (const Row &row : block) {
-                visit(row);
+        for (const Block &block : blocks_) {
+            for (size_t i = 0; i < block.count; ++i) {
+                visit(block.rows[i]);
             }
         }
     }
 
 private:
     Row &NewRow();
-    static constexpr size_t kBlockRows = size_t{1} << 16;
-    std::vector<std::vector<Row>> blocks_;
+    static constexpr size_t kBlockRows = size_t{1} << 14;
+    // Rows are left uninitialised until written: each is written once, in
+    // full, by AddPacket.
+    struct Block {
+        std::unique_ptr<Row[]> rows;
+        size_t count = 0;
+    };
+    std::vector<Block> blocks_;
     size_t rows_ = 0;
 };
 
