@@ -103,7 +103,7 @@ public:
         }
     }
     PacketReader(PacketReader &&other) noexcept
-        : reader_(other.reader_), fed_(other.fed_) {
+        : reader_(other.reader_), fed_(other.fed_), finished_(other.finished_) {
         other.reader_ = nullptr;
     }
     PacketReader &operator=(PacketReader &&other) noexcept {
@@ -111,6 +111,7 @@ public:
             Zorvel_ReaderDestroy(reader_);
             reader_ = other.reader_;
             fed_ = other.fed_;
+            finished_ = other.finished_;
             other.reader_ = nullptr;
         }
         return *this;

@@ -709,5 +709,19 @@ TEST(PacketReader, RandomDamageAroundTheMaximumLosesAlmostNothingAndInventsNothi
     EXPECT_LE(lost * 10000, untouched) << lost << " of " << untouched << " undamaged packets lost";
 }
 
+// A moved reader keeps every state of the one it came from: a finished one
+// still ignores bytes fed after the end.
+TEST(PacketReader, MovedReaderKeepsItsEnd) {
+    zorvel::PacketReader first;
+    first.finish();
+    zorvel::PacketReader moved(std::move(first));
+    const uint8_t byte = 0;
+    EXPECT_EQ(moved.feed(&byte, 1), zorvel::Status::ok);
+    zorvel::PacketReader assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.feed(&byte, 1), zorvel::Status::ok);
+    EXPECT_FALSE(assigned.next().has_value());
+}
+
 }  // namespace
 }  // namespace zorvel::test
