@@ -240,6 +240,55 @@ TEST_F(InspectTest, ImplausibleTimesAreClockJumpsNotPauses) {
     EXPECT_NE(text.find("clock jumps (back, or forward by more than a day): 3\n"), std::string::npos) << text;
 }
 
+// Every byte of a damaged input lies in exactly one of a packet (the bytes it
+// covered), a skipped range or a truncated end, whatever --max-packet says:
+// also a damaged claim the input ends inside, which no packet line stands
+// for, and a packet handed out as a prefix that the input ends inside.
+TEST_F(InspectTest, SummaryCountsEveryByteOnceAtTheEndOfInput) {
+    auto audio = [](uint32_t utc) {
+        return PacketBuilder().Codec("G711").UtcTimestamp().Timestamp(utc).Frames({160}).Payload(160).Build();
+    };
+    Bytes claimPastEnd, prefixCut;
+    for (uint32_t i = 0; i < 6; ++i) {
+        const Bytes packet = audio(1700000000 + i);
+        if (i == 3) {
+            const size_t at = claimPastEnd.size();
+            claimPastEnd.insert(claimPastEnd.end(), packet.begin(), packet.end());
+            claimPastEnd[at] = 0x01;  // claims 16 MiB: the two packets after it lie inside
+            continue;
+        }
+        claimPastEnd.insert(claimPastEnd.end(), packet.begin(), packet.end());
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+        const Bytes packet = audio(1700000000 + i);
+        prefixCut.insert(prefixCut.end(), packet.begin(), packet.end());
+    }
+    Bytes big = PacketBuilder().Codec("h264").UtcTimestamp().Timestamp(1700000003).Payload(4972).Build();
+    big.resize(2000);  // 2000 of its 5000 bytes
+    prefixCut.insert(prefixCut.end(), big.begin(), big.end());
+
+    for (const auto &[name, bytes] : {std::pair{"claim-past-end", claimPastEnd}, std::pair{"prefix-cut", prefixCut}}) {
+        const fs::path path = Write(std::string(name) + ".zpk", bytes);
+        for (const char *maxPacket : {"64M", "1K"}) {
+            for (const char *jobs : {"1", "2"}) {
+                SCOPED_TRACE(std::string(name) + " --max-packet " + maxPacket + " --jobs " + jobs);
+                const InspectRun summary = Inspect({"--summary", "--max-packet", maxPacket, "--jobs", jobs, path.string()});
+                EXPECT_EQ(summary.status, 1);
+                ASSERT_EQ(summary.Lines().size(), 1u) << summary.out;
+                const json totals = summary.Lines()[0];
+                uint64_t truncated = 0;
+                for (const json &end : totals["damage"]["truncated"]) {
+                    truncated += end["present"].get<uint64_t>();
+                }
+                EXPECT_EQ(totals["bytes"].get<uint64_t>() + totals["damage"]["skipped"]["bytes"].get<uint64_t>() +
+                              truncated,
+                          bytes.size())
+                    << summary.out;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // Damage in every other packet, more messages than a batch of output: the
