@@ -1,6 +1,7 @@
 // Damage as the inspector shows it: damaged packets marked, bytes counted as
 // the packets really covered them, the exit status, damage lines dated into
 // a time window, and a summary that one implausible date does not upset.
+#include <algorithm>
 #include <map>
 
 #include "viewer_fixture.h"
@@ -240,3 +241,47 @@ TEST_F(InspectTest, ImplausibleTimesAreClockJumpsNotPauses) {
 }
 
 }  // namespace
+
+// Damage in every other packet, more messages than a batch of output: the
+// messages are the same whether lines or only totals are printed, on one job
+// or four, and inside a window; the totals count every damaged packet once.
+TEST_F(InspectTest, DenseDamageGivesTheSameMessagesWithAndWithoutLines) {
+    constexpr uint32_t kPackets = 24000;
+    Bytes bytes;
+    for (uint32_t i = 0; i < kPackets; ++i) {
+        Bytes packet = Metadata(1700000000 + i / 10);
+        if (i % 2 == 0) {
+            packet[3] += 1;  // claims a byte of the next packet
+        }
+        bytes.insert(bytes.end(), packet.begin(), packet.end());
+    }
+    const fs::path path = Write("dense.zpk", bytes);
+
+    const InspectRun lines = Inspect({path.string()});
+    EXPECT_EQ(lines.status, 1);
+    const size_t messages = std::count(lines.err.begin(), lines.err.end(), '\n');
+    EXPECT_EQ(messages, kPackets / 2);
+    EXPECT_GT(lines.err.size(), size_t{1} << 20);
+    for (const char *jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const InspectRun summary = Inspect({"--summary", "--jobs", jobs, path.string()});
+        EXPECT_EQ(summary.status, 1);
+        EXPECT_EQ(summary.err, lines.err);
+        ASSERT_EQ(summary.Lines().size(), 1u);
+        const json totals = summary.Lines()[0];
+        EXPECT_EQ(totals["packets"], kPackets);
+        EXPECT_EQ(totals["bytes"], bytes.size());
+        EXPECT_EQ(totals["damage"]["damaged"]["packets"], kPackets / 2);
+    }
+    // 200 seconds of the 2400 the stream covers.
+    const std::vector<std::string> window{"--since", "1700001000", "--until", "1700001199.999"};
+    std::vector<std::string> args = window;
+    args.push_back(path.string());
+    const InspectRun windowLines = Inspect(args);
+    args.insert(args.begin(), "--summary");
+    const InspectRun windowSummary = Inspect(args);
+    EXPECT_EQ(windowSummary.err, windowLines.err);
+    EXPECT_EQ(std::count(windowSummary.err.begin(), windowSummary.err.end(), '\n'), 1000);
+    ASSERT_EQ(windowSummary.Lines().size(), 1u);
+    EXPECT_EQ(windowSummary.Lines()[0]["damage"]["damaged"]["packets"], 1000);
+}
