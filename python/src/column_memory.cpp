@@ -21,7 +21,8 @@ struct ColumnMemoryObject {
 // (on several threads the largest single cost of a table); memory already
 // written takes none. Sizes repeat from table to table (one per column
 // width and recording size), so a block is reused for a size up to twice
-// smaller than its own. At most kIdleBytes wait here.
+// smaller than its own. At most kIdleBytes wait here (the columns of some
+// two million rows).
 class IdleMemory {
 public:
     uint8_t *Take(size_t size, size_t &capacity) {
@@ -68,7 +69,7 @@ private:
         uint8_t *bytes;
         size_t capacity;
     };
-    static constexpr size_t kIdleBytes = size_t{64} << 20;
+    static constexpr size_t kIdleBytes = size_t{128} << 20;
     std::mutex mutex_;
     std::vector<Block> idle_;
     size_t idleBytes_ = 0;
