@@ -13,8 +13,8 @@
 #include <zorvel.h>
 
 #include "byte_sources.h"
+#include "column_memory.h"
 #include "columns.h"
-#include "huge_pages.h"
 #include "packet_object.h"
 #include "python_options.h"
 #include "reader_object.h"
@@ -106,7 +106,7 @@ void Put(uint8_t *&to, T value) {
     to += sizeof value;
 }
 
-// {name: (bytearray, NumPy dtype)} in column order, written in one pass
+// {name: (column memory, NumPy dtype)} in column order, written in one pass
 // over the rows without the GIL.
 PyObject *ColumnsToPython(const std::vector<Columns> &parts) {
     size_t rows = 0;
@@ -116,15 +116,13 @@ PyObject *ColumnsToPython(const std::vector<Columns> &parts) {
     PyObject *buffers[kColumnCount] = {};
     uint8_t *to[kColumnCount] = {};
     for (size_t k = 0; k < kColumnCount; ++k) {
-        buffers[k] = PyByteArray_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(rows * kColumns[k].width));
+        buffers[k] = NewColumnMemory(rows * kColumns[k].width, to[k]);
         if (buffers[k] == nullptr) {
             for (PyObject *made : buffers) {
                 Py_XDECREF(made);
             }
             return nullptr;
         }
-        to[k] = reinterpret_cast<uint8_t *>(PyByteArray_AS_STRING(buffers[k]));
-        AdviseHugePages(to[k], rows * kColumns[k].width);
     }
     // Each part fills its own stretch of every column, on a thread of its own.
     auto fill = [&](const Columns &part, size_t first) {
@@ -445,7 +443,7 @@ PyMODINIT_FUNC PyInit__core(void) {
     char version[32];
     PyOS_snprintf(version, sizeof version, "%d.%d.%d", ZORVEL_VERSION_MAJOR, ZORVEL_VERSION_MINOR,
                   ZORVEL_VERSION_PATCH);
-    if (InitPacketType(module) < 0 || InitByteSourceType(module) < 0 || InitReaderType(module) < 0 ||
+    if (InitPacketType(module) < 0 || InitByteSourceType(module) < 0 || InitColumnMemoryType(module) < 0 || InitReaderType(module) < 0 ||
         PyModule_AddStringConstant(module, "library_version", version) < 0 ||
         PyModule_AddIntConstant(module, "PACKET_READ_LIMIT", ZORVEL_PACKET_READ_LIMIT) < 0) {
         Py_DECREF(module);

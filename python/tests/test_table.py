@@ -97,6 +97,24 @@ def test_threads_give_the_rows_of_one_pass(samples):
     assert same(rows_of_read(data), one)
 
 
+def test_tables_reuse_no_memory_still_in_use_and_inherit_nothing(samples):
+    # Column memory of dropped tables serves later ones: a live table must
+    # keep its values, and a new one must not show what was written before.
+    data = long_damaged_stream(samples)
+    want = comparable({name: values.copy() for name, values in zorvel.table(data, threads=3).items()})
+    kept = zorvel.table(data, threads=3)
+    for end in (len(data), len(data) // 3):
+        scribbled = zorvel.table(data[:end], threads=3)
+        for values in scribbled.values():
+            values.view("u1")[:] = 0xA5  # the caller owns the arrays and may write them
+        del scribbled
+        again = zorvel.table(data[:end], threads=3)
+        rows = len(again["offset"])
+        assert all(np.array_equal(comparable(again)[n], want[n][:rows]) for n in want), end
+        assert not any(np.shares_memory(again[n], kept[n]) for n in kept)
+    assert all(np.array_equal(comparable(kept)[n], want[n]) for n in want)
+
+
 def test_sources_and_options(samples, tmp_path):
     path = samples / "broken.zpk"
     data = path.read_bytes()

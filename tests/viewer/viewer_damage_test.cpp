@@ -1,6 +1,7 @@
 // Damage as the inspector shows it: damaged packets marked, bytes counted as
 // the packets really covered them, the exit status, damage lines dated into
 // a time window, and a summary that one implausible date does not upset.
+#include <algorithm>
 #include <map>
 
 #include "viewer_fixture.h"
@@ -239,4 +240,97 @@ TEST_F(InspectTest, ImplausibleTimesAreClockJumpsNotPauses) {
     EXPECT_NE(text.find("clock jumps (back, or forward by more than a day): 3\n"), std::string::npos) << text;
 }
 
+// Every byte of a damaged input lies in exactly one of a packet (the bytes it
+// covered), a skipped range or a truncated end, whatever --max-packet says:
+// also a damaged claim the input ends inside, which no packet line stands
+// for, and a packet handed out as a prefix that the input ends inside.
+TEST_F(InspectTest, SummaryCountsEveryByteOnceAtTheEndOfInput) {
+    auto audio = [](uint32_t utc) {
+        return PacketBuilder().Codec("G711").UtcTimestamp().Timestamp(utc).Frames({160}).Payload(160).Build();
+    };
+    Bytes claimPastEnd, prefixCut;
+    for (uint32_t i = 0; i < 6; ++i) {
+        const Bytes packet = audio(1700000000 + i);
+        if (i == 3) {
+            const size_t at = claimPastEnd.size();
+            claimPastEnd.insert(claimPastEnd.end(), packet.begin(), packet.end());
+            claimPastEnd[at] = 0x01;  // claims 16 MiB: the two packets after it lie inside
+            continue;
+        }
+        claimPastEnd.insert(claimPastEnd.end(), packet.begin(), packet.end());
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+        const Bytes packet = audio(1700000000 + i);
+        prefixCut.insert(prefixCut.end(), packet.begin(), packet.end());
+    }
+    Bytes big = PacketBuilder().Codec("h264").UtcTimestamp().Timestamp(1700000003).Payload(4972).Build();
+    big.resize(2000);  // 2000 of its 5000 bytes
+    prefixCut.insert(prefixCut.end(), big.begin(), big.end());
+
+    for (const auto &[name, bytes] : {std::pair{"claim-past-end", claimPastEnd}, std::pair{"prefix-cut", prefixCut}}) {
+        const fs::path path = Write(std::string(name) + ".zpk", bytes);
+        for (const char *maxPacket : {"64M", "1K"}) {
+            for (const char *jobs : {"1", "2"}) {
+                SCOPED_TRACE(std::string(name) + " --max-packet " + maxPacket + " --jobs " + jobs);
+                const InspectRun summary = Inspect({"--summary", "--max-packet", maxPacket, "--jobs", jobs, path.string()});
+                EXPECT_EQ(summary.status, 1);
+                ASSERT_EQ(summary.Lines().size(), 1u) << summary.out;
+                const json totals = summary.Lines()[0];
+                uint64_t truncated = 0;
+                for (const json &end : totals["damage"]["truncated"]) {
+                    truncated += end["present"].get<uint64_t>();
+                }
+                EXPECT_EQ(totals["bytes"].get<uint64_t>() + totals["damage"]["skipped"]["bytes"].get<uint64_t>() +
+                              truncated,
+                          bytes.size())
+                    << summary.out;
+            }
+        }
+    }
+}
+
 }  // namespace
+
+// Damage in every other packet, more messages than a batch of output: the
+// messages are the same whether lines or only totals are printed, on one job
+// or four, and inside a window; the totals count every damaged packet once.
+TEST_F(InspectTest, DenseDamageGivesTheSameMessagesWithAndWithoutLines) {
+    constexpr uint32_t kPackets = 24000;
+    Bytes bytes;
+    for (uint32_t i = 0; i < kPackets; ++i) {
+        Bytes packet = Metadata(1700000000 + i / 10);
+        if (i % 2 == 0) {
+            packet[3] += 1;  // claims a byte of the next packet
+        }
+        bytes.insert(bytes.end(), packet.begin(), packet.end());
+    }
+    const fs::path path = Write("dense.zpk", bytes);
+
+    const InspectRun lines = Inspect({path.string()});
+    EXPECT_EQ(lines.status, 1);
+    const size_t messages = std::count(lines.err.begin(), lines.err.end(), '\n');
+    EXPECT_EQ(messages, kPackets / 2);
+    EXPECT_GT(lines.err.size(), size_t{1} << 20);
+    for (const char *jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const InspectRun summary = Inspect({"--summary", "--jobs", jobs, path.string()});
+        EXPECT_EQ(summary.status, 1);
+        EXPECT_EQ(summary.err, lines.err);
+        ASSERT_EQ(summary.Lines().size(), 1u);
+        const json totals = summary.Lines()[0];
+        EXPECT_EQ(totals["packets"], kPackets);
+        EXPECT_EQ(totals["bytes"], bytes.size());
+        EXPECT_EQ(totals["damage"]["damaged"]["packets"], kPackets / 2);
+    }
+    // 200 seconds of the 2400 the stream covers.
+    const std::vector<std::string> window{"--since", "1700001000", "--until", "1700001199.999"};
+    std::vector<std::string> args = window;
+    args.push_back(path.string());
+    const InspectRun windowLines = Inspect(args);
+    args.insert(args.begin(), "--summary");
+    const InspectRun windowSummary = Inspect(args);
+    EXPECT_EQ(windowSummary.err, windowLines.err);
+    EXPECT_EQ(std::count(windowSummary.err.begin(), windowSummary.err.end(), '\n'), 1000);
+    ASSERT_EQ(windowSummary.Lines().size(), 1u);
+    EXPECT_EQ(windowSummary.Lines()[0]["damage"]["damaged"]["packets"], 1000);
+}

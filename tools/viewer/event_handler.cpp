@@ -154,6 +154,12 @@ void EventHandler::Count::To(Totals &totals) const {
             break;
         case Kind::truncated: totals.summary.AddTruncated(TruncatedEnd{offset, size, extra}); break;
         case Kind::damaged: totals.summary.AddDamaged(DamagedPacket{offset, size, extra}); break;
+        case Kind::unseen:
+            // A claim the input ended inside was never handed out: the damage
+            // line alone stands for it, and its bytes are a packet's all the same.
+            totals.summary.AddUnseenPacket(size);
+            totals.summary.AddDamaged(DamagedPacket{offset, size, extra});
+            break;
     }
 }
 
@@ -233,9 +239,10 @@ void EventHandler::OnSkipped(uint64_t offset, uint64_t size, int32_t reason) {
 }
 
 void EventHandler::OnTruncated(uint64_t offset, uint64_t present, uint64_t missing) {
-    // The end of a packet handed out as a prefix: it covered only what the input held.
+    // The end of a packet handed out as a prefix: its claim did not stand,
+    // and the bytes it held are the truncated end's, counted there once.
     const bool ofLast = last_.present && last_.offset == offset;
-    CorrectLast(ofLast, present);
+    CorrectLast(ofLast, 0);
     CountHeld();
     const Shown shown = ofLast && last_.decoded ? (last_.chosen ? Shown::yes : Shown::no) : DamageShown();
     if (shown != Shown::no) {
@@ -252,8 +259,9 @@ void EventHandler::OnDamaged(uint64_t offset, uint64_t covered, uint64_t claimed
     const bool ofLast = last_.present && last_.offset == offset;
     CorrectLast(ofLast, covered);
     CountHeld();
-    // The mark of a packet that decoded goes where the packet went.
     const Shown shown = ofLast && last_.decoded ? (last_.chosen ? Shown::yes : Shown::no) : DamageShown();
+
+    // The mark of a packet that decoded goes where the packet went.
     if (shown != Shown::no) {
         fmt::format_to(std::back_inserter(Message()),
                        FMT_COMPILE("damaged packet at offset {}: it covers {} bytes, its length word claimed {}"),
@@ -262,7 +270,7 @@ void EventHandler::OnDamaged(uint64_t offset, uint64_t covered, uint64_t claimed
             damageLine_.Damaged(offset, covered, claimed, lineOptions_);
         }
     }
-    Damage(shown, Count{Count::Kind::damaged, offset, covered, claimed});
+    Damage(shown, Count{ofLast ? Count::Kind::damaged : Count::Kind::unseen, offset, covered, claimed});
 }
 
 size_t EventHandler::Pending() const { return json_.Size() + text_.size() + doneSize_; }

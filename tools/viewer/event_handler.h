@@ -74,9 +74,10 @@ private:
     // What a damage line adds to the totals once it is shown: plain values,
     // so that damage costs no allocation beside its message.
     struct Count {
-        enum class Kind { none, skipped, truncated, damaged } kind = Kind::none;
+        // unseen: a damaged packet that was never handed out.
+        enum class Kind { none, skipped, truncated, damaged, unseen } kind = Kind::none;
         uint64_t offset = 0, size = 0, extra = 0;  // skipped: size, reason; truncated: present,
-                                                   // missing; damaged: covered, claimed
+                                                   // missing; damaged, unseen: covered, claimed
         void To(Totals &totals) const;
     };
     // Ends the output so far with the damage line made in damageLine_ and

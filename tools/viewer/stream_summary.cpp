@@ -199,6 +199,11 @@ void StreamSummary::AddTruncated(const TruncatedEnd &end) {
     truncated_.push_back(Located{input_, end.offset, end.present, end.missing});
 }
 
+void StreamSummary::AddUnseenPacket(uint64_t covered) {
+    all_.packets += 1;
+    all_.bytes += covered;
+}
+
 void StreamSummary::AddDamaged(const DamagedPacket &damaged) {
     damaged_.push_back(Located{input_, damaged.offset, damaged.covered, damaged.claimed});
 }

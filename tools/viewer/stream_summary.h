@@ -43,6 +43,10 @@ public:
     // A packet counted by AddPacket (with the bytes it covered) that a later
     // packet contradicted.
     void AddDamaged(const DamagedPacket &damaged);
+    // A damaged packet the reader never handed out (the input ended inside
+    // its claim, and a packet inside it contradicted it): a packet of no
+    // class with the bytes it covered; AddDamaged lists it.
+    void AddUnseenPacket(uint64_t covered);
 
     // Appends what `later` counted over the bytes that follow this one's in
     // the run (the next --jobs chunk, or the next input): the result is what
