@@ -129,4 +129,24 @@ bool OpenPath(PyObject *path, OpenedPath &opened, bool populate) {
     return true;
 }
 
+ReadChunk ReadFrom(PyObject *read, Py_ssize_t size, bool noneMeansWait, PyObject *&chunk, Py_buffer &view) {
+    chunk = PyObject_CallFunction(read, "n", size);
+    if (chunk == nullptr) {
+        return ReadChunk::error;
+    }
+    if (chunk == Py_None && noneMeansWait) {
+        Py_CLEAR(chunk);
+        return ReadChunk::nothing_yet;
+    }
+    if (PyObject_GetBuffer(chunk, &view, PyBUF_SIMPLE) < 0) {
+        PyErr_Clear();
+        PyErr_Format(PyExc_TypeError,
+                     "the file object's read() returned '%.100s', not bytes: open it in binary mode ('rb')",
+                     Py_TYPE(chunk)->tp_name);
+        Py_CLEAR(chunk);
+        return ReadChunk::error;
+    }
+    return ReadChunk::bytes;
+}
+
 }  // namespace zorvel::python

@@ -37,4 +37,13 @@ struct OpenedPath {
 // huge. False with an OSError set (FileNotFoundError, IsADirectoryError, ...).
 bool OpenPath(PyObject *path, OpenedPath &opened, bool populate);
 
+// What a binary file object's read(size) gave, through its bound `read`.
+enum class ReadChunk { bytes, nothing_yet, error };
+// bytes: `chunk` and its `view` are held, the caller releases both;
+// nothing_yet: it returned None and `noneMeansWait` (a non-blocking file
+// with nothing yet); error: a Python error set (None without
+// `noneMeansWait`, or a text file's str, is a TypeError that says to open
+// the file in binary mode).
+ReadChunk ReadFrom(PyObject *read, Py_ssize_t size, bool noneMeansWait, PyObject *&chunk, Py_buffer &view);
+
 }  // namespace zorvel::python

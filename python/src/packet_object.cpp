@@ -280,8 +280,8 @@ PyObject *DocumentTextMethod(PyObject *self, PyObject *args) {
     bool cut = false;
     std::string text;
     if (start < held) {
-        text = DocumentText(packet->bytes + start, static_cast<size_t>(held - start),
-                            static_cast<size_t>(limit < 0 ? 0 : limit), cut);
+        media::DocumentText(packet->bytes + start, static_cast<size_t>(held - start),
+                             static_cast<size_t>(limit < 0 ? 0 : limit), text, cut);
     }
     return Py_BuildValue("(s#O)", text.data(), static_cast<Py_ssize_t>(text.size()),
                          (cut || held < end) ? Py_True : Py_False);

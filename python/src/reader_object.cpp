@@ -163,22 +163,11 @@ bool Pull(ReaderObject *self, bool &idle) {
         return Fail(Zorvel_ReaderFeedInPlace(self->reader, const_cast<uint8_t *>(source->bytes), source->count));
     }
     if (self->readMethod != nullptr) {
-        PyObject *chunk = PyObject_CallFunction(self->readMethod, "n", kChunk);
-        if (chunk == nullptr) {
-            return false;
-        }
-        if (chunk == Py_None) {  // a non-blocking file with nothing yet
-            Py_DECREF(chunk);
-            idle = true;
-            return false;
-        }
+        PyObject *chunk = nullptr;
         Py_buffer view;
-        if (PyObject_GetBuffer(chunk, &view, PyBUF_SIMPLE) < 0) {
-            PyErr_Clear();
-            PyErr_Format(PyExc_TypeError,
-                         "the file object's read() returned '%.100s', not bytes: open it in binary mode ('rb')",
-                         Py_TYPE(chunk)->tp_name);
-            Py_DECREF(chunk);
+        const ReadChunk got = ReadFrom(self->readMethod, kChunk, true, chunk, view);
+        if (got != ReadChunk::bytes) {
+            idle = got == ReadChunk::nothing_yet;
             return false;
         }
         const bool ok = view.len == 0 ? Finish(self)

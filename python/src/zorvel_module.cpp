@@ -242,18 +242,9 @@ PyObject *TableOfFile(PyObject *file, const TableOptions &options) {
     bool ok = builder.Valid();
     PyObject *result = nullptr;
     while (ok) {
-        PyObject *chunk = PyObject_CallFunction(read, "n", Py_ssize_t{1} << 20);
-        if (chunk == nullptr) {
-            Py_DECREF(read);
-            return nullptr;
-        }
+        PyObject *chunk = nullptr;
         Py_buffer view;
-        if (PyObject_GetBuffer(chunk, &view, PyBUF_SIMPLE) < 0) {
-            PyErr_Clear();
-            PyErr_Format(PyExc_TypeError,
-                         "the file object's read() returned '%.100s', not bytes: open it in binary mode ('rb')",
-                         Py_TYPE(chunk)->tp_name);
-            Py_DECREF(chunk);
+        if (ReadFrom(read, Py_ssize_t{1} << 20, false, chunk, view) != ReadChunk::bytes) {
             Py_DECREF(read);
             return nullptr;
         }

@@ -56,7 +56,9 @@ StreamReader::StreamReader(uint64_t maxPacketSize, bool searchInside) noexcept
 // A decision looks at most 2 * max_ + 20 bytes ahead of the first byte kept.
 uint64_t StreamReader::Limit() const noexcept { return 2 * max_ + kFixedHeader + kSlack; }
 
-int32_t StreamReader::Feed(const uint8_t *bytes, size_t count) noexcept {
+// Both feeds: what is still needed stays, `append` adds the new bytes.
+template <typename Append>
+int32_t StreamReader::Take(const uint8_t *bytes, size_t count, Append append) noexcept {
     if (count == 0) {
         return ZORVEL_OK;
     }
@@ -65,27 +67,20 @@ int32_t StreamReader::Feed(const uint8_t *bytes, size_t count) noexcept {
     }
     const uint64_t from = end();
     EnsureHead();
-    if (!buffer_.Append(Needed(), bytes, count, Limit())) {
+    if (!append(Needed())) {
         return ZORVEL_E_MEMORY;
     }
     CaptureHead(from, bytes, count);
     return ZORVEL_OK;
 }
 
+int32_t StreamReader::Feed(const uint8_t *bytes, size_t count) noexcept {
+    return Take(bytes, count, [&](uint64_t keepFrom) { return buffer_.Append(keepFrom, bytes, count, Limit()); });
+}
+
 int32_t StreamReader::FeedInPlace(uint8_t *bytes, size_t count) noexcept {
-    if (count == 0) {
-        return ZORVEL_OK;
-    }
-    if (finished_) {
-        return ZORVEL_ERROR;
-    }
-    const uint64_t from = end();
-    EnsureHead();
-    if (!buffer_.AppendInPlace(Needed(), bytes, count, Limit())) {
-        return ZORVEL_E_MEMORY;
-    }
-    CaptureHead(from, bytes, count);
-    return ZORVEL_OK;
+    return Take(bytes, count,
+                [&](uint64_t keepFrom) { return buffer_.AppendInPlace(keepFrom, bytes, count, Limit()); });
 }
 
 bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {

@@ -85,6 +85,8 @@ private:
     void SkipTo(uint64_t offset) noexcept;
     void CoverTo(uint64_t offset) noexcept;
     void CaptureHead(uint64_t from, const uint8_t *bytes, size_t count) noexcept;
+    template <typename Append>
+    int32_t Take(const uint8_t *bytes, size_t count, Append append) noexcept;
     int32_t HeadReason() const noexcept;
     uint64_t HeadTailMissing() noexcept;
     void EnsureHead() noexcept;

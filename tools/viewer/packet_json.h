@@ -93,9 +93,5 @@ private:
     std::string document_;
 };
 
-// The text of a metadata document as a JSON string takes it: bytes that are
-// not UTF-8 become U+FFFD, and at most `limit` bytes of the packet are taken
-// (never half a character). Sets `cut` when the text went on.
-void DocumentText(const uint8_t *bytes, size_t count, size_t limit, std::string &out, bool &cut);
 
 }  // namespace zorvel::inspect

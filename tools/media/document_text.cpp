@@ -1,16 +1,10 @@
-// The text of a metadata document as the inspector shows it: bytes that are
-// not UTF-8 become U+FFFD one byte at a time, and a limit never cuts a
-// character in two.
-#pragma once
+#include "document_text.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-
-namespace zorvel::python {
+namespace zorvel::media {
+namespace {
 
 // Length of the UTF-8 character at bytes[0], or 0 when it is not one.
-inline size_t Utf8Length(const uint8_t *bytes, size_t count) {
+size_t Utf8Length(const uint8_t *bytes, size_t count) {
     const uint8_t lead = bytes[0];
     size_t length = 0;
     uint32_t least = 0;
@@ -41,10 +35,10 @@ inline size_t Utf8Length(const uint8_t *bytes, size_t count) {
     return length;
 }
 
-// At most `limit` bytes of the document as UTF-8 text; `cut` is set when
-// the document went on.
-inline std::string DocumentText(const uint8_t *bytes, size_t count, size_t limit, bool &cut) {
-    std::string out;
+}  // namespace
+
+void DocumentText(const uint8_t *bytes, size_t count, size_t limit, std::string &out, bool &cut) {
+    out.clear();
     cut = count > limit;
     const size_t taken = cut ? limit : count;
     out.reserve(taken);
@@ -54,14 +48,13 @@ inline std::string DocumentText(const uint8_t *bytes, size_t count, size_t limit
             out += "\xEF\xBF\xBD";
             at += 1;
         } else if (at + length > taken) {
-            cut = true;
+            cut = true;  // the limit falls inside this character
             break;
         } else {
             out.append(reinterpret_cast<const char *>(bytes + at), length);
             at += length;
         }
     }
-    return out;
 }
 
-}  // namespace zorvel::python
+}  // namespace zorvel::media
