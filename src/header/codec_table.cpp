@@ -39,17 +39,10 @@ constexpr uint32_t Word(const char *code) noexcept {
            (uint32_t{static_cast<uint8_t>(code[2])} << 8) | uint32_t{static_cast<uint8_t>(code[3])};
 }
 
-// The lookup runs once a packet, so it is one multiply, one load and one
-// compare: a perfect hash of the codes into 32 slots. The multiplier is one
-// that gives every code a slot of its own (found by trying odd numbers in
-// turn); a code added to the table that collides fails the build below, and
-// then a new multiplier has to be searched for.
-constexpr unsigned kSlotBits = 5;
-constexpr uint32_t kMultiplier = 67209629u;
+// The perfect hash of the header (kCodecMultiplier), with each code's row.
+constexpr unsigned kSlotBits = kCodecSlotBits;
 
-constexpr uint32_t SlotOf(uint32_t word) noexcept {
-    return (word * kMultiplier) >> (32 - kSlotBits);
-}
+constexpr uint32_t SlotOf(uint32_t word) noexcept { return CodecSlotOf(word); }
 
 struct Slot {
     uint32_t word;  // the code that lives here, or one that cannot
@@ -88,9 +81,19 @@ constexpr bool EveryCodeFound() noexcept {
     }
     return true;
 }
-static_assert(EveryCodeFound(), "two codes share a hash slot: choose another kMultiplier");
+static_assert(EveryCodeFound(), "two codes share a hash slot: choose another kCodecMultiplier");
+
+constexpr auto kWords = [] {
+    std::array<uint32_t, kSlots.size()> words{};
+    for (size_t s = 0; s < kSlots.size(); ++s) {
+        words[s] = kSlots[s].word;
+    }
+    return words;
+}();
 
 }  // namespace
+
+extern const std::array<uint32_t, size_t{1} << kCodecSlotBits> kCodecSlotWords = kWords;
 
 const CodecEntry *FindCodec(const uint8_t *code) noexcept {
     const uint32_t word = LoadBigEndian32(code);

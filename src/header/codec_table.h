@@ -1,7 +1,11 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "header/bit_reader.h"
 
 namespace zorvel {
 
@@ -18,6 +22,27 @@ struct CodecEntry {
 
 // The row whose code equals code[0..3] (case-sensitive), or null.
 const CodecEntry *FindCodec(const uint8_t *code) noexcept;
+
+// The lookup is a perfect hash of the codes' big-endian words into 32
+// slots: one multiply, one load and one compare. The multiplier gives every
+// code a slot of its own (found by trying odd numbers in turn); a code added
+// to the table that collides fails the build, and then a new multiplier has
+// to be searched for.
+constexpr unsigned kCodecSlotBits = 5;
+constexpr uint32_t kCodecMultiplier = 67209629u;
+constexpr uint32_t CodecSlotOf(uint32_t word) noexcept {
+    return (word * kCodecMultiplier) >> (32 - kCodecSlotBits);
+}
+// The word of the code in each slot (an empty slot holds a code that hashes
+// elsewhere, so that no word reaching it compares equal).
+extern const std::array<uint32_t, size_t{1} << kCodecSlotBits> kCodecSlotWords;
+
+// FindCodec(code) != nullptr, inline, for the scans that ask it at every
+// position that may start a packet.
+inline bool IsKnownCode(const uint8_t *code) noexcept {
+    const uint32_t word = LoadBigEndian32(code);
+    return kCodecSlotWords[CodecSlotOf(word)] == word;
+}
 
 // Every row, in table order, for the code names and media classes (where
 // two codes share a value, the first row names it).

@@ -1,5 +1,6 @@
 #include "stream/candidate_scan.h"
 
+#include <array>
 #include <cstring>
 
 #include "header/codec_table.h"
@@ -23,12 +24,6 @@ bool MayStartCodec(uint8_t first) noexcept {
     }
 }
 
-bool IsKnownStart(const uint8_t *p) noexcept {
-    const uint32_t word = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) |
-                          (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-    return word >= 16 && 16 + 4 * uint32_t{p[19]} <= word && FindCodec(p + 4) != nullptr;
-}
-
 namespace {
 
 constexpr size_t kNoStart = ~size_t{0};
@@ -38,7 +33,7 @@ constexpr size_t kNoStart = ~size_t{0};
 inline size_t FirstKnownStart(const uint8_t *bytes, size_t base, uint64_t mask) noexcept {
     for (; mask != 0; mask &= mask - 1) {
         const size_t i = base + static_cast<size_t>(__builtin_ctzll(mask));
-        if (IsKnownStart(bytes + i)) {
+        if (KnownStart(bytes + i)) {
             return i;
         }
     }
@@ -49,7 +44,7 @@ constexpr char kFirstCharacters[] = {'j', 'h', 'm', 'D', '7', 'a', 'G', 'S', 'P'
 
 [[maybe_unused]] size_t ScanBytes(const uint8_t *bytes, size_t from, size_t count) noexcept {
     for (size_t i = from; i < count; ++i) {
-        if (bytes[i] == 0 && MayStartCodec(bytes[i + 4]) && IsKnownStart(bytes + i)) {
+        if (bytes[i] == 0 && MayStartCodec(bytes[i + 4]) && KnownStart(bytes + i)) {
             return i;
         }
     }
@@ -160,19 +155,147 @@ __attribute__((target("avx2"))) size_t ScanAvx2(const uint8_t *bytes, size_t cou
     return i + ScanSse2(bytes + i, count - i);
 }
 
+#define ZORVEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2")))
+
+// The first characters of the codes differ in their low six bits: a byte is
+// one when it equals the entry its low six bits pick. The other entries
+// differ from their index there, so that no byte equals them.
+constexpr auto kFirstByLowSixBits = [] {
+    std::array<uint8_t, 64> table{};
+    for (size_t i = 0; i < table.size(); ++i) {
+        table[i] = static_cast<uint8_t>(i ^ 1);
+    }
+    for (const char c : kFirstCharacters) {
+        table[static_cast<uint8_t>(c) & 0x3F] = static_cast<uint8_t>(c);
+    }
+    return table;
+}();
+static_assert([] {
+    for (const char c : kFirstCharacters) {
+        if (kFirstByLowSixBits[static_cast<uint8_t>(c) & 0x3F] != static_cast<uint8_t>(c)) {
+            return false;  // two first characters share their low six bits
+        }
+    }
+    return true;
+}());
+alignas(64) constexpr std::array<uint8_t, 64> kFirstTable = kFirstByLowSixBits;
+
+// The same test 64 positions at a time. A short packet's last positions
+// take one load under a mask instead of a tail loop: masked-off lanes are
+// not read, so the load may start a block that runs past the readable
+// bytes.
+ZORVEL_AVX512 inline uint64_t CandidatesAvx512(const uint8_t *p, __mmask64 lanes) noexcept {
+    const __m512i block = _mm512_maskz_loadu_epi8(lanes, p);
+    const __mmask64 zero = _mm512_mask_testn_epi8_mask(lanes, block, block);
+    const __m512i codes = _mm512_maskz_loadu_epi8(lanes, p + 4);
+    const __m512i expected = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, codes, _mm512_load_si512(kFirstTable.data()));
+    return _mm512_mask_cmpeq_epi8_mask(zero, codes, expected);
+}
+
+// Hands each known start in [0, count) to isStop, in order, until it
+// returns true; returns that position, or count.
+template <typename IsStop>
+ZORVEL_AVX512 inline size_t EachKnownStartAvx512(const uint8_t *bytes, size_t count,
+                                                 IsStop isStop) noexcept {
+    auto stopIn = [&](size_t base, uint64_t mask) {
+        for (; mask != 0; mask &= mask - 1) {
+            const size_t c = base + static_cast<size_t>(__builtin_ctzll(mask));
+            if (KnownStart(bytes + c) && isStop(c)) {
+                return c;
+            }
+        }
+        return kNoStart;
+    };
+    size_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        _mm_prefetch(reinterpret_cast<const char *>(bytes + i + 1024), _MM_HINT_T0);
+        const uint64_t mask = CandidatesAvx512(bytes + i, ~__mmask64{0});
+        if (mask != 0) {
+            const size_t found = stopIn(i, mask);
+            if (found != kNoStart) {
+                return found;
+            }
+        }
+    }
+    if (i < count) {
+        const auto lanes = _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(count - i));
+        const size_t found = stopIn(i, CandidatesAvx512(bytes + i, lanes));
+        if (found != kNoStart) {
+            return found;
+        }
+    }
+    return count;
+}
+
+ZORVEL_AVX512 size_t ScanAvx512(const uint8_t *bytes, size_t count) noexcept {
+    return EachKnownStartAvx512(bytes, count, [](size_t) { return true; });
+}
+
+// Every lane of the filter, not only the known starts: the reader tells
+// them apart where it needs to (most are the starts of the packets it
+// expects).
+ZORVEL_AVX512 size_t StartCandidatesAvx512(const uint8_t *bytes, size_t count, uint32_t *positions,
+                                           size_t capacity) noexcept {
+    size_t found = 0;
+    auto list = [&](size_t base, uint64_t mask) {
+        for (; mask != 0 && found < capacity; mask &= mask - 1) {
+            positions[found++] = static_cast<uint32_t>(base + static_cast<size_t>(__builtin_ctzll(mask)));
+        }
+    };
+    size_t i = 0;
+    for (; i + 64 <= count && found < capacity; i += 64) {
+        _mm_prefetch(reinterpret_cast<const char *>(bytes + i + 1024), _MM_HINT_T0);
+        list(i, CandidatesAvx512(bytes + i, ~__mmask64{0}));
+    }
+    if (i < count && found < capacity) {
+        list(i, CandidatesAvx512(bytes + i, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(count - i))));
+    }
+    return found;
+}
+
 #else
 size_t ScanPlain(const uint8_t *bytes, size_t count) noexcept { return ScanBytes(bytes, 0, count); }
 #endif
 
+// The known starts alone, from a scan for the first one, one call each.
+template <CandidateScan Scan>
+size_t KnownStartsBy(const uint8_t *bytes, size_t count, uint32_t *positions, size_t capacity) noexcept {
+    size_t found = 0;
+    for (size_t from = 0; found < capacity;) {
+        const size_t c = from + Scan(bytes + from, count - from);
+        if (c >= count) {
+            break;
+        }
+        positions[found++] = static_cast<uint32_t>(c);
+        from = c + 1;
+    }
+    return found;
+}
+
 }  // namespace
 
-CandidateScan ChooseCandidateScan() noexcept {
+CandidateScans AvailableCandidateScans() noexcept {
+    CandidateScans scans;
+    auto add = [&](CandidateScan first, StartCandidatesScan candidates) {
+        scans.scan[scans.count] = first;
+        scans.candidates[scans.count] = candidates;
+        ++scans.count;
+    };
 #if ZORVEL_SCAN_X86
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? ScanAvx2 : ScanSse2;
+    // Best first.
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("bmi2")) {
+        add(ScanAvx512, StartCandidatesAvx512);
+    }
+    if (__builtin_cpu_supports("avx2")) {
+        add(ScanAvx2, KnownStartsBy<ScanAvx2>);
+    }
+    add(ScanSse2, KnownStartsBy<ScanSse2>);
 #else
-    return ScanPlain;
+    add(ScanPlain, KnownStartsBy<ScanPlain>);
 #endif
+    return scans;
 }
 
 }  // namespace zorvel::stream

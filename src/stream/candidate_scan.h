@@ -10,24 +10,46 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "header/bit_reader.h"
+#include "header/codec_table.h"
+
 namespace zorvel::stream {
 
 // Returns the first index i below count with bytes[i] == 0 and
-// IsKnownStart(bytes + i), or count. bytes[0 .. count + 18] must be
+// KnownStart(bytes + i), or count. bytes[0 .. count + 18] must be
 // readable.
 using CandidateScan = size_t (*)(const uint8_t *bytes, size_t count) noexcept;
 
-// The fastest scan this processor runs (AVX2 where it has it, else SSE2 or
-// plain code). A reader chooses once, when it is made: a function-local
+// Writes indices i below count to positions, ascending, at most capacity
+// of them, and returns how many: every i with bytes[i] == 0 and
+// KnownStart(bytes + i), and perhaps others with bytes[i] == 0 and a known
+// codec's first character at bytes[i + 4]. One pass over a run of packets
+// in step lists their starts and what may start a packet inside them. When
+// it returns capacity, indices after the last were not looked at. count
+// below 2^32; bytes[0 .. count + 18] must be readable.
+using StartCandidatesScan = size_t (*)(const uint8_t *bytes, size_t count, uint32_t *positions,
+                                       size_t capacity) noexcept;
+
+// Every version of the scans this processor runs (AVX-512 or AVX2 where it
+// has them, SSE2, or plain code), the fastest first; tests hold each to the
+// same answers. A reader chooses once, when it is made: a function-local
 // static would need the C++ runtime's guard functions, which a C program
 // that links the static library does not have.
-CandidateScan ChooseCandidateScan() noexcept;
+struct CandidateScans {
+    CandidateScan scan[4] = {};
+    StartCandidatesScan candidates[4] = {};
+    size_t count = 0;
+};
+CandidateScans AvailableCandidateScans() noexcept;
 
 // True for the first characters of the known codec codes.
 bool MayStartCodec(uint8_t first) noexcept;
 
 // True when the 20 bytes at p are a header that Zorvel_CheckPacketStart,
 // without its upper bound on the size, takes as a packet of a known codec.
-bool IsKnownStart(const uint8_t *p) noexcept;
+inline bool KnownStart(const uint8_t *p) noexcept {
+    const uint32_t word = LoadBigEndian32(p);
+    return word >= 16 && 16 + 4 * uint32_t{p[19]} <= word && IsKnownCode(p + 4);
+}
 
 }  // namespace zorvel::stream

@@ -1,7 +1,9 @@
 #include "stream/stream_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "header/bit_reader.h"
 #include "header/codec_table.h"
 #include "stream/candidate_scan.h"
 
@@ -51,7 +53,11 @@ inline int32_t StartAt(const uint8_t *p, uint64_t available, uint64_t *size) noe
 
 StreamReader::StreamReader(uint64_t maxPacketSize, bool searchInside) noexcept
     : max_(maxPacketSize < ZORVEL_PACKET_READ_LIMIT ? ZORVEL_PACKET_READ_LIMIT : maxPacketSize),
-      searchInside_(searchInside) {}
+      searchInside_(searchInside) {
+    const CandidateScans scans = AvailableCandidateScans();
+    nextCandidate_ = scans.scan[0];
+    startCandidates_ = scans.candidates[0];
+}
 
 // A decision looks at most 2 * max_ + 20 bytes ahead of the first byte kept.
 uint64_t StreamReader::Limit() const noexcept { return 2 * max_ + kFixedHeader + kSlack; }
@@ -83,6 +89,204 @@ int32_t StreamReader::FeedInPlace(uint8_t *bytes, size_t count) noexcept {
                 [&](uint64_t keepFrom) { return buffer_.AppendInPlace(keepFrom, bytes, count, Limit()); });
 }
 
+// The library's parses write header bytes 11 and 12 and, in AMR audio with
+// a rate block, three rate bytes. They are kept here and put back before
+// the packet's bytes are searched again.
+inline void StreamReader::SaveWrittenBytes(uint64_t offset, uint64_t held) noexcept {
+    // Every packet handed out holds its 20-byte header.
+    const uint8_t *p = at(offset);
+    saved_.active = true;
+    saved_.offset = offset;
+    saved_.header[0] = p[11];
+    saved_.header[1] = p[12];
+    saved_.rateCount = 0;
+    if (held >= 24 && (p[20] & 0x40) != 0 && p[5] == 'A' && p[6] == 'M' && p[7] == 'R' &&
+        (p[4] == 'S' || p[4] == 'G')) {
+        const uint64_t frames = p[21];
+        const uint64_t rate = (p[20] & 0x80) == 0 && frames >= 2 ? 22 + 2 * frames : 24;
+        if (rate < held) {
+            saved_.rateIndex = static_cast<uint16_t>(rate);
+            saved_.rateCount = static_cast<uint8_t>(held - rate < 3 ? held - rate : 3);
+            std::memcpy(saved_.rate, p + rate, saved_.rateCount);
+        }
+    }
+}
+
+// Written only where a parse changed a byte: bytes fed in place may be a
+// private file mapping, where every write copies a page, or read-only, and
+// other readers may read the same bytes. A feed since may have dropped them.
+inline void StreamReader::RestoreWrittenBytes() noexcept {
+    if (!saved_.active) {
+        return;
+    }
+    saved_.active = false;
+    const uint64_t header = saved_.offset + 11;
+    if (header >= buffer_.base() && header + 2 <= end()) {
+        uint8_t *bytes = at(header);
+        if (bytes[0] != saved_.header[0] || bytes[1] != saved_.header[1]) {
+            RestoreBytes(header, saved_.header, 2);
+        }
+    } else {
+        RestoreBytes(header, saved_.header, 2);
+    }
+    if (saved_.rateCount != 0) {
+        RestoreBytes(saved_.offset + saved_.rateIndex, saved_.rate, saved_.rateCount);
+    }
+}
+
+void StreamReader::RestoreBytes(uint64_t from, const uint8_t *values, size_t count) noexcept {
+    for (size_t i = 0; i < count; ++i) {
+        const uint64_t offset = from + i;
+        if (offset >= buffer_.base() && offset < end() && *at(offset) != values[i]) {
+            *at(offset) = values[i];
+        }
+    }
+}
+
+// The common case: a packet of a known codec in step, nothing skipped
+// before it, all its bytes here (and, for the search inside it, the 19
+// after its last position) and no known start inside it. With the search
+// inside, such packets are checked a run at a time (CheckRun), so that one
+// pass of the scan covers many short ones. It ends where StepInStep,
+// EmitPacket, Inspect and AfterInspection would leave the reader, with the
+// event written at once.
+inline bool StreamReader::TakeInStep(ZorvelStreamEvent &event) noexcept {
+    const uint64_t p = pos_;
+    if (p != covered_) {
+        return false;
+    }
+    uint64_t size = 0;
+    if (searchInside_) {
+        if ((p != runNext_ || p >= runEnd_) && !CheckRun(p)) {
+            return false;
+        }
+        size = uint64_t{4} + LoadBigEndian32(at(p));
+    } else {
+        if (p > end() || end() - p < kFixedHeader) {
+            return false;
+        }
+        const uint8_t *header = at(p);
+        const uint32_t word = LoadBigEndian32(header);
+        size = uint64_t{4} + word;
+        if (word < 16 || 16 + 4 * uint32_t{header[19]} > word || size > max_ || end() - p < size ||
+            !IsKnownCode(header + 4)) {
+            return false;
+        }
+    }
+    // Without the search inside, its bytes after the first are kept for the
+    // search after it, as StepInspecting would leave them. (The inspection's
+    // own scan state is not read again in step.)
+    claim_ = Claim{p, size, !searchInside_, searchInside_ ? 0 : p + 1, 0, Doubt::none};
+    hasClaim_ = true;
+    following_ = false;
+    pos_ = p + size;
+    runNext_ = pos_;
+    CoverTo(pos_);
+    event.kind = ZORVEL_EVENT_PACKET;
+    event.offset = p;
+    event.size = size;
+    event.missing = 0;
+    event.claimed = 0;
+    event.reason = 0;
+    event.packet = at(p);
+    event.packetBytes = size;
+    event.isPrefix = 0;
+    SaveWrittenBytes(p, size);
+    return true;
+}
+
+// Scans the inside of the packet at p (of size bytes, all but its last
+// positions not yet here) as far as its bytes have arrived, while they are
+// fresh in the cache: what is looked at is not looked at again when the
+// packet is complete.
+void StreamReader::Prescan(uint64_t p, uint64_t size) noexcept {
+    if (prescanOffset_ != p) {
+        prescanOffset_ = p;
+        prescanTo_ = p + 1;
+    }
+    const uint64_t here = end() - (kFixedHeader - 1);  // end() >= p + 20
+    const uint64_t limit = std::min(p + size, here);
+    if (prescanTo_ < limit) {
+        // Up to a known start inside, where it stops for good.
+        prescanTo_ += nextCandidate_(at(prescanTo_), static_cast<size_t>(limit - prescanTo_));
+    }
+}
+
+// Finds the packets from p on that the fast path takes. One scan lists
+// what may start a packet within 64 KiB (or within the packet at p, when
+// larger); walking the list, each packet's successor must be listed exactly
+// where its claim ends, and whatever is listed inside it must not be a
+// known start. The run ends before a packet that holds one and after one
+// whose successor is not taken. False when the packet at p is none (or not
+// all here yet).
+bool StreamReader::CheckRun(uint64_t p) noexcept {
+    constexpr size_t kCandidates = 1024;
+    constexpr uint64_t kRunBytes = 64 * 1024;
+    const uint64_t stop = end();
+    if (p > stop || stop - p < kFixedHeader) {
+        return false;
+    }
+    const uint8_t *first = at(p);
+    const uint64_t firstSize = uint64_t{4} + LoadBigEndian32(first);
+    if (!KnownStart(first) || firstSize > max_) {
+        return false;
+    }
+    if (stop - p < firstSize + (kFixedHeader - 1)) {
+        Prescan(p, firstSize);
+        return false;
+    }
+    // Positions (from p) whose 20 header bytes are here, as far as the run
+    // may look; those of the first packet prescanned are not looked at
+    // again.
+    const uint64_t reach = std::min(stop - p - (kFixedHeader - 1), std::max(kRunBytes, firstSize));
+    const uint64_t from = prescanOffset_ == p ? prescanTo_ - p : 1;
+    if (reach > UINT32_MAX) {
+        return false;
+    }
+    uint32_t listed[kCandidates];
+    const size_t count =
+        startCandidates_(first + from, static_cast<size_t>(reach - from), listed, kCandidates);
+    // The end of the positions looked at, from p.
+    const uint64_t looked = count == kCandidates ? uint64_t{listed[count - 1]} + from + 1 : reach;
+    uint64_t start = 0, next = firstSize;  // the packet in hand
+    uint64_t last = 0;                     // the start of the last one clean
+    size_t clean = 0;
+    bool walked = true;
+    for (size_t i = 0; i < count; ++i) {
+        const uint64_t c = uint64_t{listed[i]} + from;
+        if (c < next) {
+            if (KnownStart(first + c)) {
+                walked = false;  // inside the packet in hand
+                break;
+            }
+            continue;
+        }
+        ++clean;
+        last = start;
+        walked = false;
+        if (c > next) {
+            break;  // its successor starts with no zero byte or no code's first character
+        }
+        const uint64_t size = uint64_t{4} + LoadBigEndian32(first + c);
+        if (!KnownStart(first + c) || size > max_) {
+            break;
+        }
+        start = c;
+        next = c + size;
+        walked = true;
+    }
+    if (walked && next <= looked) {
+        ++clean;
+        last = start;
+    }
+    if (clean == 0) {
+        return false;
+    }
+    runNext_ = p;
+    runEnd_ = p + last + 1;
+    return true;
+}
+
 bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
     // The caller may have parsed the packet handed out last: what the
     // parses write goes back before its bytes are looked into again.
@@ -90,6 +294,12 @@ bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
     if (queued_ == 0 && mode_ == Mode::in_step && TakeInStep(event)) {
         return true;
     }
+    return NextQueued(event);
+}
+
+// Everything but a packet in step, out of line so that the call for one
+// stays short.
+__attribute__((noinline)) bool StreamReader::NextQueued(ZorvelStreamEvent &event) noexcept {
     while (queued_ == 0) {
         bool moved = false;
         switch (mode_) {
@@ -126,51 +336,6 @@ bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
             SaveWrittenBytes(q.offset, q.held);
         }
     }
-    return true;
-}
-
-// The common case in a few dozen instructions and one scan: a packet of a
-// known codec in step, nothing skipped before it, all its bytes here (and,
-// for the search inside it, the 19 after its last position) and no known
-// start inside it. It ends where StepInStep, EmitPacket, Inspect and
-// AfterInspection would leave the reader, with the event written at once.
-bool StreamReader::TakeInStep(ZorvelStreamEvent &event) noexcept {
-    const uint64_t p = pos_;
-    if (p != covered_ || p > end() || end() - p < kFixedHeader) {
-        return false;
-    }
-    const uint8_t *header = at(p);
-    const uint32_t word = LengthWord(header);
-    if (word < 16 || 16 + 4 * uint32_t{header[19]} > word) {
-        return false;
-    }
-    const uint64_t size = uint64_t{4} + word;
-    const uint64_t after = searchInside_ ? kFixedHeader - 1 : 0;
-    if (size > max_ || end() - p < size + after || FindCodec(header + 4) == nullptr) {
-        return false;
-    }
-    if (searchInside_ &&
-        nextCandidate_(header + 1, static_cast<size_t>(size - 1)) != size - 1) {
-        return false;
-    }
-    // Without the search inside, its bytes after the first are kept for the
-    // search after it, as StepInspecting would leave them.
-    claim_ = Claim{p, size, !searchInside_, searchInside_ ? 0 : p + 1, 0, Doubt::none};
-    hasClaim_ = true;
-    scan_ = Scan{p + 1, !searchInside_, searchInside_ ? 0 : p + 1, 0};
-    following_ = false;
-    pos_ = p + size;
-    CoverTo(pos_);
-    event.kind = ZORVEL_EVENT_PACKET;
-    event.offset = p;
-    event.size = size;
-    event.missing = 0;
-    event.claimed = 0;
-    event.reason = 0;
-    event.packet = at(p);
-    event.packetBytes = size;
-    event.isPrefix = 0;
-    SaveWrittenBytes(p, size);
     return true;
 }
 
@@ -336,7 +501,9 @@ bool StreamReader::StepInStep() noexcept {
 void StreamReader::Inspect(uint64_t offset, uint64_t size) noexcept {
     claim_ = Claim{offset, size, false, 0, 0, Doubt::none};
     hasClaim_ = true;
-    scan_ = Scan{offset + 1, false, 0, 0};
+    // Positions prescanned hold no known start: the scan goes on after them.
+    const uint64_t from = prescanOffset_ == offset && size <= max_ ? prescanTo_ : offset + 1;
+    scan_ = Scan{from, false, 0, 0};
     following_ = false;
     mode_ = Mode::inspecting;
     if (!searchInside_ && size <= max_) {
@@ -350,7 +517,7 @@ void StreamReader::Inspect(uint64_t offset, uint64_t size) noexcept {
     // once (what ScanClaim would find, without its bookkeeping).
     const uint64_t to = offset + size;
     if (searchInside_ && to + (kFixedHeader - 1) <= end() &&
-        nextCandidate_(at(offset + 1), static_cast<size_t>(size - 1)) == size - 1) {
+        nextCandidate_(at(from), static_cast<size_t>(to - from)) == to - from) {
         AfterInspection();
     }
     // (Otherwise a candidate, or bytes still to come: the scan decides.)
@@ -646,45 +813,6 @@ uint64_t StreamReader::HeadTailMissing() noexcept {
     EnsureHead();
     const uint64_t present = end() - head_.offset;
     return present >= 4 ? uint64_t{4} + LengthWord(head_.bytes) - present : kFixedHeader - present;
-}
-
-// The library's parses write header bytes 11 and 12 and, in AMR audio with
-// a rate block, three rate bytes. They are kept here and put back before
-// the packet's bytes are searched again.
-void StreamReader::SaveWrittenBytes(uint64_t offset, uint64_t held) noexcept {
-    const uint8_t *p = at(offset);
-    saved_.offset = offset;
-    saved_.count = 0;
-    auto keep = [&](uint64_t index) {
-        if (index < held) {
-            saved_.index[saved_.count] = static_cast<uint16_t>(index);
-            saved_.value[saved_.count] = p[index];
-            ++saved_.count;
-        }
-    };
-    keep(11);
-    keep(12);
-    if (held >= 24 && (p[20] & 0x40) != 0 && p[5] == 'A' && p[6] == 'M' && p[7] == 'R' &&
-        (p[4] == 'S' || p[4] == 'G')) {
-        const uint64_t frames = p[21];
-        const uint64_t rate = (p[20] & 0x80) == 0 && frames >= 2 ? 22 + 2 * frames : 24;
-        for (uint64_t i = 0; i < 3; ++i) {
-            keep(rate + i);
-        }
-    }
-}
-
-// Written only where a parse changed a byte: bytes fed in place may be a
-// private file mapping, where every write copies a page, or read-only, and
-// other readers may read the same bytes.
-void StreamReader::RestoreWrittenBytes() noexcept {
-    for (size_t i = 0; i < saved_.count; ++i) {
-        const uint64_t offset = saved_.offset + saved_.index[i];
-        if (offset >= buffer_.base() && offset < end() && *at(offset) != saved_.value[i]) {
-            *at(offset) = saved_.value[i];
-        }
-    }
-    saved_.count = 0;
 }
 
 // The first byte the reader may still need.

@@ -66,6 +66,9 @@ private:
     ScanStep ScanClaim(const Claim &claim, Scan &scan, uint64_t *found) const noexcept;
 
     bool TakeInStep(ZorvelStreamEvent &event) noexcept;
+    bool CheckRun(uint64_t p) noexcept;
+    void Prescan(uint64_t p, uint64_t size) noexcept;
+    bool NextQueued(ZorvelStreamEvent &event) noexcept;
     bool StepInStep() noexcept;
     bool StepInspecting() noexcept;
     bool StepSearching() noexcept;
@@ -92,12 +95,20 @@ private:
     void EnsureHead() noexcept;
     void SaveWrittenBytes(uint64_t offset, uint64_t held) noexcept;
     void RestoreWrittenBytes() noexcept;
+    void RestoreBytes(uint64_t from, const uint8_t *values, size_t count) noexcept;
     uint64_t Needed() const noexcept;
     uint64_t Limit() const noexcept;
 
     uint64_t max_;
     bool searchInside_;
-    CandidateScan nextCandidate_ = ChooseCandidateScan();
+    CandidateScan nextCandidate_;
+    StartCandidatesScan startCandidates_;
+    // Packets in step from runNext_ (the next one) up to runEnd_ are known
+    // to be ones the fast path takes.
+    uint64_t runNext_ = 0, runEnd_ = 0;
+    // Positions of the claim at prescanOffset_ before prescanTo_ hold no
+    // known start.
+    uint64_t prescanOffset_ = ~uint64_t{0}, prescanTo_ = 0;
     StreamBuffer buffer_;
     bool finished_ = false;
     Mode mode_ = Mode::in_step;
@@ -127,11 +138,14 @@ private:
     } head_;
     QueuedEvent queue_[4] = {};
     size_t queued_ = 0;
+    // What the parses may have written into the packet handed out last.
     struct {
+        bool active = false;
+        uint8_t header[2] = {};  // its bytes 11 and 12
+        uint8_t rateCount = 0;   // AMR audio with a rate block: those of its rate bytes held
+        uint8_t rate[3] = {};
+        uint16_t rateIndex = 0;
         uint64_t offset = 0;
-        uint16_t index[5] = {};
-        uint8_t value[5] = {};
-        size_t count = 0;
     } saved_;
     // The first bytes of a packet above the maximum that the search takes
     // only after passing over it.
