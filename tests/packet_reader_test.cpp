@@ -709,6 +709,40 @@ TEST(PacketReader, RandomDamageAroundTheMaximumLosesAlmostNothingAndInventsNothi
     EXPECT_LE(lost * 10000, untouched) << lost << " of " << untouched << " undamaged packets lost";
 }
 
+// Payloads dense with zero bytes before a code's first character (none a
+// packet start) give the search inside packets thousands of positions to
+// look at in a few dozen kilobytes; a damaged length word far into them
+// still gives the model's events, fed whole, in place and in chunks.
+TEST(PacketReader, PayloadsDenseWithNearStartsGiveTheModelsEvents) {
+    Bytes payload;
+    while (payload.size() < 176) {
+        payload.insert(payload.end(), {0, 1, 2, 3, 'h', 'q', 'q', 'q'});
+    }
+    std::vector<Bytes> packets(400, PacketBuilder().Codec("G711").Payload(payload).Build());
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "a length word damaged" : "intact");
+        std::vector<Bytes> copy = packets;
+        if (damaged) {
+            SetLengthWord(copy[300], 4 * 200 - 4 + 96);  // ends inside the packet four on
+        }
+        const Bytes stream = Concatenate(copy);
+        const auto events = ReadAll(stream);
+        const auto model = zorvel::fuzz::ReaderModel(stream.data(), stream.size(), uint64_t{64} << 20, true).Run();
+        ASSERT_EQ(model.size(), events.size());
+        for (size_t i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(model[i].kind, static_cast<uint32_t>(events[i].kind) + ZORVEL_EVENT_PACKET) << i;
+            EXPECT_EQ(model[i].offset, events[i].offset) << i;
+            EXPECT_EQ(model[i].size, events[i].size) << i;
+        }
+        // Damaged: the claim's packet, then its damage, then every packet.
+        EXPECT_EQ(events.size(), damaged ? 401u : 400u);
+        EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const Event &e) { return e.kind == Kind::damaged; }),
+                  damaged ? 1 : 0);
+        EXPECT_EQ(ReadAll(stream, {.chunk = 700, .random = true}), events);
+        EXPECT_EQ(ReadAll(stream, {.chunk = 64 * 1024}), events);
+    }
+}
+
 // A moved reader keeps every state of the one it came from: a finished one
 // still ignores bytes fed after the end.
 TEST(PacketReader, MovedReaderKeepsItsEnd) {
