@@ -192,26 +192,13 @@ ZORVEL_AVX512 inline uint64_t CandidatesAvx512(const uint8_t *p, __mmask64 lanes
     return _mm512_mask_cmpeq_epi8_mask(zero, codes, expected);
 }
 
-// Hands each known start in [0, count) to isStop, in order, until it
-// returns true; returns that position, or count.
-template <typename IsStop>
-ZORVEL_AVX512 inline size_t EachKnownStartAvx512(const uint8_t *bytes, size_t count,
-                                                 IsStop isStop) noexcept {
-    auto stopIn = [&](size_t base, uint64_t mask) {
-        for (; mask != 0; mask &= mask - 1) {
-            const size_t c = base + static_cast<size_t>(__builtin_ctzll(mask));
-            if (KnownStart(bytes + c) && isStop(c)) {
-                return c;
-            }
-        }
-        return kNoStart;
-    };
+ZORVEL_AVX512 size_t ScanAvx512(const uint8_t *bytes, size_t count) noexcept {
     size_t i = 0;
     for (; i + 64 <= count; i += 64) {
         _mm_prefetch(reinterpret_cast<const char *>(bytes + i + 1024), _MM_HINT_T0);
         const uint64_t mask = CandidatesAvx512(bytes + i, ~__mmask64{0});
         if (mask != 0) {
-            const size_t found = stopIn(i, mask);
+            const size_t found = FirstKnownStart(bytes, i, mask);
             if (found != kNoStart) {
                 return found;
             }
@@ -219,7 +206,7 @@ ZORVEL_AVX512 inline size_t EachKnownStartAvx512(const uint8_t *bytes, size_t co
     }
     if (i < count) {
         const auto lanes = _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(count - i));
-        const size_t found = stopIn(i, CandidatesAvx512(bytes + i, lanes));
+        const size_t found = FirstKnownStart(bytes, i, CandidatesAvx512(bytes + i, lanes));
         if (found != kNoStart) {
             return found;
         }
@@ -227,73 +214,27 @@ ZORVEL_AVX512 inline size_t EachKnownStartAvx512(const uint8_t *bytes, size_t co
     return count;
 }
 
-ZORVEL_AVX512 size_t ScanAvx512(const uint8_t *bytes, size_t count) noexcept {
-    return EachKnownStartAvx512(bytes, count, [](size_t) { return true; });
-}
-
-// Every lane of the filter, not only the known starts: the reader tells
-// them apart where it needs to (most are the starts of the packets it
-// expects).
-ZORVEL_AVX512 size_t StartCandidatesAvx512(const uint8_t *bytes, size_t count, uint32_t *positions,
-                                           size_t capacity) noexcept {
-    size_t found = 0;
-    auto list = [&](size_t base, uint64_t mask) {
-        for (; mask != 0 && found < capacity; mask &= mask - 1) {
-            positions[found++] = static_cast<uint32_t>(base + static_cast<size_t>(__builtin_ctzll(mask)));
-        }
-    };
-    size_t i = 0;
-    for (; i + 64 <= count && found < capacity; i += 64) {
-        _mm_prefetch(reinterpret_cast<const char *>(bytes + i + 1024), _MM_HINT_T0);
-        list(i, CandidatesAvx512(bytes + i, ~__mmask64{0}));
-    }
-    if (i < count && found < capacity) {
-        list(i, CandidatesAvx512(bytes + i, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(count - i))));
-    }
-    return found;
-}
-
 #else
 size_t ScanPlain(const uint8_t *bytes, size_t count) noexcept { return ScanBytes(bytes, 0, count); }
 #endif
-
-// The known starts alone, from a scan for the first one, one call each.
-template <CandidateScan Scan>
-size_t KnownStartsBy(const uint8_t *bytes, size_t count, uint32_t *positions, size_t capacity) noexcept {
-    size_t found = 0;
-    for (size_t from = 0; found < capacity;) {
-        const size_t c = from + Scan(bytes + from, count - from);
-        if (c >= count) {
-            break;
-        }
-        positions[found++] = static_cast<uint32_t>(c);
-        from = c + 1;
-    }
-    return found;
-}
 
 }  // namespace
 
 CandidateScans AvailableCandidateScans() noexcept {
     CandidateScans scans;
-    auto add = [&](CandidateScan first, StartCandidatesScan candidates) {
-        scans.scan[scans.count] = first;
-        scans.candidates[scans.count] = candidates;
-        ++scans.count;
-    };
 #if ZORVEL_SCAN_X86
     __builtin_cpu_init();
     // Best first.
     if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
         __builtin_cpu_supports("bmi2")) {
-        add(ScanAvx512, StartCandidatesAvx512);
+        scans.scan[scans.count++] = ScanAvx512;
     }
     if (__builtin_cpu_supports("avx2")) {
-        add(ScanAvx2, KnownStartsBy<ScanAvx2>);
+        scans.scan[scans.count++] = ScanAvx2;
     }
-    add(ScanSse2, KnownStartsBy<ScanSse2>);
+    scans.scan[scans.count++] = ScanSse2;
 #else
-    add(ScanPlain, KnownStartsBy<ScanPlain>);
+    scans.scan[scans.count++] = ScanPlain;
 #endif
     return scans;
 }

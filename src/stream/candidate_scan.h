@@ -20,16 +20,6 @@ namespace zorvel::stream {
 // readable.
 using CandidateScan = size_t (*)(const uint8_t *bytes, size_t count) noexcept;
 
-// Writes indices i below count to positions, ascending, at most capacity
-// of them, and returns how many: every i with bytes[i] == 0 and
-// KnownStart(bytes + i), and perhaps others with bytes[i] == 0 and a known
-// codec's first character at bytes[i + 4]. One pass over a run of packets
-// in step lists their starts and what may start a packet inside them. When
-// it returns capacity, indices after the last were not looked at. count
-// below 2^32; bytes[0 .. count + 18] must be readable.
-using StartCandidatesScan = size_t (*)(const uint8_t *bytes, size_t count, uint32_t *positions,
-                                       size_t capacity) noexcept;
-
 // Every version of the scans this processor runs (AVX-512 or AVX2 where it
 // has them, SSE2, or plain code), the fastest first; tests hold each to the
 // same answers. A reader chooses once, when it is made: a function-local
@@ -37,7 +27,6 @@ using StartCandidatesScan = size_t (*)(const uint8_t *bytes, size_t count, uint3
 // that links the static library does not have.
 struct CandidateScans {
     CandidateScan scan[4] = {};
-    StartCandidatesScan candidates[4] = {};
     size_t count = 0;
 };
 CandidateScans AvailableCandidateScans() noexcept;

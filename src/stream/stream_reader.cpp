@@ -54,9 +54,7 @@ inline int32_t StartAt(const uint8_t *p, uint64_t available, uint64_t *size) noe
 StreamReader::StreamReader(uint64_t maxPacketSize, bool searchInside) noexcept
     : max_(maxPacketSize < ZORVEL_PACKET_READ_LIMIT ? ZORVEL_PACKET_READ_LIMIT : maxPacketSize),
       searchInside_(searchInside) {
-    const CandidateScans scans = AvailableCandidateScans();
-    nextCandidate_ = scans.scan[0];
-    startCandidates_ = scans.candidates[0];
+    nextCandidate_ = AvailableCandidateScans().scan[0];
 }
 
 // A decision looks at most 2 * max_ + 20 bytes ahead of the first byte kept.
@@ -143,35 +141,42 @@ void StreamReader::RestoreBytes(uint64_t from, const uint8_t *values, size_t cou
     }
 }
 
-// The common case: a packet of a known codec in step, nothing skipped
-// before it, all its bytes here (and, for the search inside it, the 19
-// after its last position) and no known start inside it. With the search
-// inside, such packets are checked a run at a time (CheckRun), so that one
-// pass of the scan covers many short ones. It ends where StepInStep,
-// EmitPacket, Inspect and AfterInspection would leave the reader, with the
-// event written at once.
+// The common case in a few dozen instructions and one scan: a packet of a
+// known codec in step, nothing skipped before it, all its bytes here (and,
+// for the search inside it, the 19 after its last position) and no known
+// start inside it. It ends where StepInStep, EmitPacket, Inspect and
+// AfterInspection would leave the reader, with the event written at once.
 inline bool StreamReader::TakeInStep(ZorvelStreamEvent &event) noexcept {
     const uint64_t p = pos_;
-    if (p != covered_) {
+    if (p != covered_ || p > end() || end() - p < kFixedHeader) {
         return false;
     }
-    uint64_t size = 0;
+    const uint8_t *header = at(p);
+    const uint32_t word = LoadBigEndian32(header);
+    const uint64_t size = uint64_t{4} + word;
+    if (word < 16 || 16 + 4 * uint32_t{header[19]} > word || size > max_ || !IsKnownCode(header + 4)) {
+        return false;
+    }
     if (searchInside_) {
-        if ((p != runNext_ || p >= runEnd_) && !CheckRun(p)) {
+        if (end() - p < size + (kFixedHeader - 1)) {
+            Prescan(p, size);
             return false;
         }
-        size = uint64_t{4} + LoadBigEndian32(at(p));
-    } else {
-        if (p > end() || end() - p < kFixedHeader) {
+        if (prescanOffset_ == p) {
+            const uint64_t from = prescanTo_ - p;
+            if (nextCandidate_(header + from, static_cast<size_t>(size - from)) != size - from) {
+                return false;
+            }
+        } else if ((header[1] == 0 && KnownStart(header + 1)) ||
+                   nextCandidate_(header + 2, static_cast<size_t>(size - 2)) != size - 2) {
+            // (Its second byte is a zero length byte before a code's second
+            // character, a first one for several codes ("G711", "aac "):
+            // told apart here, that position costs the scan no pass through
+            // its slow lane.)
             return false;
         }
-        const uint8_t *header = at(p);
-        const uint32_t word = LoadBigEndian32(header);
-        size = uint64_t{4} + word;
-        if (word < 16 || 16 + 4 * uint32_t{header[19]} > word || size > max_ || end() - p < size ||
-            !IsKnownCode(header + 4)) {
-            return false;
-        }
+    } else if (end() - p < size) {
+        return false;
     }
     // Without the search inside, its bytes after the first are kept for the
     // search after it, as StepInspecting would leave them. (The inspection's
@@ -180,7 +185,6 @@ inline bool StreamReader::TakeInStep(ZorvelStreamEvent &event) noexcept {
     hasClaim_ = true;
     following_ = false;
     pos_ = p + size;
-    runNext_ = pos_;
     CoverTo(pos_);
     event.kind = ZORVEL_EVENT_PACKET;
     event.offset = p;
@@ -195,10 +199,10 @@ inline bool StreamReader::TakeInStep(ZorvelStreamEvent &event) noexcept {
     return true;
 }
 
-// Scans the inside of the packet at p (of size bytes, all but its last
+// Scans the inside of the packet in step at p (of size bytes, its last
 // positions not yet here) as far as its bytes have arrived, while they are
 // fresh in the cache: what is looked at is not looked at again when the
-// packet is complete.
+// packet is complete, nor by its inspection.
 void StreamReader::Prescan(uint64_t p, uint64_t size) noexcept {
     if (prescanOffset_ != p) {
         prescanOffset_ = p;
@@ -210,81 +214,6 @@ void StreamReader::Prescan(uint64_t p, uint64_t size) noexcept {
         // Up to a known start inside, where it stops for good.
         prescanTo_ += nextCandidate_(at(prescanTo_), static_cast<size_t>(limit - prescanTo_));
     }
-}
-
-// Finds the packets from p on that the fast path takes. One scan lists
-// what may start a packet within 64 KiB (or within the packet at p, when
-// larger); walking the list, each packet's successor must be listed exactly
-// where its claim ends, and whatever is listed inside it must not be a
-// known start. The run ends before a packet that holds one and after one
-// whose successor is not taken. False when the packet at p is none (or not
-// all here yet).
-bool StreamReader::CheckRun(uint64_t p) noexcept {
-    constexpr size_t kCandidates = 1024;
-    constexpr uint64_t kRunBytes = 64 * 1024;
-    const uint64_t stop = end();
-    if (p > stop || stop - p < kFixedHeader) {
-        return false;
-    }
-    const uint8_t *first = at(p);
-    const uint64_t firstSize = uint64_t{4} + LoadBigEndian32(first);
-    if (!KnownStart(first) || firstSize > max_) {
-        return false;
-    }
-    if (stop - p < firstSize + (kFixedHeader - 1)) {
-        Prescan(p, firstSize);
-        return false;
-    }
-    // Positions (from p) whose 20 header bytes are here, as far as the run
-    // may look; those of the first packet prescanned are not looked at
-    // again.
-    const uint64_t reach = std::min(stop - p - (kFixedHeader - 1), std::max(kRunBytes, firstSize));
-    const uint64_t from = prescanOffset_ == p ? prescanTo_ - p : 1;
-    if (reach > UINT32_MAX) {
-        return false;
-    }
-    uint32_t listed[kCandidates];
-    const size_t count =
-        startCandidates_(first + from, static_cast<size_t>(reach - from), listed, kCandidates);
-    // The end of the positions looked at, from p.
-    const uint64_t looked = count == kCandidates ? uint64_t{listed[count - 1]} + from + 1 : reach;
-    uint64_t start = 0, next = firstSize;  // the packet in hand
-    uint64_t last = 0;                     // the start of the last one clean
-    size_t clean = 0;
-    bool walked = true;
-    for (size_t i = 0; i < count; ++i) {
-        const uint64_t c = uint64_t{listed[i]} + from;
-        if (c < next) {
-            if (KnownStart(first + c)) {
-                walked = false;  // inside the packet in hand
-                break;
-            }
-            continue;
-        }
-        ++clean;
-        last = start;
-        walked = false;
-        if (c > next) {
-            break;  // its successor starts with no zero byte or no code's first character
-        }
-        const uint64_t size = uint64_t{4} + LoadBigEndian32(first + c);
-        if (!KnownStart(first + c) || size > max_) {
-            break;
-        }
-        start = c;
-        next = c + size;
-        walked = true;
-    }
-    if (walked && next <= looked) {
-        ++clean;
-        last = start;
-    }
-    if (clean == 0) {
-        return false;
-    }
-    runNext_ = p;
-    runEnd_ = p + last + 1;
-    return true;
 }
 
 bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {

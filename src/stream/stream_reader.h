@@ -66,7 +66,6 @@ private:
     ScanStep ScanClaim(const Claim &claim, Scan &scan, uint64_t *found) const noexcept;
 
     bool TakeInStep(ZorvelStreamEvent &event) noexcept;
-    bool CheckRun(uint64_t p) noexcept;
     void Prescan(uint64_t p, uint64_t size) noexcept;
     bool NextQueued(ZorvelStreamEvent &event) noexcept;
     bool StepInStep() noexcept;
@@ -102,10 +101,6 @@ private:
     uint64_t max_;
     bool searchInside_;
     CandidateScan nextCandidate_;
-    StartCandidatesScan startCandidates_;
-    // Packets in step from runNext_ (the next one) up to runEnd_ are known
-    // to be ones the fast path takes.
-    uint64_t runNext_ = 0, runEnd_ = 0;
     // Positions of the claim at prescanOffset_ before prescanTo_ hold no
     // known start.
     uint64_t prescanOffset_ = ~uint64_t{0}, prescanTo_ = 0;

@@ -3,7 +3,6 @@
 // after its last position.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -75,47 +74,6 @@ TEST(CandidateScan, EveryVersionFindsTheFirstKnownStartWithinTheReadableBytes) {
                 for (size_t s = 0; s < scans.count; ++s) {
                     ASSERT_EQ(scans.scan[s](guarded.data(), span), expected)
                         << "version " << s << ", seed " << seed << ", count " << span;
-                }
-            }
-        }
-    }
-}
-
-// The list of a run's starts: every known start, ascending, and nothing
-// but zero bytes before a code's first character; cut at the capacity with
-// every known start before the cut listed.
-TEST(CandidateScan, EveryVersionListsEveryKnownStart) {
-    const auto scans = AvailableCandidateScans();
-    for (uint32_t seed = 1; seed <= 6; ++seed) {
-        const auto bytes = Planted(3000, seed);
-        for (const size_t count : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{2000},
-                                   bytes.size() - 19}) {
-            const GuardedBuffer guarded(std::span(bytes.data() + bytes.size() - count - 19, count + 19));
-            std::vector<uint32_t> known;
-            for (size_t i = 0; i < count; ++i) {
-                if (guarded[i] == 0 && KnownStart(guarded.data() + i)) {
-                    known.push_back(static_cast<uint32_t>(i));
-                }
-            }
-            for (const size_t capacity : {size_t{1}, size_t{3}, size_t{1024}}) {
-                for (size_t s = 0; s < scans.count; ++s) {
-                    std::vector<uint32_t> listed(capacity);
-                    listed.resize(scans.candidates[s](guarded.data(), count, listed.data(), capacity));
-                    ASSERT_TRUE(std::is_sorted(listed.begin(), listed.end()));
-                    for (const uint32_t i : listed) {
-                        ASSERT_LT(i, count);
-                        ASSERT_EQ(guarded[i], 0);
-                        ASSERT_TRUE(zorvel::stream::MayStartCodec(guarded[i + 4]));
-                    }
-                    // Known starts up to the last listed one (all of them
-                    // when the list was not cut) are listed.
-                    const size_t upTo = listed.size() == capacity ? listed.back() + size_t{1} : count;
-                    for (const uint32_t k : known) {
-                        if (k < upTo) {
-                            ASSERT_TRUE(std::binary_search(listed.begin(), listed.end(), k))
-                                << "version " << s << ", seed " << seed << ", start " << k;
-                        }
-                    }
                 }
             }
         }
