@@ -28,6 +28,15 @@ inline size_t DecodedBytes(size_t held, uint64_t size) {
     return static_cast<size_t>(std::min<uint64_t>({uint64_t{held}, size, uint64_t{kReadLimit}}));
 }
 
+// memcpy and memset through the C runtime's routines. Inlined where the
+// compiler can bound the size they become string instructions whose start-up
+// costs more than a packet header's decode; kept out of line they are calls
+// to the runtime's vector routines.
+[[gnu::noipa]] inline void CopyBytes(uint8_t *to, const uint8_t *from, size_t count) {
+    std::memcpy(to, from, count);
+}
+[[gnu::noipa]] inline void ZeroBytes(void *to, size_t count) { std::memset(to, 0, count); }
+
 // Copies the leading bytes of the packet into `copy` (room for kReadLimit)
 // and decodes them by `rule`; the packet's own bytes are never written.
 // Returns ZORVEL_OK, or ZORVEL_ERROR with `reason` the library's diagnosis
@@ -36,8 +45,8 @@ inline int32_t DecodeCopy(ZoneRule rule, const uint8_t *bytes, size_t held, uint
                           PacketInfoV3 &record, int32_t &reason, size_t &copied) {
     const uint64_t size = held >= 4 ? uint64_t{4} + BigEndian32(bytes) : 0;
     copied = DecodedBytes(held, size);
-    std::memcpy(copy, bytes, copied);
-    std::memset(&record, 0, sizeof record);
+    CopyBytes(copy, bytes, copied);
+    ZeroBytes(&record, sizeof record);
     record.structSize = ZORVEL_PACKETINFOV3_SIZE;
     record.vuExt.motionWindows = &record.base.motion;
     record.base.data = copy;
