@@ -109,9 +109,8 @@ void Columns::AddPacket(const ZorvelStreamEvent &event, uint64_t shift, const Ta
     std::array<uint8_t, kReadLimit> copy;
     PacketInfoV3 record;
     int32_t why = ZORVEL_REASON_NONE;
-    size_t copied = 0;
     const size_t held = static_cast<size_t>(event.packetBytes);
-    const int32_t status = DecodeCopy(options.rule, event.packet, held, copy.data(), record, why, copied);
+    const int32_t status = DecodeForReading(options.rule, event.packet, held, copy.data(), record, why);
     Row &row = NewRow();
     row.offset = static_cast<int64_t>(event.offset + shift);
     row.size = static_cast<int64_t>(event.size);
@@ -232,8 +231,9 @@ private:
 // Two chunk buffers for a piece read from its file: one is read into while
 // the reader may still point into the other. Kept for the next pieces and
 // tables, so that they are memory already written (no page faults) and,
-// reused piece after piece, stay in the cache.
-constexpr size_t kChunk = size_t{1} << 20;
+// reused piece after piece, stay in the cache: two of 256 KiB fit a core's
+// own cache (1 MiB chunks measured some 10% slower from a file).
+constexpr size_t kChunk = size_t{1} << 18;
 
 class IdleChunks {
 public:

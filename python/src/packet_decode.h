@@ -62,6 +62,34 @@ inline int32_t DecodeCopy(ZoneRule rule, const uint8_t *bytes, size_t held, uint
     return status;
 }
 
+// As DecodeCopy, but without the copy where the rule writes nothing into
+// the packet: the packet-date parse writes only the sample rate of AMR audio
+// with a rate block ("SAMR", "GAMR"), so any other packet is parsed where it
+// lies, read-only memory included. `scratch` (room for kReadLimit) takes the
+// copy otherwise; the record may point into either.
+inline int32_t DecodeForReading(ZoneRule rule, const uint8_t *bytes, size_t held, uint8_t *scratch,
+                                PacketInfoV3 &record, int32_t &reason) {
+    const bool amr = held >= 8 && (std::memcmp(bytes + 4, "SAMR", 4) == 0 || std::memcmp(bytes + 4, "GAMR", 4) == 0);
+    size_t copied = 0;
+    if (rule != ZoneRule::packet_date || amr || held < 20) {
+        return DecodeCopy(rule, bytes, held, scratch, record, reason, copied);
+    }
+    const uint64_t size = uint64_t{4} + BigEndian32(bytes);
+    ZeroBytes(&record, sizeof record);
+    record.structSize = ZORVEL_PACKETINFOV3_SIZE;
+    record.vuExt.motionWindows = &record.base.motion;
+    record.base.data = const_cast<uint8_t *>(bytes);  // not written: see above
+    int32_t status = ZORVEL_ERROR;
+    if (DecodedBytes(held, size) == std::min<uint64_t>(size, kReadLimit)) {
+        status = ParseByRule(rule, record);
+    }
+    reason = status == ZORVEL_OK ? ZORVEL_REASON_NONE : Zorvel_DiagnosePacket(bytes, held);
+    if (status != ZORVEL_OK && reason == ZORVEL_REASON_NONE) {
+        reason = ZORVEL_REASON_SHORT_BUFFER;  // a packet cut below the header
+    }
+    return status;
+}
+
 inline bool WindowAlert(const PacketInfoV3 &record, uint32_t mediaClass) {
     if (mediaClass != ZORVEL_MEDIA_VIDEO) {
         return false;  // an audio packet's window bytes hold its extra value

@@ -98,7 +98,7 @@ def test_threads_give_the_rows_of_one_pass(samples):
 
 
 def test_a_file_read_in_chunks_gives_the_rows_of_its_bytes(samples, tmp_path):
-    # A path's pieces are read from the file a chunk (1 MiB) at a time:
+    # A path's pieces are read from the file a chunk (256 KiB) at a time:
     # packets across chunk ends, one of several chunks, damage across cuts.
     stream = long_damaged_stream(samples)
     data = stream + packet(codec=b"metx", payload=b"p" * (3 << 20) + bytes(range(256)) * 9) + stream[: 3 << 20]
