@@ -314,7 +314,7 @@ bool DecodePiece(const Recording &recording, uint64_t start, uint64_t end, const
             }
         }
         if (ok && !stopped && at < recording.size) {
-            // Only parses write, and they take copies.
+            // Never written: a parse that may write gets a copy (DecodeForReading).
             ok = Zorvel_ReaderFeedInPlace(reader, const_cast<uint8_t *>(recording.data + at),
                                           static_cast<size_t>(recording.size - at)) == ZORVEL_OK;
             stopped = ok && rows.Drain(reader);
@@ -332,7 +332,8 @@ bool DecodePiece(const Recording &recording, uint64_t start, uint64_t end, const
     }
     // The rest of the recording at once, in place: the reader copies
     // nothing of it and reads only as far as the events asked for.
-    uint8_t *bytes = const_cast<uint8_t *>(recording.data + start);  // only parses write, and they take copies
+    // Never written: a parse that may write gets a copy (DecodeForReading).
+    uint8_t *bytes = const_cast<uint8_t *>(recording.data + start);
     ok = Zorvel_ReaderFeedInPlace(reader, bytes, static_cast<size_t>(recording.size - start)) == ZORVEL_OK;
     stopped = ok && rows.Drain(reader);
     if (ok && !stopped) {
