@@ -75,7 +75,9 @@ inline int32_t DecodeForReading(ZoneRule rule, const uint8_t *bytes, size_t held
         return DecodeCopy(rule, bytes, held, scratch, record, reason, copied);
     }
     const uint64_t size = uint64_t{4} + BigEndian32(bytes);
-    ZeroBytes(&record, sizeof record);
+    // The parse zeroes the extended part of a full record itself, before it
+    // reads the packet; the base part it leaves as it finds it.
+    ZeroBytes(&record, ZORVEL_PACKETINFOV3_EXTENDED_OFFSET);
     record.structSize = ZORVEL_PACKETINFOV3_SIZE;
     record.vuExt.motionWindows = &record.base.motion;
     record.base.data = const_cast<uint8_t *>(bytes);  // not written: see above
