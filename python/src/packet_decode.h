@@ -32,10 +32,15 @@ inline size_t DecodedBytes(size_t held, uint64_t size) {
 // compiler can bound the size they become string instructions whose start-up
 // costs more than a packet header's decode; kept out of line they are calls
 // to the runtime's vector routines.
-[[gnu::noipa]] inline void CopyBytes(uint8_t *to, const uint8_t *from, size_t count) {
+#if __has_cpp_attribute(gnu::noipa)
+#define ZORVEL_PYTHON_OUT_OF_LINE [[gnu::noipa]]  // no copy specialised for a known size either
+#else
+#define ZORVEL_PYTHON_OUT_OF_LINE [[gnu::noinline]]
+#endif
+ZORVEL_PYTHON_OUT_OF_LINE inline void CopyBytes(uint8_t *to, const uint8_t *from, size_t count) {
     std::memcpy(to, from, count);
 }
-[[gnu::noipa]] inline void ZeroBytes(void *to, size_t count) { std::memset(to, 0, count); }
+ZORVEL_PYTHON_OUT_OF_LINE inline void ZeroBytes(void *to, size_t count) { std::memset(to, 0, count); }
 
 // Copies the leading bytes of the packet into `copy` (room for kReadLimit)
 // and decodes them by `rule`; the packet's own bytes are never written.
