@@ -9,6 +9,9 @@
 // between the headers, 0: the headers alone, as copies of each packet's
 // leading bytes (a recording of 4096 camera frames is 6 MiB a thread, so
 // with payloads eight threads measure the memory as much as the parse)>.
+// BM_PacketDateAudio: the same over a recording of 200-byte G.711 packets
+// with local times, the packets of the audio recording the Python package's
+// table is timed on (no TLV area, no windows: the parse's fixed cost).
 // Goals: the packet-date
 // parse at most 1.5 times the call-time one; eight threads at least six
 // times one thread on eight cores (run pinned: taskset -c 0-7).
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "goal_packets.h"
@@ -40,8 +44,8 @@ void UseNewYork() {
 
 // The recording: packets one after another, a year apart from first to last.
 struct Recording {
-    Recording(bool utc, bool withPayload) {
-        zorvel::test::Bytes packet = zorvel::bench::VideoThreeWindowsTlv(utc);
+    Recording(bool utc, bool withPayload) : Recording(zorvel::bench::VideoThreeWindowsTlv(utc), withPayload) {}
+    Recording(zorvel::test::Bytes packet, bool withPayload) {
         if (!withPayload) {
             // The header alone, as a copy of each packet's first bytes holds it.
             const size_t payload = packet.size() - (20 + 4 * size_t{packet[19]});
@@ -71,8 +75,7 @@ struct Recording {
 // while they read it.
 const bool kNewYork = (UseNewYork(), true);
 
-void ParseRecording(benchmark::State &state, int32_t (*parse)(PacketInfoV3 *)) {
-    Recording recording(state.range(0) != 0, state.range(1) != 0);
+void ParseRecording(benchmark::State &state, int32_t (*parse)(PacketInfoV3 *), Recording recording) {
     PacketInfoV3 record;
     std::memset(&record, 0, sizeof record);
     record.structSize = sizeof record;
@@ -93,8 +96,18 @@ void ParseRecording(benchmark::State &state, int32_t (*parse)(PacketInfoV3 *)) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPackets));
 }
 
-void BM_CallTimeRecording(benchmark::State &state) { ParseRecording(state, Zorvel_ParseV3); }
-void BM_PacketDateRecording(benchmark::State &state) { ParseRecording(state, Zorvel_ParseV3_AtPacketDate); }
+void BM_CallTimeRecording(benchmark::State &state) {
+    ParseRecording(state, Zorvel_ParseV3, Recording(state.range(0) != 0, state.range(1) != 0));
+}
+void BM_PacketDateRecording(benchmark::State &state) {
+    ParseRecording(state, Zorvel_ParseV3_AtPacketDate, Recording(state.range(0) != 0, state.range(1) != 0));
+}
+
+// 20 header bytes, a 4-byte audio block and 176 bytes of one G.711 frame.
+void BM_PacketDateAudio(benchmark::State &state) {
+    Recording recording(zorvel::test::PacketBuilder().Codec("G711").Frames({176}).Payload(176).Build(), true);
+    ParseRecording(state, Zorvel_ParseV3_AtPacketDate, std::move(recording));
+}
 
 // What a thread's first packet in an interval costs: TZ alternates between
 // two spellings of New York's zone, so every call finds its interval anew
@@ -121,6 +134,7 @@ BENCHMARK(BM_PacketDateIntervalSearch)->Arg(0)->Arg(1);
 
 BENCHMARK(BM_CallTimeRecording)->ArgsProduct({{0, 1}, {1, 0}})->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_PacketDateRecording)->ArgsProduct({{0, 1}, {1, 0}})->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_PacketDateAudio)->Threads(1)->Threads(8)->UseRealTime();
 
 }  // namespace
 

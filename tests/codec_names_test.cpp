@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "guarded_buffer.h"
 #include "packet_builder.h"
@@ -61,6 +62,29 @@ TEST(CodecName, ValuesThatAreNoCodecHaveNoNameAndNoClass) {
         SCOPED_TRACE(value);
         EXPECT_STREQ(Zorvel_CodecName(value), "");
         EXPECT_EQ(Zorvel_MediaClass(value), uint32_t{ZORVEL_MEDIA_UNKNOWN});
+    }
+}
+
+// Every value of a single bit, and values a bit away from the codecs of
+// several bits: a value names a codec exactly when the table holds it.
+TEST(CodecName, EverySingleBitAndNearMissIsLookedUpExactly) {
+    std::vector<uint32_t> values;
+    for (int bit = 0; bit < 32; ++bit) {
+        values.push_back(uint32_t{1} << bit);
+    }
+    for (uint32_t value : {0xFEu, 0x1FFu, 0xFF01u, 0xFFFFu, 0x7F00u, 0x60000u}) {
+        values.push_back(value);
+    }
+    for (uint32_t value : values) {
+        SCOPED_TRACE(value);
+        const CodecRow *row = nullptr;
+        for (const CodecRow &candidate : kCodecs) {
+            if (candidate.value == value && row == nullptr) {
+                row = &candidate;
+            }
+        }
+        EXPECT_STREQ(Zorvel_CodecName(value), row != nullptr ? row->name : "");
+        EXPECT_EQ(Zorvel_MediaClass(value), row != nullptr ? row->mediaClass : uint32_t{ZORVEL_MEDIA_UNKNOWN});
     }
 }
 

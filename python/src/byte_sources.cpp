@@ -22,6 +22,9 @@ void Dealloc(PyObject *self) {
     if (source->viewHeld) {
         PyBuffer_Release(&source->view);
     }
+    if (source->fileHeld) {
+        close(source->file);
+    }
     Py_TYPE(self)->tp_free(self);
 }
 
@@ -70,7 +73,7 @@ PyObject *HoldBuffer(PyObject *object) {
     return reinterpret_cast<PyObject *>(source);
 }
 
-bool OpenPath(PyObject *path, OpenedPath &opened, bool populate) {
+bool OpenPath(PyObject *path, OpenedPath &opened, bool populate, bool keepFile) {
     PyObject *encoded = nullptr;
     if (!PyUnicode_FSConverter(path, &encoded)) {
         return false;
@@ -124,7 +127,12 @@ bool OpenPath(PyObject *path, OpenedPath &opened, bool populate) {
         source->bytes = static_cast<const uint8_t *>(mapping);
         source->count = count;
     }
-    close(fd);
+    if (keepFile && count > 0) {
+        source->file = fd;
+        source->fileHeld = true;
+    } else {
+        close(fd);
+    }
     opened.mapped = reinterpret_cast<PyObject *>(source);
     return true;
 }

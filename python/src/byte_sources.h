@@ -18,6 +18,8 @@ struct ByteSourceObject {
     size_t mappedCount;
     Py_buffer view;      // released on release when viewHeld
     bool viewHeld;
+    int file;            // the mapped file's descriptor, closed on release when fileHeld
+    bool fileHeld;
 };
 
 extern PyTypeObject ByteSourceType;
@@ -34,8 +36,10 @@ struct OpenedPath {
 };
 // Opens a path (str, bytes or os.PathLike): regular files are mapped, with
 // their pages brought in at once when `populate` says so and the file is not
-// huge. False with an OSError set (FileNotFoundError, IsADirectoryError, ...).
-bool OpenPath(PyObject *path, OpenedPath &opened, bool populate);
+// huge, and their descriptor kept open in the source with `keepFile` (for
+// reading them rather than the mapping). False with an OSError set
+// (FileNotFoundError, IsADirectoryError, ...).
+bool OpenPath(PyObject *path, OpenedPath &opened, bool populate, bool keepFile = false);
 
 // What a binary file object's read(size) gave, through its bound `read`.
 enum class ReadChunk { bytes, nothing_yet, error };

@@ -1,6 +1,9 @@
 #include "columns.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <mutex>
 #include <thread>
@@ -106,9 +109,8 @@ void Columns::AddPacket(const ZorvelStreamEvent &event, uint64_t shift, const Ta
     std::array<uint8_t, kReadLimit> copy;
     PacketInfoV3 record;
     int32_t why = ZORVEL_REASON_NONE;
-    size_t copied = 0;
     const size_t held = static_cast<size_t>(event.packetBytes);
-    const int32_t status = DecodeCopy(options.rule, event.packet, held, copy.data(), record, why, copied);
+    const int32_t status = DecodeForReading(options.rule, event.packet, held, copy.data(), record, why);
     Row &row = NewRow();
     row.offset = static_cast<int64_t>(event.offset + shift);
     row.size = static_cast<int64_t>(event.size);
@@ -177,49 +179,168 @@ bool ColumnBuilder::Finish() {
     return true;
 }
 
-bool DecodePiece(const uint8_t *data, uint64_t size, uint64_t start, uint64_t end, const TableOptions &options,
+namespace {
+
+// The reader's events of one piece, turned into rows until the first event
+// at or past the piece's end.
+class PieceRows {
+public:
+    PieceRows(uint64_t start, uint64_t end, uint64_t size, const TableOptions &options, Columns &out,
+              PieceEnd &meeting)
+        : start_(start), end_(end), size_(size), options_(options), out_(out), meeting_(meeting) {
+        meeting_ = PieceEnd{};
+    }
+
+    // Takes the events ready; true once an event at or past the end came.
+    bool Drain(ZorvelReader *reader) {
+        while (Zorvel_ReaderNext(reader, &event_) == 1) {
+            const uint64_t at = start_ + event_.offset;
+            if (first_) {
+                first_ = false;
+                meeting_.packetAtStart = event_.kind == ZORVEL_EVENT_PACKET && event_.offset == 0 ? event_.size : 0;
+            }
+            if (event_.kind == ZORVEL_EVENT_DAMAGED) {
+                if (at < end_) {
+                    out_.MarkDamaged(static_cast<int64_t>(at), event_.size);
+                }
+                continue;
+            }
+            if (at >= end_) {
+                meeting_.packetAtEnd = event_.kind == ZORVEL_EVENT_PACKET && at == end_ ? event_.size : 0;
+                return true;
+            }
+            if (at + event_.size > end_ && end_ < size_) {
+                meeting_.covered = false;
+            }
+            if (event_.kind == ZORVEL_EVENT_PACKET) {
+                out_.AddPacket(event_, start_, options_);
+            }
+        }
+        return false;
+    }
+
+private:
+    uint64_t start_, end_, size_;
+    const TableOptions &options_;
+    Columns &out_;
+    PieceEnd &meeting_;
+    ZorvelStreamEvent event_ = EmptyEvent();
+    bool first_ = true;
+};
+
+// Two chunk buffers for a piece read from its file: one is read into while
+// the reader may still point into the other. Kept for the next pieces and
+// tables, so that they are memory already written (no page faults) and,
+// reused piece after piece, stay in the cache: two of 256 KiB fit a core's
+// own cache (1 MiB chunks measured some 10% slower from a file).
+constexpr size_t kChunk = size_t{1} << 18;
+
+class IdleChunks {
+public:
+    std::unique_ptr<uint8_t[]> Take() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (!idle_.empty()) {
+                std::unique_ptr<uint8_t[]> chunks = std::move(idle_.back());
+                idle_.pop_back();
+                return chunks;
+            }
+        }
+        return std::unique_ptr<uint8_t[]>(new uint8_t[2 * kChunk]);
+    }
+    void Give(std::unique_ptr<uint8_t[]> chunks) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (idle_.size() < kKept) {
+            idle_.push_back(std::move(chunks));
+        }
+    }
+
+private:
+    static constexpr size_t kKept = 16;  // a table's threads, and some
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<uint8_t[]>> idle_;
+};
+
+IdleChunks &Chunks() {
+    static IdleChunks *chunks = new IdleChunks;  // never destroyed: threads may outlive static destructors
+    return *chunks;
+}
+
+// Reads up to `count` bytes at `at`; fewer only at the file's end (or where
+// it was cut short since). -1 on a read error.
+ssize_t ReadAt(int file, uint8_t *to, size_t count, uint64_t at) {
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t now = pread(file, to + got, count - got, static_cast<off_t>(at + got));
+        if (now < 0 && errno == EINTR) {
+            continue;
+        }
+        if (now < 0) {
+            return -1;
+        }
+        if (now == 0) {
+            break;
+        }
+        got += static_cast<size_t>(now);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+}  // namespace
+
+bool DecodePiece(const Recording &recording, uint64_t start, uint64_t end, const TableOptions &options,
                  Columns &out, PieceEnd &meeting) {
     ZorvelReader *reader = NewReader(options);
     if (reader == nullptr) {
         return false;
     }
-    meeting = PieceEnd{};
-    bool first = true, ok = true, stopped = false;
-    ZorvelStreamEvent event = EmptyEvent();
+    PieceRows rows(start, end, recording.size, options, out, meeting);
+    bool ok = true, stopped = false;
+    uint64_t at = start;
+    if (recording.file >= 0) {
+        std::unique_ptr<uint8_t[]> chunks = Chunks().Take();
+        for (unsigned which = 0; ok && !stopped && at < recording.size; which ^= 1) {
+            uint8_t *chunk = chunks.get() + which * kChunk;
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, recording.size - at));
+            const ssize_t got = ReadAt(recording.file, chunk, want, at);
+            if (got < 0) {
+                break;  // the rest from the mapping
+            }
+            ok = got == 0 || Zorvel_ReaderFeedInPlace(reader, chunk, static_cast<size_t>(got)) == ZORVEL_OK;
+            at += static_cast<uint64_t>(got);
+            stopped = ok && rows.Drain(reader);
+            if (static_cast<size_t>(got) < want) {
+                at = recording.size;  // a file cut short ends there
+            }
+        }
+        if (ok && !stopped && at < recording.size) {
+            // Never written: a parse that may write gets a copy (DecodeForReading).
+            ok = Zorvel_ReaderFeedInPlace(reader, const_cast<uint8_t *>(recording.data + at),
+                                          static_cast<size_t>(recording.size - at)) == ZORVEL_OK;
+            stopped = ok && rows.Drain(reader);
+        }
+        // The reader points into the chunks until it is gone.
+        if (ok && !stopped) {
+            ok = Zorvel_ReaderFinish(reader) == ZORVEL_OK;
+            if (ok) {
+                rows.Drain(reader);
+            }
+        }
+        Zorvel_ReaderDestroy(reader);
+        Chunks().Give(std::move(chunks));
+        return ok;
+    }
     // The rest of the recording at once, in place: the reader copies
     // nothing of it and reads only as far as the events asked for.
-    uint8_t *bytes = const_cast<uint8_t *>(data + start);  // only parses write, and they take copies
-    ok = Zorvel_ReaderFeedInPlace(reader, bytes, static_cast<size_t>(size - start)) == ZORVEL_OK;
-    for (bool finished = false; ok && !stopped;) {
-        while (ok && Zorvel_ReaderNext(reader, &event) == 1) {
-            const uint64_t at = start + event.offset;
-            if (first) {
-                first = false;
-                meeting.packetAtStart = event.kind == ZORVEL_EVENT_PACKET && event.offset == 0 ? event.size : 0;
-            }
-            if (event.kind == ZORVEL_EVENT_DAMAGED) {
-                if (at < end) {
-                    out.MarkDamaged(static_cast<int64_t>(at), event.size);
-                }
-                continue;
-            }
-            if (at >= end) {
-                meeting.packetAtEnd = event.kind == ZORVEL_EVENT_PACKET && at == end ? event.size : 0;
-                stopped = true;
-                break;
-            }
-            if (at + event.size > end && end < size) {
-                meeting.covered = false;
-            }
-            if (event.kind == ZORVEL_EVENT_PACKET) {
-                out.AddPacket(event, start, options);
-            }
+    // Never written: a parse that may write gets a copy (DecodeForReading).
+    uint8_t *bytes = const_cast<uint8_t *>(recording.data + start);
+    ok = Zorvel_ReaderFeedInPlace(reader, bytes, static_cast<size_t>(recording.size - start)) == ZORVEL_OK;
+    stopped = ok && rows.Drain(reader);
+    if (ok && !stopped) {
+        ok = Zorvel_ReaderFinish(reader) == ZORVEL_OK;
+        if (ok) {
+            rows.Drain(reader);
         }
-        if (finished) {
-            break;
-        }
-        finished = true;
-        ok = ok && Zorvel_ReaderFinish(reader) == ZORVEL_OK;
     }
     Zorvel_ReaderDestroy(reader);
     return ok;
@@ -248,8 +369,10 @@ std::vector<uint64_t> FindCuts(const uint8_t *data, uint64_t size, uint64_t piec
     return cuts;
 }
 
-bool DecodeAll(const uint8_t *data, uint64_t size, const TableOptions &options, unsigned threads,
+bool DecodeAll(const Recording &recording, const TableOptions &options, unsigned threads,
                std::vector<Columns> &out) {
+    const uint8_t *data = recording.data;
+    const uint64_t size = recording.size;
     threads = std::max(1u, threads);
     const uint64_t piece = std::max(kSmallestPiece, size / (uint64_t{4} * threads));
     const std::vector<uint64_t> cuts = threads > 1 && size > 2 * kSmallestPiece
@@ -262,7 +385,7 @@ bool DecodeAll(const uint8_t *data, uint64_t size, const TableOptions &options, 
     bool ok = true;
     auto work = [&](unsigned first) {
         for (size_t i = first; i < pieces; i += threads) {
-            done[i] = DecodePiece(data, size, cuts[i], cuts[i + 1], options, parts[i], meetings[i]);
+            done[i] = DecodePiece(recording, cuts[i], cuts[i + 1], options, parts[i], meetings[i]);
         }
     };
     std::vector<std::thread> workers;
@@ -294,7 +417,7 @@ bool DecodeAll(const uint8_t *data, uint64_t size, const TableOptions &options, 
             ++last;
             Columns again;
             PieceEnd meeting;
-            ok = DecodePiece(data, size, cuts[i], cuts[last + 1], options, again, meeting);
+            ok = DecodePiece(recording, cuts[i], cuts[last + 1], options, again, meeting);
             const bool joined = last + 1 >= pieces || (meeting.covered && meeting.packetAtEnd != 0 &&
                                                        meeting.packetAtEnd == meetings[last + 1].packetAtStart);
             if (!ok || joined) {

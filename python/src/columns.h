@@ -100,9 +100,22 @@ struct PieceEnd {
     bool covered = true;         // no row of the piece reaches past `end`
 };
 
-// Rows of the packets of data[start ..] that start before `end` (all of them
-// when end is the size); reading goes on past `end` until the next event.
-bool DecodePiece(const uint8_t *data, uint64_t size, uint64_t start, uint64_t end, const TableOptions &options,
+// A recording of `size` bytes at `data` (in memory, or a regular file mapped
+// there). With `file` set (a descriptor of that file) pieces are read from
+// it in chunks into buffers that stay in the cache rather than from the
+// mapping: the mapping is then only looked at where the recording is cut,
+// and the kernel has few of its pages to map and unmap (unmapping a page
+// costs about as much as reading it).
+struct Recording {
+    const uint8_t *data;
+    uint64_t size;
+    int file = -1;
+};
+
+// Rows of the packets of the recording from `start` on that start before
+// `end` (all of them when end is the size); reading goes on past `end` until
+// the next event.
+bool DecodePiece(const Recording &recording, uint64_t start, uint64_t end, const TableOptions &options,
                  Columns &out, PieceEnd &meeting);
 
 // Places to cut a recording in memory: 0, then near every `piece` bytes a
@@ -112,7 +125,7 @@ std::vector<uint64_t> FindCuts(const uint8_t *data, uint64_t size, uint64_t piec
 
 // The rows of a whole recording in memory, decoded in pieces on up to
 // `threads` threads: the parts, in order, hold the rows of one pass.
-bool DecodeAll(const uint8_t *data, uint64_t size, const TableOptions &options, unsigned threads,
+bool DecodeAll(const Recording &recording, const TableOptions &options, unsigned threads,
                std::vector<Columns> &parts);
 
 }  // namespace zorvel::python

@@ -28,6 +28,20 @@ inline size_t DecodedBytes(size_t held, uint64_t size) {
     return static_cast<size_t>(std::min<uint64_t>({uint64_t{held}, size, uint64_t{kReadLimit}}));
 }
 
+// memcpy and memset through the C runtime's routines. Inlined where the
+// compiler can bound the size they become string instructions whose start-up
+// costs more than a packet header's decode; kept out of line they are calls
+// to the runtime's vector routines.
+#if __has_cpp_attribute(gnu::noipa)
+#define ZORVEL_PYTHON_OUT_OF_LINE [[gnu::noipa]]  // no copy specialised for a known size either
+#else
+#define ZORVEL_PYTHON_OUT_OF_LINE [[gnu::noinline]]
+#endif
+ZORVEL_PYTHON_OUT_OF_LINE inline void CopyBytes(uint8_t *to, const uint8_t *from, size_t count) {
+    std::memcpy(to, from, count);
+}
+ZORVEL_PYTHON_OUT_OF_LINE inline void ZeroBytes(void *to, size_t count) { std::memset(to, 0, count); }
+
 // Copies the leading bytes of the packet into `copy` (room for kReadLimit)
 // and decodes them by `rule`; the packet's own bytes are never written.
 // Returns ZORVEL_OK, or ZORVEL_ERROR with `reason` the library's diagnosis
@@ -36,14 +50,44 @@ inline int32_t DecodeCopy(ZoneRule rule, const uint8_t *bytes, size_t held, uint
                           PacketInfoV3 &record, int32_t &reason, size_t &copied) {
     const uint64_t size = held >= 4 ? uint64_t{4} + BigEndian32(bytes) : 0;
     copied = DecodedBytes(held, size);
-    std::memcpy(copy, bytes, copied);
-    std::memset(&record, 0, sizeof record);
+    CopyBytes(copy, bytes, copied);
+    ZeroBytes(&record, sizeof record);
     record.structSize = ZORVEL_PACKETINFOV3_SIZE;
     record.vuExt.motionWindows = &record.base.motion;
     record.base.data = copy;
     // A decode needs the whole packet or its first kReadLimit bytes.
     int32_t status = ZORVEL_ERROR;
     if (held >= 20 && copied == std::min<uint64_t>(size, kReadLimit)) {
+        status = ParseByRule(rule, record);
+    }
+    reason = status == ZORVEL_OK ? ZORVEL_REASON_NONE : Zorvel_DiagnosePacket(bytes, held);
+    if (status != ZORVEL_OK && reason == ZORVEL_REASON_NONE) {
+        reason = ZORVEL_REASON_SHORT_BUFFER;  // a packet cut below the header
+    }
+    return status;
+}
+
+// As DecodeCopy, but without the copy where the rule writes nothing into
+// the packet: the packet-date parse writes only the sample rate of AMR audio
+// with a rate block ("SAMR", "GAMR"), so any other packet is parsed where it
+// lies, read-only memory included. `scratch` (room for kReadLimit) takes the
+// copy otherwise; the record may point into either.
+inline int32_t DecodeForReading(ZoneRule rule, const uint8_t *bytes, size_t held, uint8_t *scratch,
+                                PacketInfoV3 &record, int32_t &reason) {
+    const bool amr = held >= 8 && (std::memcmp(bytes + 4, "SAMR", 4) == 0 || std::memcmp(bytes + 4, "GAMR", 4) == 0);
+    size_t copied = 0;
+    if (rule != ZoneRule::packet_date || amr || held < 20) {
+        return DecodeCopy(rule, bytes, held, scratch, record, reason, copied);
+    }
+    const uint64_t size = uint64_t{4} + BigEndian32(bytes);
+    // The parse zeroes the extended part of a full record itself, before it
+    // reads the packet; the base part it leaves as it finds it.
+    ZeroBytes(&record, ZORVEL_PACKETINFOV3_EXTENDED_OFFSET);
+    record.structSize = ZORVEL_PACKETINFOV3_SIZE;
+    record.vuExt.motionWindows = &record.base.motion;
+    record.base.data = const_cast<uint8_t *>(bytes);  // not written: see above
+    int32_t status = ZORVEL_ERROR;
+    if (DecodedBytes(held, size) == std::min<uint64_t>(size, kReadLimit)) {
         status = ParseByRule(rule, record);
     }
     reason = status == ZORVEL_OK ? ZORVEL_REASON_NONE : Zorvel_DiagnosePacket(bytes, held);

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -106,11 +107,57 @@ void Put(uint8_t *&to, T value) {
     to += sizeof value;
 }
 
-// {name: (column memory, NumPy dtype)} in column order, written in one pass
-// over the rows without the GIL.
-PyObject *ColumnsToPython(const std::vector<Columns> &parts) {
+// The media class names as NumPy's '<U8' holds them: eight UCS-4 characters,
+// zero-padded; a class the library does not name is the empty string.
+struct MediaName {
+    uint32_t characters[8];
+};
+constexpr MediaName Ucs4(const char *name) {
+    MediaName out{};
+    for (size_t i = 0; i < 8 && name[i] != '\0'; ++i) {
+        out.characters[i] = static_cast<uint8_t>(name[i]);
+    }
+    return out;
+}
+constexpr MediaName kMediaNames[] = {Ucs4(""), Ucs4("video"), Ucs4("audio"), Ucs4("metadata")};
+static_assert(ZORVEL_MEDIA_UNKNOWN == 0 && ZORVEL_MEDIA_VIDEO == 1 && ZORVEL_MEDIA_AUDIO == 2 &&
+              ZORVEL_MEDIA_METADATA == 3);
+
+// Writes the rows of one part into every column from row `first` on.
+void FillColumns(const Columns &part, uint8_t *const (&to)[kColumnCount], size_t first) {
+    uint8_t *at[kColumnCount];
+    for (size_t k = 0; k < kColumnCount; ++k) {
+        at[k] = to[k] + first * kColumns[k].width;
+    }
+    part.ForEach([&](const Row &row) {
+        Put(at[0], row.offset);
+        Put(at[1], row.size);
+        // One UCS-4 character a byte.
+        const uint32_t code[4] = {row.code[0], row.code[1], row.code[2], row.code[3]};
+        std::memcpy(at[2], code, sizeof code);
+        at[2] += sizeof code;
+        Put(at[3], row.codecType);
+        Put(at[4], kMediaNames[row.mediaClass <= ZORVEL_MEDIA_METADATA ? row.mediaClass : ZORVEL_MEDIA_UNKNOWN]);
+        Put(at[5], row.timeMs);
+        Put(at[6], row.headerLength);
+        Put(at[7], row.payloadLength);
+        Put(at[8], uint8_t{row.motionAlert});
+        Put(at[9], uint8_t{row.polygonAlert});
+        Put(at[10], uint8_t{row.temperatureAlert});
+        Put(at[11], row.digitalOutput);
+        Put(at[12], row.reason);
+        Put(at[13], uint8_t{row.isPrefix});
+        Put(at[14], uint8_t{row.damaged});
+    });
+}
+
+// {name: (column memory, NumPy dtype)} in column order, written without the
+// GIL on up to `threads` threads, each filling the stretches of its parts.
+PyObject *ColumnsToPython(const std::vector<Columns> &parts, unsigned threads = 1) {
     size_t rows = 0;
+    std::vector<size_t> firsts;
     for (const Columns &part : parts) {
+        firsts.push_back(rows);
         rows += part.Rows();
     }
     PyObject *buffers[kColumnCount] = {};
@@ -124,47 +171,18 @@ PyObject *ColumnsToPython(const std::vector<Columns> &parts) {
             return nullptr;
         }
     }
-    // Each part fills its own stretch of every column, on a thread of its own.
-    auto fill = [&](const Columns &part, size_t first) {
-        uint8_t *at[kColumnCount];
-        for (size_t k = 0; k < kColumnCount; ++k) {
-            at[k] = to[k] + first * kColumns[k].width;
+    const size_t workers = std::max<size_t>(1, std::min<size_t>(threads, parts.size()));
+    auto fill = [&](size_t worker) {
+        for (size_t i = worker; i < parts.size(); i += workers) {
+            FillColumns(parts[i], to, firsts[i]);
         }
-        part.ForEach([&](const Row &row) {
-            Put(at[0], row.offset);
-            Put(at[1], row.size);
-            for (uint8_t byte : row.code) {
-                Put(at[2], uint32_t{byte});  // one UCS-4 character a byte
-            }
-            Put(at[3], row.codecType);
-            const char *name = Zorvel_MediaClassName(row.mediaClass);
-            for (size_t i = 0; i < 8; ++i) {
-                const uint32_t character = *name != '\0' ? static_cast<uint8_t>(*name++) : 0;
-                Put(at[4], character);
-            }
-            Put(at[5], row.timeMs);
-            Put(at[6], row.headerLength);
-            Put(at[7], row.payloadLength);
-            Put(at[8], uint8_t{row.motionAlert});
-            Put(at[9], uint8_t{row.polygonAlert});
-            Put(at[10], uint8_t{row.temperatureAlert});
-            Put(at[11], row.digitalOutput);
-            Put(at[12], row.reason);
-            Put(at[13], uint8_t{row.isPrefix});
-            Put(at[14], uint8_t{row.damaged});
-        });
     };
     Py_BEGIN_ALLOW_THREADS
     std::vector<std::thread> fillers;
-    size_t first = 0;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i + 1 < parts.size()) {
-            fillers.emplace_back(fill, std::cref(parts[i]), first);
-        } else {
-            fill(parts[i], first);
-        }
-        first += parts[i].Rows();
+    for (size_t worker = 1; worker < workers; ++worker) {
+        fillers.emplace_back(fill, worker);
     }
+    fill(0);
     for (std::thread &filler : fillers) {
         filler.join();
     }
@@ -267,9 +285,10 @@ PyObject *TableOfBytes(const ByteSourceObject *source, const TableOptions &optio
     std::vector<Columns> columns;
     bool ok = false;
     Py_BEGIN_ALLOW_THREADS
-    ok = DecodeAll(source->bytes, source->count, options, threads, columns);
+    const Recording recording{source->bytes, source->count, source->fileHeld ? source->file : -1};
+    ok = DecodeAll(recording, options, threads, columns);
     Py_END_ALLOW_THREADS
-    return ok ? ColumnsToPython(columns) : NoMemory();
+    return ok ? ColumnsToPython(columns, threads) : NoMemory();
 }
 
 unsigned DefaultThreads() {
@@ -293,7 +312,7 @@ PyObject *Table(PyObject *, PyObject *args, PyObject *kwargs) {
     const std::string_view what(kind);
     if (what == "path") {
         OpenedPath opened;
-        if (!OpenPath(source, opened, workers == 1)) {
+        if (!OpenPath(source, opened, false, true)) {
             return nullptr;
         }
         if (opened.mapped == nullptr) {
@@ -328,20 +347,21 @@ PyObject *TablePiece(PyObject *, PyObject *args, PyObject *kwargs) {
         return nullptr;
     }
     OpenedPath opened;
-    if (!OpenPath(path, opened, false)) {
+    if (!OpenPath(path, opened, false, true)) {
         return nullptr;
     }
     if (opened.mapped == nullptr) {
         return TableOfDescriptor(opened.fd, options);
     }
     const ByteSourceObject *source = reinterpret_cast<const ByteSourceObject *>(opened.mapped);
+    const Recording recording{source->bytes, source->count, source->fileHeld ? source->file : -1};
     Columns columns;
     bool ok = false;
     const uint64_t size = source->count;
     const uint64_t from = std::min<uint64_t>(start, size), to = std::min<uint64_t>(std::max(end, start), size);
     Py_BEGIN_ALLOW_THREADS
     PieceEnd meeting;
-    ok = from >= to || DecodePiece(source->bytes, size, from, to, options, columns, meeting);
+    ok = from >= to || DecodePiece(recording, from, to, options, columns, meeting);
     Py_END_ALLOW_THREADS
     Py_DECREF(opened.mapped);
     return ok ? ColumnsToPython(columns) : NoMemory();

@@ -97,6 +97,20 @@ def test_threads_give_the_rows_of_one_pass(samples):
     assert same(rows_of_read(data), one)
 
 
+def test_a_file_read_in_chunks_gives_the_rows_of_its_bytes(samples, tmp_path):
+    # A path's pieces are read from the file a chunk (256 KiB) at a time:
+    # packets across chunk ends, one of several chunks, damage across cuts.
+    stream = long_damaged_stream(samples)
+    data = stream + packet(codec=b"metx", payload=b"p" * (3 << 20) + bytes(range(256)) * 9) + stream[: 3 << 20]
+    path = tmp_path / "long.zpk"
+    path.write_bytes(data)
+    want = comparable(zorvel.table(data, threads=1))
+    for threads in (1, 2, 7):
+        got = comparable(zorvel.table(path, threads=threads))
+        for name in want:
+            assert np.array_equal(want[name], got[name]), (threads, name)
+
+
 def test_tables_reuse_no_memory_still_in_use_and_inherit_nothing(samples):
     # Column memory of dropped tables serves later ones: a live table must
     # keep its values, and a new one must not show what was written before.

@@ -1,10 +1,12 @@
 #include "header/codec_table.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <iterator>
 
 #include "header/bit_reader.h"
+#include "header/codec_by_value.h"
 
 #include "zorvel.h"
 
@@ -91,9 +93,64 @@ constexpr auto kWords = [] {
     return words;
 }();
 
+// Values by their bits: nearly every value is a single bit, found by its
+// position; the few of several bits ("DMYV", "DMYA") are compared in turn.
+// Where two codes share a value the first row wins, as in a walk of the table.
+constexpr uint8_t kNoRow = 0xFF;
+
+// std::has_single_bit may become a call to a population count routine on a
+// build for the oldest x86-64: this is two instructions everywhere.
+constexpr bool SingleBit(uint32_t value) noexcept { return value != 0 && (value & (value - 1)) == 0; }
+static_assert(std::size(kCodecs) < kNoRow);
+
+constexpr auto kRowOfBit = [] {
+    std::array<uint8_t, 32> rows{};
+    for (auto &row : rows) {
+        row = kNoRow;
+    }
+    for (size_t i = std::size(kCodecs); i-- > 0;) {
+        if (SingleBit(kCodecs[i].value)) {
+            rows[static_cast<size_t>(std::countr_zero(kCodecs[i].value))] = static_cast<uint8_t>(i);
+        }
+    }
+    return rows;
+}();
+
+constexpr size_t kSeveralBitRows = [] {
+    size_t count = 0;
+    for (const CodecEntry &row : kCodecs) {
+        count += SingleBit(row.value) ? 0 : 1;
+    }
+    return count;
+}();
+
+constexpr auto kRowsOfSeveralBits = [] {
+    std::array<uint8_t, kSeveralBitRows> rows{};
+    size_t next = 0;
+    for (size_t i = 0; i < std::size(kCodecs); ++i) {
+        if (!SingleBit(kCodecs[i].value)) {
+            rows[next++] = static_cast<uint8_t>(i);
+        }
+    }
+    return rows;
+}();
+
 }  // namespace
 
 extern const std::array<uint32_t, size_t{1} << kCodecSlotBits> kCodecSlotWords = kWords;
+
+const CodecEntry *FindCodecByValue(uint32_t value) noexcept {
+    if (SingleBit(value)) {
+        const uint8_t row = kRowOfBit[static_cast<size_t>(std::countr_zero(value))];
+        return row != kNoRow ? &kCodecs[row] : nullptr;
+    }
+    for (const uint8_t row : kRowsOfSeveralBits) {
+        if (kCodecs[row].value == value) {
+            return &kCodecs[row];
+        }
+    }
+    return nullptr;
+}
 
 const CodecEntry *FindCodec(const uint8_t *code) noexcept {
     const uint32_t word = LoadBigEndian32(code);
