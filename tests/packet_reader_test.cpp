@@ -727,7 +727,8 @@ TEST(PacketReader, PayloadsDenseWithNearStartsGiveTheModelsEvents) {
         }
         const Bytes stream = Concatenate(copy);
         const auto events = ReadAll(stream);
-        const auto model = zorvel::fuzz::ReaderModel(stream.data(), stream.size(), uint64_t{64} << 20, true).Run();
+        const auto model =
+            zorvel::fuzz::ReaderModel(stream.data(), stream.size(), uint64_t{64} << 20, true).Run();
         ASSERT_EQ(model.size(), events.size());
         for (size_t i = 0; i < events.size(); ++i) {
             EXPECT_EQ(model[i].kind, static_cast<uint32_t>(events[i].kind) + ZORVEL_EVENT_PACKET) << i;
@@ -736,8 +737,8 @@ TEST(PacketReader, PayloadsDenseWithNearStartsGiveTheModelsEvents) {
         }
         // Damaged: the claim's packet, then its damage, then every packet.
         EXPECT_EQ(events.size(), damaged ? 401u : 400u);
-        EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const Event &e) { return e.kind == Kind::damaged; }),
-                  damaged ? 1 : 0);
+        const auto isDamage = [](const Event &e) { return e.kind == Kind::damaged; };
+        EXPECT_EQ(std::count_if(events.begin(), events.end(), isDamage), damaged ? 1 : 0);
         EXPECT_EQ(ReadAll(stream, {.chunk = 700, .random = true}), events);
         EXPECT_EQ(ReadAll(stream, {.chunk = 64 * 1024}), events);
     }

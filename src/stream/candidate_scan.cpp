@@ -160,7 +160,7 @@ __attribute__((target("avx2"))) size_t ScanAvx2(const uint8_t *bytes, size_t cou
 // The first characters of the codes differ in their low six bits: a byte is
 // one when it equals the entry its low six bits pick. The other entries
 // differ from their index there, so that no byte equals them.
-constexpr auto kFirstByLowSixBits = [] {
+alignas(64) constexpr auto kFirstTable = [] {
     std::array<uint8_t, 64> table{};
     for (size_t i = 0; i < table.size(); ++i) {
         table[i] = static_cast<uint8_t>(i ^ 1);
@@ -172,13 +172,12 @@ constexpr auto kFirstByLowSixBits = [] {
 }();
 static_assert([] {
     for (const char c : kFirstCharacters) {
-        if (kFirstByLowSixBits[static_cast<uint8_t>(c) & 0x3F] != static_cast<uint8_t>(c)) {
+        if (kFirstTable[static_cast<uint8_t>(c) & 0x3F] != static_cast<uint8_t>(c)) {
             return false;  // two first characters share their low six bits
         }
     }
     return true;
 }());
-alignas(64) constexpr std::array<uint8_t, 64> kFirstTable = kFirstByLowSixBits;
 
 // The same test 64 positions at a time. A short packet's last positions
 // take one load under a mask instead of a tail loop: masked-off lanes are
@@ -188,7 +187,8 @@ ZORVEL_AVX512 inline uint64_t CandidatesAvx512(const uint8_t *p, __mmask64 lanes
     const __m512i block = _mm512_maskz_loadu_epi8(lanes, p);
     const __mmask64 zero = _mm512_mask_testn_epi8_mask(lanes, block, block);
     const __m512i codes = _mm512_maskz_loadu_epi8(lanes, p + 4);
-    const __m512i expected = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, codes, _mm512_load_si512(kFirstTable.data()));
+    const __m512i table = _mm512_load_si512(kFirstTable.data());
+    const __m512i expected = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, codes, table);
     return _mm512_mask_cmpeq_epi8_mask(zero, codes, expected);
 }
 

@@ -100,7 +100,7 @@ private:
 
     uint64_t max_;
     bool searchInside_;
-    CandidateScan nextCandidate_;
+    CandidateScan nextCandidate_ = nullptr;
     // Positions of the claim at prescanOffset_ before prescanTo_ hold no
     // known start.
     uint64_t prescanOffset_ = ~uint64_t{0}, prescanTo_ = 0;

@@ -40,7 +40,8 @@ std::vector<uint8_t> Planted(size_t size, uint32_t seed) {
         case 0: bytes[at] = 0; break;
         case 1:
             if (at + 20 <= size) {
-                const uint8_t header[20] = {0, 0, static_cast<uint8_t>(random() % 3), static_cast<uint8_t>(random())};
+                const uint8_t header[4] = {0, 0, static_cast<uint8_t>(random() % 3),
+                                           static_cast<uint8_t>(random())};
                 std::copy(header, header + 4, bytes.begin() + static_cast<long>(at));
                 const char *code = codes[random() % std::size(codes)];
                 std::copy(code, code + 4, bytes.begin() + static_cast<long>(at) + 4);
