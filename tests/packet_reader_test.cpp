@@ -744,6 +744,77 @@ TEST(PacketReader, PayloadsDenseWithNearStartsGiveTheModelsEvents) {
     }
 }
 
+// A caller may parse every packet handed out where it lies (the parse
+// writes header bytes 11 and 12): the events stay those of a caller that
+// parses nothing, with and without the search inside packets, fed whole
+// and in chunks.
+TEST(PacketReader, ParsingEveryPacketWhereItLiesNeverChangesTheEvents) {
+    auto read = [](const Bytes &stream, zorvel::ReaderOptions options, size_t chunk, bool parse) {
+        Bytes bytes = stream;  // fed in place, so that parses write into these
+        zorvel::PacketReader reader(options);
+        std::vector<std::pair<Kind, std::pair<uint64_t, uint64_t>>> events;
+        auto drain = [&] {
+            while (auto e = reader.next()) {
+                events.push_back({e->kind, {e->offset, e->size}});
+                if (parse && e->kind == Kind::packet) {
+                    PacketInfoV3 record{};
+                    record.structSize = sizeof record;
+                    record.base.data = const_cast<uint8_t *>(e->packet.data());
+                    (void)Zorvel_ParseV3(&record);
+                }
+            }
+        };
+        for (size_t at = 0; at < bytes.size(); at += chunk) {
+            (void)reader.feed_in_place(bytes.data() + at, std::min(chunk, bytes.size() - at));
+            drain();
+        }
+        reader.finish();
+        drain();
+        return events;
+    };
+    // A packet whose parse makes a known start at its byte 9: zero bytes 9
+    // and 10, then bytes 11 and 12 (zero, a length word below 16, until the
+    // parse writes the settled zone there), the timestamp's "G711" as the
+    // code, payload byte 8 as the extension's count. After it garbage, and
+    // packets from exactly where that start's claim would end: a search
+    // that looked into the parsed bytes would take it.
+    Bytes parsed = PacketBuilder().Codec("metx").Timestamp(0x47373131).Payload(300, 0).Build();
+    parsed[9] = parsed[10] = parsed[11] = parsed[12] = 0;
+    parsed[28] = 0xFF;
+    Bytes copy = parsed;
+    PacketInfoV3 record{};
+    record.structSize = sizeof record;
+    record.base.data = copy.data();
+    ASSERT_EQ(Zorvel_ParseV3(&record), ZORVEL_OK);
+    const uint32_t word = (uint32_t{copy[11]} << 8) | copy[12];
+    ASSERT_GE(word, 16u + 4 * 0xFF) << "the parse makes no plausible length word there";
+    const size_t claimEnd = 9 + 4 + word;
+    ASSERT_GT(claimEnd, parsed.size());
+    Bytes crafted = parsed;
+    crafted.resize(claimEnd, 0xEE);
+    const Bytes after = PacketBuilder().Codec("h264").Payload(40).Build();
+    crafted.insert(crafted.end(), after.begin(), after.end());
+    crafted.insert(crafted.end(), after.begin(), after.end());
+    for (const bool inside : {true, false}) {
+        const zorvel::ReaderOptions options{.search_inside_packets = inside};
+        for (const size_t chunk : {crafted.size(), size_t{7}, size_t{100}}) {
+            EXPECT_EQ(read(crafted, options, chunk, true), read(crafted, options, chunk, false))
+                << (inside ? "searching inside" : "not searching inside") << ", chunks of " << chunk;
+        }
+    }
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const Damaged d = RandomlyDamaged(PacketsAroundTheMaximum(800, seed), seed);
+        for (const bool inside : {true, false}) {
+            const zorvel::ReaderOptions options{.max_packet_size = 4096, .search_inside_packets = inside};
+            for (const size_t chunk : {d.stream.size(), size_t{1500}}) {
+                EXPECT_EQ(read(d.stream, options, chunk, true), read(d.stream, options, chunk, false))
+                    << (inside ? "searching inside" : "not searching inside") << ", chunks of " << chunk;
+            }
+        }
+    }
+}
+
 // A moved reader keeps every state of the one it came from: a finished one
 // still ignores bytes fed after the end.
 TEST(PacketReader, MovedReaderKeepsItsEnd) {

@@ -195,7 +195,12 @@ inline bool StreamReader::TakeInStep(ZorvelStreamEvent &event) noexcept {
     event.packet = at(p);
     event.packetBytes = size;
     event.isPrefix = 0;
-    SaveWrittenBytes(p, size);
+    // With the search inside, nothing looks into this packet again: its
+    // inside holds no known start, so a search after it starts where it
+    // ends. Without it, a search may start at its second byte.
+    if (!searchInside_) {
+        SaveWrittenBytes(p, size);
+    }
     return true;
 }
 
