@@ -85,6 +85,24 @@ constexpr bool EveryCodeFound() noexcept {
 }
 static_assert(EveryCodeFound(), "two codes share a hash slot: choose another kCodecMultiplier");
 
+// No code's last three characters are the first three of a code: so the
+// second byte of a header with a known code never starts a header with a
+// known code (its code would be bytes 5 to 8), which lets the stream reader
+// leave that position out of its search inside a packet.
+constexpr bool NoCodeEndsWhereOneBegins() noexcept {
+    for (const CodecEntry &tail : kCodecs) {
+        for (const CodecEntry &head : kCodecs) {
+            if (tail.code[1] == head.code[0] && tail.code[2] == head.code[1] &&
+                tail.code[3] == head.code[2]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(NoCodeEndsWhereOneBegins(),
+              "the stream reader's search inside packets skips a header's second byte");
+
 constexpr auto kWords = [] {
     std::array<uint32_t, kSlots.size()> words{};
     for (size_t s = 0; s < kSlots.size(); ++s) {

@@ -37,6 +37,10 @@ constexpr uint32_t CodecSlotOf(uint32_t word) noexcept {
 // elsewhere, so that no word reaching it compares equal).
 extern const std::array<uint32_t, size_t{1} << kCodecSlotBits> kCodecSlotWords;
 
+// No known code's last three characters are the first three of a known
+// code (checked where the table is): the second byte of a header with a
+// known code never starts one.
+//
 // FindCodec(code) != nullptr, inline, for the scans that ask it at every
 // position that may start a packet.
 inline bool IsKnownCode(const uint8_t *code) noexcept {

@@ -167,12 +167,11 @@ inline bool StreamReader::TakeInStep(ZorvelStreamEvent &event) noexcept {
             if (nextCandidate_(header + from, static_cast<size_t>(size - from)) != size - from) {
                 return false;
             }
-        } else if ((header[1] == 0 && KnownStart(header + 1)) ||
-                   nextCandidate_(header + 2, static_cast<size_t>(size - 2)) != size - 2) {
-            // (Its second byte is a zero length byte before a code's second
-            // character, a first one for several codes ("G711", "aac "):
-            // told apart here, that position costs the scan no pass through
-            // its slow lane.)
+        } else if (nextCandidate_(header + 2, static_cast<size_t>(size - 2)) != size - 2) {
+            // (From its third byte: its second starts no known header, as the
+            // codec table guarantees. For "G711" or "aac " that position, a
+            // zero length byte before a code's first character, would cost
+            // the scan a pass through its slow lane.)
             return false;
         }
     } else if (end() - p < size) {
