@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "final_spans.h"
 #include "harness.h"
 #include "zorvel.hpp"
 
@@ -47,9 +48,6 @@ void Drain(zorvel::PacketReader &reader, std::vector<Event> &events) {
 void CheckEvents(const std::vector<Event> &events, const uint8_t *stream, size_t size,
                  uint64_t maxPacketSize) {
     using Kind = zorvel::StreamEvent::Kind;
-    // The bytes each event finally accounts for: a packet's claim until a
-    // damaged or truncated event at its offset replaces it.
-    std::vector<const Event *> spans;
     uint64_t lastOffset = 0;
     for (const Event &e : events) {
         FUZZ_CHECK(e.offset >= lastOffset);
@@ -79,18 +77,11 @@ void CheckEvents(const std::vector<Event> &events, const uint8_t *stream, size_t
             FUZZ_CHECK(e.claimed == uint64_t{4} + BigEndian(stream + e.offset, 4));
             break;
         }
-        if ((e.kind == Kind::damaged || e.kind == Kind::truncated) && !spans.empty() &&
-            spans.back()->kind == Kind::packet && spans.back()->offset == e.offset) {
-            spans.pop_back();
-        }
-        spans.push_back(&e);
     }
-    uint64_t covered = 0;
-    for (const Event *e : spans) {
-        FUZZ_CHECK(e->offset == covered);
-        covered += e->size;
-    }
-    FUZZ_CHECK(covered == size);
+    const auto kindOf = [](const Event &e) {
+        return static_cast<uint32_t>(e.kind) + ZORVEL_EVENT_PACKET;
+    };
+    FUZZ_CHECK(Partitions(FinalSpans(events, kindOf), size));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "final_spans.h"
 #include "harness.h"
 #include "reader_model.h"
 #include "zorvel.h"
@@ -45,23 +46,6 @@ void Drain(ZorvelReader *reader, std::vector<ModelEvent> &events, const uint8_t 
     FUZZ_CHECK(status == 0);
 }
 
-void CheckPartition(const std::vector<ModelEvent> &events, uint64_t size) {
-    std::vector<ModelEvent> spans;
-    for (const ModelEvent &e : events) {
-        if ((e.kind == ZORVEL_EVENT_DAMAGED || e.kind == ZORVEL_EVENT_TRUNCATED) && !spans.empty() &&
-            spans.back().kind == ZORVEL_EVENT_PACKET && spans.back().offset == e.offset) {
-            spans.pop_back();
-        }
-        spans.push_back(e);
-    }
-    uint64_t at = 0;
-    for (const ModelEvent &e : spans) {
-        FUZZ_CHECK(e.offset == at && e.size > 0);
-        at += e.size;
-    }
-    FUZZ_CHECK(at == size);
-}
-
 }  // namespace
 }  // namespace zorvel::fuzz
 
@@ -78,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const std::vector<ModelEvent> expected =
         ReaderModel(stream.data(), length, maxPacketSize, searchInside).Run();
-    CheckPartition(expected, length);
+    const auto spans = FinalSpans(expected, [](const ModelEvent &e) { return e.kind; });
+    FUZZ_CHECK(Partitions(spans, length));
+    FUZZ_CHECK(std::all_of(spans.begin(), spans.end(),
+                           [](const FinalSpan &span) { return span.size > 0; }));
 
     ZorvelReaderOptions options{};
     options.structSize = sizeof options;

@@ -18,6 +18,7 @@
 
 #include "case_name.h"
 #include "packet_builder.h"
+#include "final_spans.h"
 #include "reader_model.h"
 #include "recording.h"
 
@@ -219,29 +220,13 @@ Damaged ApplyDamage(const std::vector<Bytes> &packets, const DamageCase &row, ui
     return Assemble(pieces);
 }
 
-// The bytes each event finally accounts for: a packet's claim until a
-// damaged or truncated event at its offset replaces it. The spans must
-// partition the stream.
-struct Span {
-    uint64_t offset, size;
-    Kind kind;
-};
-
-std::vector<Span> FinalSpans(const std::vector<Event> &events) {
-    std::vector<Span> spans;
-    for (const auto &e : events) {
-        if ((e.kind == Kind::damaged || e.kind == Kind::truncated) && !spans.empty() &&
-            spans.back().kind == Kind::packet && spans.back().offset == e.offset) {
-            spans.pop_back();  // the claim did not stand
-        }
-        spans.push_back({e.offset, e.size, e.kind});
-    }
-    return spans;
-}
-
+// The spans the events finally account for must partition the stream.
 void ExpectPartition(const std::vector<Event> &events, uint64_t streamSize) {
+    const auto kindOf = [](const Event &e) {
+        return static_cast<uint32_t>(e.kind) + ZORVEL_EVENT_PACKET;
+    };
     uint64_t at = 0;
-    for (const Span &span : FinalSpans(events)) {
+    for (const auto &span : zorvel::fuzz::FinalSpans(events, kindOf)) {
         EXPECT_EQ(span.offset, at) << "bytes before " << span.offset << " in no event, or in two";
         EXPECT_GT(span.size, 0u);
         at = span.offset + span.size;

@@ -296,8 +296,24 @@ bool DecodePiece(const Recording &recording, uint64_t start, uint64_t end, const
     }
     PieceRows rows(start, end, recording.size, options, out, meeting);
     bool ok = true, stopped = false;
-    uint64_t at = start;
+    // The recording from `from` on at once, in place: the reader copies
+    // nothing of it and reads only as far as the events ask. Never written:
+    // a parse that may write gets a copy (DecodeForReading). Then the end.
+    auto feedRestAndFinish = [&](uint64_t from) {
+        if (ok && !stopped && from < recording.size) {
+            ok = Zorvel_ReaderFeedInPlace(reader, const_cast<uint8_t *>(recording.data + from),
+                                          static_cast<size_t>(recording.size - from)) == ZORVEL_OK;
+            stopped = ok && rows.Drain(reader);
+        }
+        if (ok && !stopped) {
+            ok = Zorvel_ReaderFinish(reader) == ZORVEL_OK;
+            if (ok) {
+                rows.Drain(reader);
+            }
+        }
+    };
     if (recording.file >= 0) {
+        uint64_t at = start;
         std::unique_ptr<uint8_t[]> chunks = Chunks().Take();
         for (unsigned which = 0; ok && !stopped && at < recording.size; which ^= 1) {
             uint8_t *chunk = chunks.get() + which * kChunk;
@@ -313,35 +329,13 @@ bool DecodePiece(const Recording &recording, uint64_t start, uint64_t end, const
                 at = recording.size;  // a file cut short ends there
             }
         }
-        if (ok && !stopped && at < recording.size) {
-            // Never written: a parse that may write gets a copy (DecodeForReading).
-            ok = Zorvel_ReaderFeedInPlace(reader, const_cast<uint8_t *>(recording.data + at),
-                                          static_cast<size_t>(recording.size - at)) == ZORVEL_OK;
-            stopped = ok && rows.Drain(reader);
-        }
+        feedRestAndFinish(at);
         // The reader points into the chunks until it is gone.
-        if (ok && !stopped) {
-            ok = Zorvel_ReaderFinish(reader) == ZORVEL_OK;
-            if (ok) {
-                rows.Drain(reader);
-            }
-        }
         Zorvel_ReaderDestroy(reader);
         Chunks().Give(std::move(chunks));
         return ok;
     }
-    // The rest of the recording at once, in place: the reader copies
-    // nothing of it and reads only as far as the events asked for.
-    // Never written: a parse that may write gets a copy (DecodeForReading).
-    uint8_t *bytes = const_cast<uint8_t *>(recording.data + start);
-    ok = Zorvel_ReaderFeedInPlace(reader, bytes, static_cast<size_t>(recording.size - start)) == ZORVEL_OK;
-    stopped = ok && rows.Drain(reader);
-    if (ok && !stopped) {
-        ok = Zorvel_ReaderFinish(reader) == ZORVEL_OK;
-        if (ok) {
-            rows.Drain(reader);
-        }
-    }
+    feedRestAndFinish(start);
     Zorvel_ReaderDestroy(reader);
     return ok;
 }

@@ -87,12 +87,12 @@ PyObject *Parse(PyObject *, PyObject *args, PyObject *kwargs) {
 // ---- columns ---------------------------------------------------------------
 
 // The columns' names, NumPy dtypes and bytes a row.
-struct ColumnSpec {
+struct ColumnDefinition {
     const char *name;
     const char *dtype;
     size_t width;
 };
-constexpr ColumnSpec kColumns[] = {
+constexpr ColumnDefinition kColumns[] = {
     {"offset", "<i8", 8},         {"size", "<i8", 8},           {"codec", "<U4", 16},
     {"codec_type", "<u4", 4},     {"media_class", "<U8", 32},     {"time", "<M8[ms]", 8},
     {"header_length", "<u4", 4},  {"payload_length", "<u4", 4}, {"motion_alert", "?", 1},

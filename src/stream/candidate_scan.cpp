@@ -14,15 +14,35 @@
 
 namespace zorvel::stream {
 
-bool MayStartCodec(uint8_t first) noexcept {
-    switch (first) {
-    case 'j': case 'h': case 'm': case 'D': case '7': case 'a':
-    case 'G': case 'S': case 'P':
-        return true;
-    default:
-        return false;
+namespace {
+
+constexpr char kFirstCharacters[] = {'j', 'h', 'm', 'D', '7', 'a', 'G', 'S', 'P'};
+
+// The first characters of the codes differ in their low six bits: a byte is
+// one when it equals the entry its low six bits pick. The other entries
+// differ from their index there, so that no byte equals them.
+alignas(64) constexpr auto kFirstTable = [] {
+    std::array<uint8_t, 64> table{};
+    for (size_t i = 0; i < table.size(); ++i) {
+        table[i] = static_cast<uint8_t>(i ^ 1);
     }
-}
+    for (const char c : kFirstCharacters) {
+        table[static_cast<uint8_t>(c) & 0x3F] = static_cast<uint8_t>(c);
+    }
+    return table;
+}();
+static_assert([] {
+    for (const char c : kFirstCharacters) {
+        if (kFirstTable[static_cast<uint8_t>(c) & 0x3F] != static_cast<uint8_t>(c)) {
+            return false;  // two first characters share their low six bits
+        }
+    }
+    return true;
+}());
+
+}  // namespace
+
+bool MayStartCodec(uint8_t first) noexcept { return kFirstTable[first & 0x3F] == first; }
 
 namespace {
 
@@ -40,7 +60,6 @@ inline size_t FirstKnownStart(const uint8_t *bytes, size_t base, uint64_t mask) 
     return kNoStart;
 }
 
-constexpr char kFirstCharacters[] = {'j', 'h', 'm', 'D', '7', 'a', 'G', 'S', 'P'};
 
 [[maybe_unused]] size_t ScanBytes(const uint8_t *bytes, size_t from, size_t count) noexcept {
     for (size_t i = from; i < count; ++i) {
@@ -156,28 +175,6 @@ __attribute__((target("avx2"))) size_t ScanAvx2(const uint8_t *bytes, size_t cou
 }
 
 #define ZORVEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2")))
-
-// The first characters of the codes differ in their low six bits: a byte is
-// one when it equals the entry its low six bits pick. The other entries
-// differ from their index there, so that no byte equals them.
-alignas(64) constexpr auto kFirstTable = [] {
-    std::array<uint8_t, 64> table{};
-    for (size_t i = 0; i < table.size(); ++i) {
-        table[i] = static_cast<uint8_t>(i ^ 1);
-    }
-    for (const char c : kFirstCharacters) {
-        table[static_cast<uint8_t>(c) & 0x3F] = static_cast<uint8_t>(c);
-    }
-    return table;
-}();
-static_assert([] {
-    for (const char c : kFirstCharacters) {
-        if (kFirstTable[static_cast<uint8_t>(c) & 0x3F] != static_cast<uint8_t>(c)) {
-            return false;  // two first characters share their low six bits
-        }
-    }
-    return true;
-}());
 
 // The same test 64 positions at a time. A short packet's last positions
 // take one load under a mask instead of a tail loop: masked-off lanes are

@@ -13,11 +13,6 @@ namespace {
 constexpr uint64_t kSlack = 64 * 1024;
 constexpr uint64_t kFixedHeader = 20;
 
-uint32_t LengthWord(const uint8_t *header) noexcept {
-    return (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) |
-           (uint32_t{header[2]} << 8) | uint32_t{header[3]};
-}
-
 // A codec code the table does not know is still four characters: the
 // bytes of a header read from the wrong place mostly are not.
 bool PrintableCode(const uint8_t *header) noexcept {
@@ -35,18 +30,18 @@ bool PrintableCode(const uint8_t *header) noexcept {
 inline int32_t StartAt(const uint8_t *p, uint64_t available, uint64_t *size) noexcept {
     *size = 0;
     if (available < kFixedHeader) {
-        if (available >= 4 && LengthWord(p) < 16) {
+        if (available >= 4 && LoadBigEndian32(p) < 16) {
             return ZORVEL_START_NONE;
         }
         *size = kFixedHeader - available;
         return ZORVEL_START_NEED_MORE;
     }
-    const uint32_t word = LengthWord(p);
+    const uint32_t word = LoadBigEndian32(p);
     if (word < 16 || 16 + 4 * uint32_t{p[19]} > word) {
         return ZORVEL_START_NONE;
     }
     *size = uint64_t{4} + word;
-    return FindCodec(p + 4) != nullptr ? ZORVEL_START_PACKET : ZORVEL_START_UNKNOWN_CODEC;
+    return IsKnownCode(p + 4) ? ZORVEL_START_PACKET : ZORVEL_START_UNKNOWN_CODEC;
 }
 
 }  // namespace
@@ -727,7 +722,7 @@ int32_t StreamReader::HeadReason() const noexcept {
     if (head_.count < 4) {
         return ZORVEL_REASON_SHORT_BUFFER;
     }
-    const uint32_t word = LengthWord(h);
+    const uint32_t word = LoadBigEndian32(h);
     if (word < 16) {
         return ZORVEL_REASON_LENGTH_BELOW_16;
     }
@@ -737,7 +732,7 @@ int32_t StreamReader::HeadReason() const noexcept {
     if (16 + 4 * uint32_t{h[19]} > word) {
         return ZORVEL_REASON_EXTENSION_PAST_LENGTH;
     }
-    return FindCodec(h + 4) == nullptr ? ZORVEL_REASON_UNKNOWN_CODEC : ZORVEL_REASON_NONE;
+    return IsKnownCode(h + 4) ? ZORVEL_REASON_NONE : ZORVEL_REASON_UNKNOWN_CODEC;
 }
 
 // The bytes a header cut short at covered_ lacks: those of its claim when
@@ -745,7 +740,7 @@ int32_t StreamReader::HeadReason() const noexcept {
 uint64_t StreamReader::HeadTailMissing() noexcept {
     EnsureHead();
     const uint64_t present = end() - head_.offset;
-    return present >= 4 ? uint64_t{4} + LengthWord(head_.bytes) - present : kFixedHeader - present;
+    return present >= 4 ? uint64_t{4} + LoadBigEndian32(head_.bytes) - present : kFixedHeader - present;
 }
 
 // The first byte the reader may still need.
