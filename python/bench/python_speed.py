@@ -7,7 +7,10 @@ it, in one run, with the recording in memory (bytes) and from its file
 (the loop then reads the file first, as its user must):
 
 - iterating zorvel.read() and reading codec and utc of every packet;
-- zorvel.table(), all columns, on one thread and on the default threads.
+- zorvel.table(), all columns, on one thread and on the default threads;
+- both again without the search inside packets, which the loop does not do
+  either: with it every byte is read, and on a camera mix in memory that
+  alone takes longer than the loop's walk over a few thousand headers.
 
     python3 bench/python_speed.py RECORDING [RECORDING ...] [--repeat N]
 
@@ -41,17 +44,17 @@ def struct_loop_of_file(path):
         return struct_loop(file.read())
 
 
-def zorvel_read(path):
+def zorvel_read(path, search=True):
     codecs, times = [], []
-    for event in zorvel.read(path):
+    for event in zorvel.read(path, search_inside_packets=search):
         if type(event) is zorvel.Packet:
             codecs.append(event.codec)
             times.append(event.utc)
     return len(codecs)
 
 
-def zorvel_table(path, threads=None):
-    return len(zorvel.table(path, threads=threads)["offset"])
+def zorvel_table(path, threads=None, search=True):
+    return len(zorvel.table(path, threads=threads, search_inside_packets=search)["offset"])
 
 
 def best(function, *args, repeat):
@@ -67,7 +70,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("recordings", nargs="+")
     parser.add_argument("--repeat", type=int, default=5)
-    parser.add_argument("--threads", type=int, default=None, help="threads of zorvel.table (default: cores, at most 8)")
+    parser.add_argument("--threads", type=int, default=None,
+                        help="threads of zorvel.table (default: cores, at most 16)")
     arguments = parser.parse_args()
     for path in arguments.recordings:
         with open(path, "rb") as file:
@@ -79,10 +83,15 @@ def main():
             read, read_median, read_count = best(zorvel_read, source, repeat=arguments.repeat)
             one, one_median, _ = best(zorvel_table, source, 1, repeat=arguments.repeat)
             table, table_median, rows = best(zorvel_table, source, arguments.threads, repeat=arguments.repeat)
+            bare_read, bare_read_median, _ = best(zorvel_read, source, False, repeat=arguments.repeat)
+            bare_table, bare_table_median, _ = best(zorvel_table, source, arguments.threads, False,
+                                                    repeat=arguments.repeat)
             print(f"  {label}: {loop_count} headers by struct, {read_count} packets by read, {rows} rows")
             for name, fastest, median in (("struct loop", loop, loop_median), ("zorvel.read", read, read_median),
-                                          ("table, 1 thread", one, one_median), ("zorvel.table", table,
-                                                                                table_median)):
+                                          ("table, 1 thread", one, one_median),
+                                          ("zorvel.table", table, table_median),
+                                          ("read, no search", bare_read, bare_read_median),
+                                          ("table, no search", bare_table, bare_table_median)):
                 print(f"    {name:16} {fastest * 1e3:9.1f} ms (median {median * 1e3:7.1f})  "
                       f"{loop / fastest:5.2f}x the loop")
 

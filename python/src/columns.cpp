@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <array>
+#include <barrier>
 #include <mutex>
 #include <thread>
 
@@ -340,23 +341,29 @@ bool DecodePiece(const Recording &recording, uint64_t start, uint64_t end, const
     return ok;
 }
 
-std::vector<uint64_t> FindCuts(const uint8_t *data, uint64_t size, uint64_t piece, uint64_t maxPacketSize) {
+uint64_t FindCut(const uint8_t *data, uint64_t size, uint64_t nominal, uint64_t piece, uint64_t maxPacketSize) {
     auto knownStart = [&](uint64_t at, uint64_t &length) {
         const size_t available = static_cast<size_t>(std::min<uint64_t>(20, size - at));
         return Zorvel_CheckPacketStart(data + at, available, maxPacketSize, &length) == ZORVEL_START_PACKET;
     };
+    const uint64_t limit = std::min(size, nominal + piece / 2);
+    for (uint64_t at = nominal; at < limit; ++at) {
+        if ((uint64_t{data[at]} << 24) + 4 > maxPacketSize) {
+            continue;  // a length word this large rules the position out: most positions, at a glance
+        }
+        uint64_t length = 0, next = 0;
+        if (knownStart(at, length) && at + length <= size && (at + length == size || knownStart(at + length, next))) {
+            return at;
+        }
+    }
+    return 0;
+}
+
+std::vector<uint64_t> FindCuts(const uint8_t *data, uint64_t size, uint64_t piece, uint64_t maxPacketSize) {
     std::vector<uint64_t> cuts{0};
     for (uint64_t nominal = piece; piece > 0 && nominal < size; nominal += piece) {
-        const uint64_t limit = std::min(size, nominal + piece / 2);
-        for (uint64_t at = std::max(nominal, cuts.back() + 1); at < limit; ++at) {
-            uint64_t length = 0, next = 0;
-            if (knownStart(at, length) && at + length <= size &&
-                (at + length == size || knownStart(at + length, next))) {
-                if (at < size) {
-                    cuts.push_back(at);
-                }
-                break;
-            }
+        if (const uint64_t cut = FindCut(data, size, nominal, piece, maxPacketSize); cut != 0) {
+            cuts.push_back(cut);
         }
     }
     cuts.push_back(size);
@@ -369,27 +376,49 @@ bool DecodeAll(const Recording &recording, const TableOptions &options, unsigned
     const uint64_t size = recording.size;
     threads = std::max(1u, threads);
     const uint64_t piece = std::max(kSmallestPiece, size / (uint64_t{4} * threads));
-    const std::vector<uint64_t> cuts = threads > 1 && size > 2 * kSmallestPiece
-                                           ? FindCuts(data, size, piece, options.maxPacketSize)
-                                           : std::vector<uint64_t>{0, size};
-    const size_t pieces = cuts.size() - 1;
-    std::vector<Columns> parts(pieces);
-    std::vector<PieceEnd> meetings(pieces);
-    std::vector<char> done(pieces, 0);
+    // The cuts, looked for on the threads too (a search walks up to half a
+    // piece a byte at a time): `found` holds each nominal cut's, 0 for none.
+    std::vector<uint64_t> found;
+    if (threads > 1 && size > 2 * kSmallestPiece) {
+        found.resize(static_cast<size_t>((size - 1) / piece));
+    }
+    // Room for every piece there may be, so that collecting the cuts
+    // allocates nothing.
+    std::vector<uint64_t> cuts;
+    cuts.reserve(found.size() + 2);
+    std::vector<Columns> parts(found.size() + 1);
+    std::vector<PieceEnd> meetings(found.size() + 1);
+    std::vector<char> done(found.size() + 1, 0);
+    auto collect = [&]() noexcept {
+        cuts.push_back(0);
+        for (const uint64_t cut : found) {
+            if (cut != 0) {
+                cuts.push_back(cut);
+            }
+        }
+        cuts.push_back(size);
+    };
+    const unsigned workers = static_cast<unsigned>(std::min<size_t>(threads, found.size() + 1));
+    std::barrier cutsFound(workers, collect);
     bool ok = true;
     auto work = [&](unsigned first) {
-        for (size_t i = first; i < pieces; i += threads) {
+        for (size_t j = first; j < found.size(); j += workers) {
+            found[j] = FindCut(data, size, (j + 1) * piece, piece, options.maxPacketSize);
+        }
+        cutsFound.arrive_and_wait();
+        for (size_t i = first; i + 1 < cuts.size(); i += workers) {
             done[i] = DecodePiece(recording, cuts[i], cuts[i + 1], options, parts[i], meetings[i]);
         }
     };
-    std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads && t < pieces; ++t) {
-        workers.emplace_back(work, t);
+    std::vector<std::thread> threadsRunning;
+    for (unsigned t = 1; t < workers; ++t) {
+        threadsRunning.emplace_back(work, t);
     }
     work(0);
-    for (std::thread &worker : workers) {
-        worker.join();
+    for (std::thread &running : threadsRunning) {
+        running.join();
     }
+    const size_t pieces = cuts.size() - 1;
     for (size_t i = 0; i < pieces; ++i) {
         ok = ok && done[i];
     }

@@ -67,25 +67,26 @@ inline int32_t DecodeCopy(ZoneRule rule, const uint8_t *bytes, size_t held, uint
     return status;
 }
 
-// As DecodeCopy, but without the copy where the rule writes nothing into
-// the packet: the packet-date parse writes only the sample rate of AMR audio
-// with a rate block ("SAMR", "GAMR"), so any other packet is parsed where it
-// lies, read-only memory included. `scratch` (room for kReadLimit) takes the
-// copy otherwise; the record may point into either.
-inline int32_t DecodeForReading(ZoneRule rule, const uint8_t *bytes, size_t held, uint8_t *scratch,
-                                PacketInfoV3 &record, int32_t &reason) {
+// Whether a decode by `rule` leaves the packet's bytes as they are, so that
+// it may parse them where they lie, read-only memory included: the
+// packet-date parse writes only the sample rate of AMR audio with a rate
+// block ("SAMR", "GAMR").
+inline bool DecodesWithoutWriting(ZoneRule rule, const uint8_t *bytes, size_t held) {
     const bool amr = held >= 8 && (std::memcmp(bytes + 4, "SAMR", 4) == 0 || std::memcmp(bytes + 4, "GAMR", 4) == 0);
-    size_t copied = 0;
-    if (rule != ZoneRule::packet_date || amr || held < 20) {
-        return DecodeCopy(rule, bytes, held, scratch, record, reason, copied);
-    }
+    return rule == ZoneRule::packet_date && !amr && held >= 20;
+}
+
+// As DecodeCopy, for a packet that DecodesWithoutWriting: parsed where it
+// lies, so the record points into `bytes`.
+inline int32_t DecodeInPlace(ZoneRule rule, const uint8_t *bytes, size_t held, PacketInfoV3 &record,
+                             int32_t &reason) {
     const uint64_t size = uint64_t{4} + BigEndian32(bytes);
     // The parse zeroes the extended part of a full record itself, before it
     // reads the packet; the base part it leaves as it finds it.
     ZeroBytes(&record, ZORVEL_PACKETINFOV3_EXTENDED_OFFSET);
     record.structSize = ZORVEL_PACKETINFOV3_SIZE;
     record.vuExt.motionWindows = &record.base.motion;
-    record.base.data = const_cast<uint8_t *>(bytes);  // not written: see above
+    record.base.data = const_cast<uint8_t *>(bytes);  // not written: see DecodesWithoutWriting
     int32_t status = ZORVEL_ERROR;
     if (DecodedBytes(held, size) == std::min<uint64_t>(size, kReadLimit)) {
         status = ParseByRule(rule, record);
@@ -95,6 +96,17 @@ inline int32_t DecodeForReading(ZoneRule rule, const uint8_t *bytes, size_t held
         reason = ZORVEL_REASON_SHORT_BUFFER;  // a packet cut below the header
     }
     return status;
+}
+
+// DecodeInPlace where the rule allows it, else DecodeCopy into `scratch`
+// (room for kReadLimit); the record may point into either.
+inline int32_t DecodeForReading(ZoneRule rule, const uint8_t *bytes, size_t held, uint8_t *scratch,
+                                PacketInfoV3 &record, int32_t &reason) {
+    if (DecodesWithoutWriting(rule, bytes, held)) {
+        return DecodeInPlace(rule, bytes, held, record, reason);
+    }
+    size_t copied = 0;
+    return DecodeCopy(rule, bytes, held, scratch, record, reason, copied);
 }
 
 inline bool WindowAlert(const PacketInfoV3 &record, uint32_t mediaClass) {

@@ -370,7 +370,10 @@ int InitPacketType(PyObject *module) {
 
 PyObject *NewPacket(PyTypeObject *type, ZoneRule rule, const uint8_t *bytes, size_t held, uint64_t size,
                     bool isPrefix, const uint64_t *offset, PyObject *owner, int32_t &reason) {
-    const size_t decoded = DecodedBytes(held, size);
+    // Bytes an owner keeps unchanged are parsed where they lie when the parse
+    // writes nothing; the object then holds no copy at all.
+    const bool inPlace = owner != nullptr && DecodesWithoutWriting(rule, bytes, held);
+    const size_t decoded = inPlace ? 0 : DecodedBytes(held, size);
     const size_t inline_ = owner == nullptr ? held : 0;
     PyObject *object = type->tp_alloc(type, static_cast<Py_ssize_t>(decoded + inline_));
     if (object == nullptr) {
@@ -378,7 +381,8 @@ PyObject *NewPacket(PyTypeObject *type, ZoneRule rule, const uint8_t *bytes, siz
     }
     PacketObject *packet = Self(object);
     size_t copied = 0;
-    const int32_t status = DecodeCopy(rule, bytes, held, packet->storage, packet->record, reason, copied);
+    const int32_t status = inPlace ? DecodeInPlace(rule, bytes, held, packet->record, reason)
+                                   : DecodeCopy(rule, bytes, held, packet->storage, packet->record, reason, copied);
     if (status != ZORVEL_OK) {
         Py_DECREF(object);
         return nullptr;

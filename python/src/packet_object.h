@@ -27,7 +27,7 @@ struct PacketObject {
     ZoneRule rule;
     uint32_t mediaClass;
     PacketInfoV3 record;   // points into storage
-    uint8_t storage[1];    // the decode copy, then the inline bytes
+    uint8_t storage[1];    // the decode copy (none when parsed where it lies), then the inline bytes
 };
 
 // The base type that zorvel.Packet derives from; ready after InitPacketType.

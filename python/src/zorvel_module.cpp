@@ -3,6 +3,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,6 +154,8 @@ void FillColumns(const Columns &part, uint8_t *const (&to)[kColumnCount], size_t
 
 // {name: (column memory, NumPy dtype)} in column order, written without the
 // GIL on up to `threads` threads, each filling the stretches of its parts.
+constexpr size_t kRowsPerFiller = 65536;
+
 PyObject *ColumnsToPython(const std::vector<Columns> &parts, unsigned threads = 1) {
     size_t rows = 0;
     std::vector<size_t> firsts;
@@ -171,7 +174,10 @@ PyObject *ColumnsToPython(const std::vector<Columns> &parts, unsigned threads = 
             return nullptr;
         }
     }
-    const size_t workers = std::max<size_t>(1, std::min<size_t>(threads, parts.size()));
+    // A thread more for every kRowsPerFiller rows: starting one costs about
+    // as much as filling that many.
+    const size_t workers =
+        std::max<size_t>(1, std::min<size_t>({threads, parts.size(), 1 + rows / kRowsPerFiller}));
     auto fill = [&](size_t worker) {
         for (size_t i = worker; i < parts.size(); i += workers) {
             FillColumns(parts[i], to, firsts[i]);
@@ -291,9 +297,19 @@ PyObject *TableOfBytes(const ByteSourceObject *source, const TableOptions &optio
     return ok ? ColumnsToPython(columns, threads) : NoMemory();
 }
 
+// The cores this process may run on (a taskset or a container's CPU set
+// counts, not the machine's), at most 16: past that a table's pieces are
+// too short to repay their threads.
 unsigned DefaultThreads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : std::min(cores, 8u);
+    unsigned cores = 0;
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+    if (cores == 0) {
+        cores = std::thread::hardware_concurrency();
+    }
+    return cores == 0 ? 1 : std::min(cores, 16u);
 }
 
 // _table(kind, source, threads, **options): kind "path", "file" or "bytes".

@@ -497,9 +497,9 @@ def table(source: Source, *, threads: Optional[int] = None, **options: Any) -> d
     the bytes it covered). Skipped bytes and truncated ends have no row.
 
     ``source`` as for :func:`read`. Paths and bytes-like objects are decoded
-    without the GIL on ``threads`` threads (default: the cores, at most 8),
-    cut at packet starts; the rows are those of one pass. ``options`` as for
-    :class:`Reader`. Needs NumPy.
+    without the GIL on ``threads`` threads (default: the cores this process
+    may run on, at most 16), cut at packet starts; the rows are those of one
+    pass. ``options`` as for :class:`Reader`. Needs NumPy.
     """
     unknown = set(options) - _OPTIONS
     if unknown:

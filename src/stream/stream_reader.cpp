@@ -194,6 +194,12 @@ inline bool StreamReader::TakeInStep(ZorvelStreamEvent &event) noexcept {
     // ends. Without it, a search may start at its second byte.
     if (!searchInside_) {
         SaveWrittenBytes(p, size);
+        // Nothing has read the next header yet (fed in place, a payload is
+        // never touched): ask for it now, so that it arrives while the
+        // caller works on this packet.
+        if (pos_ < end()) {
+            __builtin_prefetch(at(pos_));
+        }
     }
     return true;
 }
