@@ -98,6 +98,55 @@ BENCHMARK(BM_ReadStream)
     ->Args({kAudio, 0, 1, 0})
     ->Unit(benchmark::kMillisecond);
 
+// The same through the C interface, one event record reused: what a C
+// caller pays, without the C++ layer's per-event record.
+void BM_ReadStreamC(benchmark::State &state) {
+    const Bytes &recording = RecordingBytes(static_cast<int>(state.range(0)));
+    const size_t chunk = state.range(1) == 0 ? recording.size() : static_cast<size_t>(state.range(1));
+    ZorvelReaderOptions options{};
+    options.structSize = sizeof options;
+    options.searchInsidePackets = state.range(2) != 0 ? 1u : 0u;
+    const bool inPlace = state.range(3) != 0;
+    Bytes writable = recording;
+    state.SetLabel(Name(static_cast<int>(state.range(0))));
+    ZorvelStreamEvent event{};
+    event.structSize = sizeof event;
+    size_t packets = 0;
+    for (auto _ : state) {
+        ZorvelReader *reader = nullptr;
+        if (Zorvel_ReaderCreate(&options, &reader) != ZORVEL_OK) {
+            state.SkipWithError("no reader");
+            return;
+        }
+        packets = 0;
+        for (size_t at = 0; at < recording.size(); at += chunk) {
+            const size_t n = std::min(chunk, recording.size() - at);
+            if (inPlace) {
+                (void)Zorvel_ReaderFeedInPlace(reader, writable.data() + at, n);
+            } else {
+                (void)Zorvel_ReaderFeed(reader, recording.data() + at, n);
+            }
+            while (Zorvel_ReaderNext(reader, &event) == 1) {
+                packets += event.kind == ZORVEL_EVENT_PACKET;
+                benchmark::DoNotOptimize(event.packet);
+            }
+        }
+        (void)Zorvel_ReaderFinish(reader);
+        while (Zorvel_ReaderNext(reader, &event) == 1) {
+            packets += event.kind == ZORVEL_EVENT_PACKET;
+        }
+        Zorvel_ReaderDestroy(reader);
+        benchmark::DoNotOptimize(packets);
+    }
+    state.counters["packets"] = static_cast<double>(packets);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recording.size()));
+}
+BENCHMARK(BM_ReadStreamC)
+    ->Args({kVideo, 0, 1, 1})
+    ->Args({kAudio, 0, 1, 1})
+    ->Args({kAudio, 64 << 10, 1, 0})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
