@@ -23,12 +23,21 @@ def alerts(paths):
         ["motion_alert", "polygon_alert", "temperature_alert", "digital_output"]].sum().compute()
 
 
+def settled(client):
+    """Waits until the scheduler has let go of the last run's tasks: a run
+    whose keys (the same every run) are still held would be handed the old
+    result at once."""
+    while client.run_on_scheduler(lambda dask_scheduler: len(dask_scheduler.tasks)) > 0:
+        time.sleep(0.01)
+
+
 def timed(workers, paths, repeat):
     with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
-                      dashboard_address="127.0.0.1:0", silence_logs=40) as cluster, Client(cluster):
+                      dashboard_address="127.0.0.1:0", silence_logs=40) as cluster, Client(cluster) as client:
         alerts(paths)  # the workers import the package once
         times = []
         for _ in range(repeat):
+            settled(client)
             started = time.perf_counter()
             result = alerts(paths)
             times.append(time.perf_counter() - started)
