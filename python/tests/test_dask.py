@@ -62,6 +62,22 @@ def test_alerts_per_recording_and_hour(client, samples):
         assert got.values.tolist() == want.values.tolist()
 
 
+def test_a_recording_rewritten_since_is_read_again(client, samples, tmp_path):
+    # Same path, same size, other packets: a frame persisted before must not
+    # stand in for the new one.
+    path = tmp_path / "rewritten.zpk"
+    path.write_bytes((samples / "video.zpk").read_bytes())
+    before = zorvel.dask.read_recordings(path).persist()
+    distributed.wait(before)
+    data = bytearray(path.read_bytes())
+    data[13:17] = (int.from_bytes(data[13:17], "big") + 3600).to_bytes(4, "big")  # the first packet an hour on
+    path.write_bytes(bytes(data))
+    os.utime(path, ns=(path.stat().st_atime_ns, path.stat().st_mtime_ns + 1_000_000_000))
+    got = zorvel.dask.read_recordings(path).compute().reset_index(drop=True)
+    assert got.time.tolist() == zorvel.dataframe(path).time.tolist()
+    assert got.time.tolist() != before.compute().time.tolist()
+
+
 def test_bad_arguments_fail_before_any_work(samples, tmp_path):
     with pytest.raises(FileNotFoundError):
         zorvel.dask.read_recordings([samples / "video.zpk", tmp_path / "missing.zpk"])

@@ -31,7 +31,9 @@ __all__ = ["read_recordings"]
 #: Bytes of a recording above which it is cut into several partitions.
 DEFAULT_PARTITION_SIZE = 256 << 20
 
-Piece = Tuple[str, int, int]
+# (path, start, end, the file's modification time in ns): the time only
+# tells Dask that a rewritten file is a new input, not the same one again.
+Piece = Tuple[str, int, int, int]
 
 
 class _ReadPiece:
@@ -43,18 +45,19 @@ class _ReadPiece:
     def __call__(self, piece: Piece) -> Any:
         pd = _require("pandas", "dask.read_recordings", "python3-pandas")
         np = _require("numpy", "dask.read_recordings", "python3-numpy")
-        path, start, end = piece
+        path, start, end, _ = piece
         frame = _frame(pd, _arrays(np, _core._table_piece(path, start, end, **self.options)))
         frame["path"] = path
         return frame
 
 
 def _pieces(path: str, partition_size: int, max_packet_size: int) -> List[Piece]:
-    size = os.stat(path).st_size  # FileNotFoundError before any work is planned
+    status = os.stat(path)  # FileNotFoundError before any work is planned
+    size, modified = status.st_size, status.st_mtime_ns
     if size <= partition_size:
-        return [(path, 0, size)]
+        return [(path, 0, size, modified)]
     cuts = _core._find_cuts(path, partition_size, max_packet_size)
-    return [(path, start, end) for start, end in zip(cuts, cuts[1:])]
+    return [(path, start, end, modified) for start, end in zip(cuts, cuts[1:])]
 
 
 def read_recordings(paths: Union[str, "os.PathLike[str]", Iterable[Union[str, "os.PathLike[str]"]]], *,
