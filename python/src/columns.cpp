@@ -341,6 +341,10 @@ bool DecodePiece(const Recording &recording, uint64_t start, uint64_t end, const
     return ok;
 }
 
+namespace {
+
+// The cut near `nominal`: the first known packet start in the half piece
+// from there whose successor starts where its length word says; 0 for none.
 uint64_t FindCut(const uint8_t *data, uint64_t size, uint64_t nominal, uint64_t piece, uint64_t maxPacketSize) {
     auto knownStart = [&](uint64_t at, uint64_t &length) {
         const size_t available = static_cast<size_t>(std::min<uint64_t>(20, size - at));
@@ -352,12 +356,15 @@ uint64_t FindCut(const uint8_t *data, uint64_t size, uint64_t nominal, uint64_t 
             continue;  // a length word this large rules the position out: most positions, at a glance
         }
         uint64_t length = 0, next = 0;
-        if (knownStart(at, length) && at + length <= size && (at + length == size || knownStart(at + length, next))) {
+        if (knownStart(at, length) && at + length <= size &&
+            (at + length == size || knownStart(at + length, next))) {
             return at;
         }
     }
     return 0;
 }
+
+}  // namespace
 
 std::vector<uint64_t> FindCuts(const uint8_t *data, uint64_t size, uint64_t piece, uint64_t maxPacketSize) {
     std::vector<uint64_t> cuts{0};

@@ -26,7 +26,7 @@ struct PacketObject {
     bool isPrefix;
     ZoneRule rule;
     uint32_t mediaClass;
-    PacketInfoV3 record;   // points into storage
+    PacketInfoV3 record;   // points into storage, or into `bytes` when parsed where they lie
     uint8_t storage[1];    // the decode copy (none when parsed where it lies), then the inline bytes
 };
 

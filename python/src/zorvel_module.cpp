@@ -152,10 +152,10 @@ void FillColumns(const Columns &part, uint8_t *const (&to)[kColumnCount], size_t
     });
 }
 
-// {name: (column memory, NumPy dtype)} in column order, written without the
-// GIL on up to `threads` threads, each filling the stretches of its parts.
 constexpr size_t kRowsPerFiller = 65536;
 
+// {name: (column memory, NumPy dtype)} in column order, written without the
+// GIL on up to `threads` threads, each filling the stretches of its parts.
 PyObject *ColumnsToPython(const std::vector<Columns> &parts, unsigned threads = 1) {
     size_t rows = 0;
     std::vector<size_t> firsts;
