@@ -50,38 +50,65 @@ void BM_Memcpy(benchmark::State &state) {
 }
 BENCHMARK(BM_Memcpy)->Arg(kVideo)->Arg(kAudio)->Unit(benchmark::kMillisecond);
 
+// What both reader benchmarks take from their arguments (recording, chunk,
+// search inside, in place), and their feed loop.
+struct ReadRun {
+    explicit ReadRun(benchmark::State &state)
+        : recording(RecordingBytes(static_cast<int>(state.range(0)))),
+          chunk(state.range(1) == 0 ? recording.size() : static_cast<size_t>(state.range(1))),
+          search(state.range(2) != 0),
+          inPlace(state.range(3) != 0),
+          writable(recording) {  // an in-place feed takes writable bytes
+        state.SetLabel(Name(static_cast<int>(state.range(0))));
+    }
+
+    // Every chunk through feed(bytes, n) or, in place, feedInPlace(bytes, n),
+    // each followed by drain().
+    template <typename Feed, typename FeedInPlace, typename Drain>
+    void FeedChunks(Feed feed, FeedInPlace feedInPlace, Drain drain) {
+        for (size_t at = 0; at < recording.size(); at += chunk) {
+            const size_t n = std::min(chunk, recording.size() - at);
+            if (inPlace) {
+                feedInPlace(writable.data() + at, n);
+            } else {
+                feed(recording.data() + at, n);
+            }
+            drain();
+        }
+    }
+
+    void Report(benchmark::State &state, size_t packets) const {
+        state.counters["packets"] = static_cast<double>(packets);
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recording.size()));
+    }
+
+    const Bytes &recording;
+    size_t chunk;
+    bool search, inPlace;
+    Bytes writable;
+};
+
 void BM_ReadStream(benchmark::State &state) {
-    const Bytes &recording = RecordingBytes(static_cast<int>(state.range(0)));
-    const size_t chunk = state.range(1) == 0 ? recording.size() : static_cast<size_t>(state.range(1));
+    ReadRun run(state);
     zorvel::ReaderOptions options;
-    options.search_inside_packets = state.range(2) != 0;
-    const bool inPlace = state.range(3) != 0;
-    Bytes writable = recording;  // an in-place feed takes writable bytes
-    state.SetLabel(Name(static_cast<int>(state.range(0))));
+    options.search_inside_packets = run.search;
     size_t packets = 0;
     for (auto _ : state) {
         zorvel::PacketReader reader(options);
         packets = 0;
-        for (size_t at = 0; at < recording.size(); at += chunk) {
-            const size_t n = std::min(chunk, recording.size() - at);
-            if (inPlace) {
-                (void)reader.feed_in_place(writable.data() + at, n);
-            } else {
-                (void)reader.feed(recording.data() + at, n);
-            }
+        auto drain = [&] {
             while (auto event = reader.next()) {
                 packets += event->kind == zorvel::StreamEvent::Kind::packet;
                 benchmark::DoNotOptimize(event->packet.data());
             }
-        }
+        };
+        run.FeedChunks([&](const uint8_t *bytes, size_t n) { (void)reader.feed(bytes, n); },
+                       [&](uint8_t *bytes, size_t n) { (void)reader.feed_in_place(bytes, n); }, drain);
         reader.finish();
-        while (auto event = reader.next()) {
-            packets += event->kind == zorvel::StreamEvent::Kind::packet;
-        }
+        drain();
         benchmark::DoNotOptimize(packets);
     }
-    state.counters["packets"] = static_cast<double>(packets);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recording.size()));
+    run.Report(state, packets);
 }
 BENCHMARK(BM_ReadStream)
     ->Args({kVideo, 0, 1, 1})
@@ -101,14 +128,10 @@ BENCHMARK(BM_ReadStream)
 // The same through the C interface, one event record reused: what a C
 // caller pays, without the C++ layer's per-event record.
 void BM_ReadStreamC(benchmark::State &state) {
-    const Bytes &recording = RecordingBytes(static_cast<int>(state.range(0)));
-    const size_t chunk = state.range(1) == 0 ? recording.size() : static_cast<size_t>(state.range(1));
+    ReadRun run(state);
     ZorvelReaderOptions options{};
     options.structSize = sizeof options;
-    options.searchInsidePackets = state.range(2) != 0 ? 1u : 0u;
-    const bool inPlace = state.range(3) != 0;
-    Bytes writable = recording;
-    state.SetLabel(Name(static_cast<int>(state.range(0))));
+    options.searchInsidePackets = run.search ? 1u : 0u;
     ZorvelStreamEvent event{};
     event.structSize = sizeof event;
     size_t packets = 0;
@@ -119,27 +142,20 @@ void BM_ReadStreamC(benchmark::State &state) {
             return;
         }
         packets = 0;
-        for (size_t at = 0; at < recording.size(); at += chunk) {
-            const size_t n = std::min(chunk, recording.size() - at);
-            if (inPlace) {
-                (void)Zorvel_ReaderFeedInPlace(reader, writable.data() + at, n);
-            } else {
-                (void)Zorvel_ReaderFeed(reader, recording.data() + at, n);
-            }
+        auto drain = [&] {
             while (Zorvel_ReaderNext(reader, &event) == 1) {
                 packets += event.kind == ZORVEL_EVENT_PACKET;
                 benchmark::DoNotOptimize(event.packet);
             }
-        }
+        };
+        run.FeedChunks([&](const uint8_t *bytes, size_t n) { (void)Zorvel_ReaderFeed(reader, bytes, n); },
+                       [&](uint8_t *bytes, size_t n) { (void)Zorvel_ReaderFeedInPlace(reader, bytes, n); }, drain);
         (void)Zorvel_ReaderFinish(reader);
-        while (Zorvel_ReaderNext(reader, &event) == 1) {
-            packets += event.kind == ZORVEL_EVENT_PACKET;
-        }
+        drain();
         Zorvel_ReaderDestroy(reader);
         benchmark::DoNotOptimize(packets);
     }
-    state.counters["packets"] = static_cast<double>(packets);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recording.size()));
+    run.Report(state, packets);
 }
 BENCHMARK(BM_ReadStreamC)
     ->Args({kVideo, 0, 1, 1})

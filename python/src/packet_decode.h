@@ -42,29 +42,34 @@ ZORVEL_PYTHON_OUT_OF_LINE inline void CopyBytes(uint8_t *to, const uint8_t *from
 }
 ZORVEL_PYTHON_OUT_OF_LINE inline void ZeroBytes(void *to, size_t count) { std::memset(to, 0, count); }
 
-// Copies the leading bytes of the packet into `copy` (room for kReadLimit)
-// and decodes them by `rule`; the packet's own bytes are never written.
-// Returns ZORVEL_OK, or ZORVEL_ERROR with `reason` the library's diagnosis
-// of the original bytes. `copied` receives the bytes copied.
-inline int32_t DecodeCopy(ZoneRule rule, const uint8_t *bytes, size_t held, uint8_t *copy,
-                          PacketInfoV3 &record, int32_t &reason, size_t &copied) {
-    const uint64_t size = held >= 4 ? uint64_t{4} + BigEndian32(bytes) : 0;
-    copied = DecodedBytes(held, size);
-    CopyBytes(copy, bytes, copied);
-    ZeroBytes(&record, sizeof record);
+// Parses the record made ready for `data` when `complete` (it holds the
+// whole packet or its first kReadLimit bytes). Returns ZORVEL_OK, or
+// ZORVEL_ERROR with `reason` the library's diagnosis of the original bytes.
+inline int32_t ParseDiagnosed(ZoneRule rule, PacketInfoV3 &record, uint8_t *data, bool complete,
+                              const uint8_t *bytes, size_t held, int32_t &reason) {
     record.structSize = ZORVEL_PACKETINFOV3_SIZE;
     record.vuExt.motionWindows = &record.base.motion;
-    record.base.data = copy;
-    // A decode needs the whole packet or its first kReadLimit bytes.
-    int32_t status = ZORVEL_ERROR;
-    if (held >= 20 && copied == std::min<uint64_t>(size, kReadLimit)) {
-        status = ParseByRule(rule, record);
-    }
+    record.base.data = data;
+    const int32_t status = complete ? ParseByRule(rule, record) : ZORVEL_ERROR;
     reason = status == ZORVEL_OK ? ZORVEL_REASON_NONE : Zorvel_DiagnosePacket(bytes, held);
     if (status != ZORVEL_OK && reason == ZORVEL_REASON_NONE) {
         reason = ZORVEL_REASON_SHORT_BUFFER;  // a packet cut below the header
     }
     return status;
+}
+
+// Copies the leading bytes of the packet into `copy` (room for kReadLimit)
+// and decodes them by `rule`; the packet's own bytes are never written.
+// Returns ZORVEL_OK, or ZORVEL_ERROR with `reason` the library's diagnosis
+// of the original bytes.
+inline int32_t DecodeCopy(ZoneRule rule, const uint8_t *bytes, size_t held, uint8_t *copy,
+                          PacketInfoV3 &record, int32_t &reason) {
+    const uint64_t size = held >= 4 ? uint64_t{4} + BigEndian32(bytes) : 0;
+    const size_t copied = DecodedBytes(held, size);
+    CopyBytes(copy, bytes, copied);
+    ZeroBytes(&record, sizeof record);
+    return ParseDiagnosed(rule, record, copy, held >= 20 && copied == std::min<uint64_t>(size, kReadLimit), bytes,
+                          held, reason);
 }
 
 // Whether a decode by `rule` leaves the packet's bytes as they are, so that
@@ -84,18 +89,9 @@ inline int32_t DecodeInPlace(ZoneRule rule, const uint8_t *bytes, size_t held, P
     // The parse zeroes the extended part of a full record itself, before it
     // reads the packet; the base part it leaves as it finds it.
     ZeroBytes(&record, ZORVEL_PACKETINFOV3_EXTENDED_OFFSET);
-    record.structSize = ZORVEL_PACKETINFOV3_SIZE;
-    record.vuExt.motionWindows = &record.base.motion;
-    record.base.data = const_cast<uint8_t *>(bytes);  // not written: see DecodesWithoutWriting
-    int32_t status = ZORVEL_ERROR;
-    if (DecodedBytes(held, size) == std::min<uint64_t>(size, kReadLimit)) {
-        status = ParseByRule(rule, record);
-    }
-    reason = status == ZORVEL_OK ? ZORVEL_REASON_NONE : Zorvel_DiagnosePacket(bytes, held);
-    if (status != ZORVEL_OK && reason == ZORVEL_REASON_NONE) {
-        reason = ZORVEL_REASON_SHORT_BUFFER;  // a packet cut below the header
-    }
-    return status;
+    // Not written: see DecodesWithoutWriting.
+    return ParseDiagnosed(rule, record, const_cast<uint8_t *>(bytes),
+                          DecodedBytes(held, size) == std::min<uint64_t>(size, kReadLimit), bytes, held, reason);
 }
 
 // DecodeInPlace where the rule allows it, else DecodeCopy into `scratch`
@@ -105,8 +101,7 @@ inline int32_t DecodeForReading(ZoneRule rule, const uint8_t *bytes, size_t held
     if (DecodesWithoutWriting(rule, bytes, held)) {
         return DecodeInPlace(rule, bytes, held, record, reason);
     }
-    size_t copied = 0;
-    return DecodeCopy(rule, bytes, held, scratch, record, reason, copied);
+    return DecodeCopy(rule, bytes, held, scratch, record, reason);
 }
 
 inline bool WindowAlert(const PacketInfoV3 &record, uint32_t mediaClass) {

@@ -380,9 +380,8 @@ PyObject *NewPacket(PyTypeObject *type, ZoneRule rule, const uint8_t *bytes, siz
         return nullptr;
     }
     PacketObject *packet = Self(object);
-    size_t copied = 0;
     const int32_t status = inPlace ? DecodeInPlace(rule, bytes, held, packet->record, reason)
-                                   : DecodeCopy(rule, bytes, held, packet->storage, packet->record, reason, copied);
+                                   : DecodeCopy(rule, bytes, held, packet->storage, packet->record, reason);
     if (status != ZORVEL_OK) {
         Py_DECREF(object);
         return nullptr;

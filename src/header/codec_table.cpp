@@ -41,33 +41,29 @@ constexpr uint32_t Word(const char *code) noexcept {
            (uint32_t{static_cast<uint8_t>(code[2])} << 8) | uint32_t{static_cast<uint8_t>(code[3])};
 }
 
-// The perfect hash of the header (kCodecMultiplier), with each code's row.
-constexpr unsigned kSlotBits = kCodecSlotBits;
-
-constexpr uint32_t SlotOf(uint32_t word) noexcept { return CodecSlotOf(word); }
-
+// The perfect hash of the header (CodecSlotOf), with each code's row.
 struct Slot {
     uint32_t word;  // the code that lives here, or one that cannot
     uint8_t index;  // its row in kCodecs
 };
 
 constexpr auto kSlots = [] {
-    std::array<Slot, size_t{1} << kSlotBits> slots{};
+    std::array<Slot, size_t{1} << kCodecSlotBits> slots{};
     std::array<bool, slots.size()> used{};
     for (auto &slot : slots) {
         slot = Slot{0, 0};
     }
     for (size_t i = 0; i < std::size(kCodecs); ++i) {
         const uint32_t word = Word(kCodecs[i].code);
-        slots[SlotOf(word)] = Slot{word, static_cast<uint8_t>(i)};
-        used[SlotOf(word)] = true;
+        slots[CodecSlotOf(word)] = Slot{word, static_cast<uint8_t>(i)};
+        used[CodecSlotOf(word)] = true;
     }
     // An empty slot holds a code that hashes elsewhere, so no word that
     // reaches it compares equal.
     for (size_t s = 0; s < slots.size(); ++s) {
         if (!used[s]) {
             const uint32_t first = Word(kCodecs[0].code), second = Word(kCodecs[1].code);
-            slots[s] = Slot{SlotOf(first) != s ? first : second, 0};
+            slots[s] = Slot{CodecSlotOf(first) != s ? first : second, 0};
         }
     }
     return slots;
@@ -75,7 +71,7 @@ constexpr auto kSlots = [] {
 
 constexpr bool EveryCodeFound() noexcept {
     for (size_t i = 0; i < std::size(kCodecs); ++i) {
-        const Slot &slot = kSlots[SlotOf(Word(kCodecs[i].code))];
+        const Slot &slot = kSlots[CodecSlotOf(Word(kCodecs[i].code))];
         // Two codes with one value ("G711", "PCMU") still need rows of their own.
         if (slot.index != i || slot.word != Word(kCodecs[i].code)) {
             return false;
@@ -172,7 +168,7 @@ const CodecEntry *FindCodecByValue(uint32_t value) noexcept {
 
 const CodecEntry *FindCodec(const uint8_t *code) noexcept {
     const uint32_t word = LoadBigEndian32(code);
-    const Slot &slot = kSlots[SlotOf(word)];
+    const Slot &slot = kSlots[CodecSlotOf(word)];
     return slot.word == word ? &kCodecs[slot.index] : nullptr;
 }
 

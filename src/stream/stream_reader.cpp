@@ -147,9 +147,8 @@ inline bool StreamReader::TakeInStep(ZorvelStreamEvent &event) noexcept {
         return false;
     }
     const uint8_t *header = at(p);
-    const uint32_t word = LoadBigEndian32(header);
-    const uint64_t size = uint64_t{4} + word;
-    if (word < 16 || 16 + 4 * uint32_t{header[19]} > word || size > max_ || !IsKnownCode(header + 4)) {
+    const uint64_t size = uint64_t{4} + LoadBigEndian32(header);
+    if (!KnownStart(header) || size > max_) {
         return false;
     }
     if (searchInside_) {
