@@ -425,6 +425,26 @@ TEST(PacketReader, ChunkingNeverChangesTheEvents) {
     EXPECT_EQ(ReadAll(d.stream, {.chunk = 500, .random = true}), whole);
 }
 
+TEST(PacketReader, LargePacketsFedInChunksComeOutWhole) {
+    // Packets of up to a megabyte, each arriving over many chunks while the
+    // reader's buffer fills, moves its kept bytes to the front and grows:
+    // every one comes out holding exactly its own bytes.
+    std::mt19937 random(23);
+    std::vector<Bytes> packets;
+    for (const size_t payload : {900000, 70000, 1040000, 300000, 1000, 1048000, 650000, 20}) {
+        packets.push_back(PacketBuilder().Payload(RandomBytes(random, payload)).Build());
+    }
+    const Bytes stream = Concatenate(packets);
+    for (const Chunking chunking : {Chunking{64 * 1024}, Chunking{100000, true}}) {
+        const auto events = ReadAll(stream, chunking);
+        ASSERT_EQ(events.size(), packets.size());
+        for (size_t i = 0; i < packets.size(); ++i) {
+            EXPECT_EQ(events[i].kind, Kind::packet);
+            EXPECT_EQ(events[i].bytes, packets[i]) << "packet " << i;
+        }
+    }
+}
+
 TEST(PacketReader, PacketComesOutWhenItsLastByteArrives) {
     const Bytes a = PacketBuilder().Payload(100).Build();
     const Bytes b = PacketBuilder().Codec("metx").Payload(40).Build();

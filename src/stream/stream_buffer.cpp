@@ -41,10 +41,14 @@ bool StreamBuffer::Reserve(size_t needed, uint64_t limit) noexcept {
 }
 
 // Brings the kept bytes into own memory, at its front, with room for extra.
-bool StreamBuffer::MakeOwn(uint64_t limit, size_t extra) noexcept {
+bool StreamBuffer::MakeOwn(uint64_t limit, size_t extra, uint64_t expectedEnd) noexcept {
     if (!inPlace_) {
-        if (data_ != own_ && size_ != 0 &&
-            static_cast<size_t>(data_ - own_) + size_ + extra > capacity_) {
+        const size_t at = static_cast<size_t>(data_ - own_);
+        // (A packet of a megabyte fed in 64 KiB chunks was otherwise moved
+        // about once, most of it arrived, and its bytes written twice.)
+        const bool early = expectedEnd > base_ && expectedEnd - base_ <= capacity_ &&
+                           at + (expectedEnd - base_) > capacity_;
+        if (data_ != own_ && size_ != 0 && (early || at + size_ + extra > capacity_)) {
             std::memmove(own_, data_, size_);
             data_ = own_;
         } else if (size_ == 0) {
@@ -74,9 +78,9 @@ bool StreamBuffer::MakeOwn(uint64_t limit, size_t extra) noexcept {
 }
 
 bool StreamBuffer::Append(uint64_t keepFrom, const uint8_t *bytes, size_t count,
-                          uint64_t limit) noexcept {
+                          uint64_t limit, uint64_t expectedEnd) noexcept {
     Drop(keepFrom);
-    if (!MakeOwn(limit, count)) {
+    if (!MakeOwn(limit, count, expectedEnd)) {
         return false;
     }
     std::memcpy(data_ + size_, bytes, count);
@@ -85,7 +89,7 @@ bool StreamBuffer::Append(uint64_t keepFrom, const uint8_t *bytes, size_t count,
 }
 
 bool StreamBuffer::AppendInPlace(uint64_t keepFrom, uint8_t *bytes, size_t count,
-                                 uint64_t limit) noexcept {
+                                 uint64_t limit, uint64_t expectedEnd) noexcept {
     Drop(keepFrom);
     if (size_ == 0) {
         data_ = bytes;
@@ -93,7 +97,7 @@ bool StreamBuffer::AppendInPlace(uint64_t keepFrom, uint8_t *bytes, size_t count
         inPlace_ = true;
         return true;
     }
-    return Append(keepFrom, bytes, count, limit);
+    return Append(keepFrom, bytes, count, limit, expectedEnd);
 }
 
 }  // namespace zorvel::stream

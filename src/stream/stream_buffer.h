@@ -24,15 +24,20 @@ public:
     // Appends count bytes after dropping those before keepFrom (at or below
     // end()). The copy grows the own memory up to limit bytes ahead of need
     // (doubling); false when memory runs out, nothing changed then but the
-    // drop.
-    bool Append(uint64_t keepFrom, const uint8_t *bytes, size_t count, uint64_t limit) noexcept;
+    // drop. expectedEnd (0: none) is where the window is expected to reach
+    // before its front is dropped (the end of a packet still arriving): kept
+    // bytes that will not have room for it where they are move to the front
+    // now, while they are few, rather than when the room runs out.
+    bool Append(uint64_t keepFrom, const uint8_t *bytes, size_t count, uint64_t limit,
+                uint64_t expectedEnd = 0) noexcept;
 
     // Appends the caller's bytes without copying them: the window becomes
     // [keepFrom, end() + count) and lives in the caller's memory when
     // nothing before is kept, otherwise what is kept is copied together
     // with the new bytes (false when memory runs out). The caller's bytes
     // must stay valid until the next Append* call.
-    bool AppendInPlace(uint64_t keepFrom, uint8_t *bytes, size_t count, uint64_t limit) noexcept;
+    bool AppendInPlace(uint64_t keepFrom, uint8_t *bytes, size_t count, uint64_t limit,
+                       uint64_t expectedEnd = 0) noexcept;
 
     // Bytes allocated (the caller's bytes of an in-place feed are not).
     size_t held() const noexcept { return capacity_; }
@@ -40,7 +45,7 @@ public:
 private:
     void Drop(uint64_t keepFrom) noexcept;
     bool Reserve(size_t needed, uint64_t limit) noexcept;
-    bool MakeOwn(uint64_t limit, size_t extra) noexcept;
+    bool MakeOwn(uint64_t limit, size_t extra, uint64_t expectedEnd) noexcept;
 
     uint8_t *own_ = nullptr;    // malloc'd
     size_t capacity_ = 0;

@@ -74,12 +74,31 @@ int32_t StreamReader::Take(const uint8_t *bytes, size_t count, Append append) no
 }
 
 int32_t StreamReader::Feed(const uint8_t *bytes, size_t count) noexcept {
-    return Take(bytes, count, [&](uint64_t keepFrom) { return buffer_.Append(keepFrom, bytes, count, Limit()); });
+    return Take(bytes, count, [&](uint64_t keepFrom) {
+        return buffer_.Append(keepFrom, bytes, count, Limit(), ExpectedEnd());
+    });
 }
 
 int32_t StreamReader::FeedInPlace(uint8_t *bytes, size_t count) noexcept {
     return Take(bytes, count,
-                [&](uint64_t keepFrom) { return buffer_.AppendInPlace(keepFrom, bytes, count, Limit()); });
+                [&](uint64_t keepFrom) {
+                    return buffer_.AppendInPlace(keepFrom, bytes, count, Limit(), ExpectedEnd());
+                });
+}
+
+// Where the window must reach for the packet in step that is still
+// arriving (0 when there is none): its end, and the 19 bytes after it that
+// the search inside it reads.
+uint64_t StreamReader::ExpectedEnd() const noexcept {
+    if (mode_ != Mode::in_step || pos_ < buffer_.base() || pos_ > end() || end() - pos_ < kFixedHeader) {
+        return 0;
+    }
+    const uint8_t *header = at(pos_);
+    const uint64_t size = uint64_t{4} + LoadBigEndian32(header);
+    if (!KnownStart(header) || size > max_) {
+        return 0;
+    }
+    return pos_ + size + (searchInside_ ? kFixedHeader - 1 : 0);
 }
 
 // The library's parses write header bytes 11 and 12 and, in AMR audio with

@@ -96,6 +96,7 @@ private:
     void RestoreWrittenBytes() noexcept;
     void RestoreBytes(uint64_t from, const uint8_t *values, size_t count) noexcept;
     uint64_t Needed() const noexcept;
+    uint64_t ExpectedEnd() const noexcept;
     uint64_t Limit() const noexcept;
 
     uint64_t max_;
