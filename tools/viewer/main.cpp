@@ -4,6 +4,7 @@
 // any kind (a malformed or damaged packet, bytes that had to be skipped, an
 // end inside a packet), shown or not; 2 for a usage error or an input that
 // cannot be opened or read.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,9 +75,14 @@ Outcome InspectInput(uint32_t ordinal, const std::string &input, const InspectOp
     struct stat status {};
     void *mapped = MAP_FAILED;
     uint64_t size = 0;
+    // Standard input on a file starts where the file stands: what a reader
+    // before the inspector took of it is not part of the stream.
+    uint64_t start = 0;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
         size = static_cast<uint64_t>(status.st_size);
-        if (size > 0) {
+        const off_t at = standardInput ? ::lseek(fd, 0, SEEK_CUR) : 0;
+        start = at > 0 ? std::min(static_cast<uint64_t>(at), size) : 0;
+        if (size > start) {
             // Not populated in advance: under --jobs the threads fault in
             // their own pieces side by side. Writable but private: the
             // reader reads packets in place and may put back their bytes,
@@ -85,8 +91,11 @@ Outcome InspectInput(uint32_t ordinal, const std::string &input, const InspectOp
         }
     }
     if (mapped != MAP_FAILED) {
-        outcome = InspectFile(static_cast<uint8_t *>(mapped), size, name, options, totals);
+        outcome = InspectFile(static_cast<uint8_t *>(mapped) + start, size - start, name, options, totals);
         ::munmap(mapped, static_cast<size_t>(size));
+        if (standardInput) {
+            ::lseek(fd, static_cast<off_t>(size), SEEK_SET);  // read to its end, as reading it would leave it
+        }
     } else {
         outcome = InspectLive(fd, name, options, totals);
     }
