@@ -148,6 +148,10 @@ int Run(int argc, char **argv) {
     app.add_option("--document-size", options.documentLimit,
                    "show at most this many bytes of a metadata document (default 1024); a cut document "
                    "has documentCut true")
+        ->check(CLI::Validator(
+            // The conversion to a size would take "-1" for the largest one.
+            [](std::string &text) { return text.find('-') == std::string::npos ? "" : "not a size: " + text; },
+            ""))
         ->type_name("BYTES");
     bool zoneAtCall = false;
     app.add_flag("--zone-at-call", zoneAtCall,
