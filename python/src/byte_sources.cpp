@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace zorvel::python {
 namespace {
@@ -33,6 +34,25 @@ ByteSourceObject *NewSource() {
     return object == nullptr ? nullptr : Self(object);
 }
 
+// Whether the bytes of an exported buffer stay as they are while it is
+// held: a bytes object's, and a read-only mapping's (a file, as a path is
+// read). A read-only view of something writable (memoryview.toreadonly()
+// of a bytearray, a NumPy array marked not writeable) is no promise: its
+// owner may still write the bytes.
+bool Unchanging(const Py_buffer &view) {
+    if (!view.readonly || view.obj == nullptr) {
+        return false;
+    }
+    PyObject *owner = view.obj;
+    if (PyMemoryView_Check(owner)) {
+        owner = PyMemoryView_GET_BUFFER(owner)->obj;  // the object the view is of
+        if (owner == nullptr) {
+            return false;
+        }
+    }
+    return PyBytes_Check(owner) || std::strcmp(Py_TYPE(owner)->tp_name, "mmap.mmap") == 0;
+}
+
 }  // namespace
 
 PyTypeObject ByteSourceType = {PyVarObject_HEAD_INIT(nullptr, 0)};
@@ -55,7 +75,7 @@ PyObject *HoldBuffer(PyObject *object) {
         Py_DECREF(source);
         return nullptr;
     }
-    if (!source->view.readonly) {
+    if (!Unchanging(source->view)) {
         // Packets point into these bytes: a buffer the caller may change
         // later is read from a copy of its own.
         PyObject *copy = PyBytes_FromStringAndSize(static_cast<const char *>(source->view.buf), source->view.len);

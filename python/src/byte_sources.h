@@ -26,7 +26,8 @@ extern PyTypeObject ByteSourceType;
 int InitByteSourceType(PyObject *module);
 
 // A source holding the bytes of a bytes-like object (TypeError otherwise):
-// its own buffer when read-only, else a copy.
+// its own buffer when nothing can change it (a bytes object, a read-only
+// mmap), else a copy.
 PyObject *HoldBuffer(PyObject *object);
 
 // What an opened path turned out to be.

@@ -19,7 +19,7 @@ bool OptionsFromPython(PyObject *maxPacketSize, PyObject *searchInsidePackets, P
             PyErr_SetString(PyExc_ValueError, "max_packet_size must not be negative");
             return false;
         }
-        options.maxPacketSize = overflow > 0 ? UINT64_MAX : static_cast<uint64_t>(value);
+        options.maxPacketSize = EffectiveMaxPacketSize(overflow > 0 ? UINT64_MAX : static_cast<uint64_t>(value));
     }
     if (searchInsidePackets != nullptr) {
         if (!PyBool_Check(searchInsidePackets)) {

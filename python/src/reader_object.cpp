@@ -27,7 +27,7 @@ struct ReaderObject {
     ZorvelReader *reader;
     TableOptions options;
     bool finished;
-    bool busy;  // a call is running with the GIL released
+    bool busy;  // a call is running with the GIL released, or the file object's read()
     // A whole stream in memory (a mapped file, a bytes object), fed in
     // place from its first byte; the packets point into it rather than into
     // copies.
@@ -42,13 +42,15 @@ struct ReaderObject {
 
 ReaderObject *Self(PyObject *object) { return reinterpret_cast<ReaderObject *>(object); }
 
+constexpr const char *kInUse = "the reader is in use: by another thread, or by its file object's read()";
+
 bool Usable(ReaderObject *self) {
     if (self->reader == nullptr) {
         PyErr_SetString(PyExc_ValueError, "I/O operation on a closed reader");
         return false;
     }
     if (self->busy) {
-        PyErr_SetString(PyExc_RuntimeError, "the reader is in use by another thread");
+        PyErr_SetString(PyExc_RuntimeError, kInUse);
         return false;
     }
     return true;
@@ -165,7 +167,11 @@ bool Pull(ReaderObject *self, bool &idle) {
     if (self->readMethod != nullptr) {
         PyObject *chunk = nullptr;
         Py_buffer view;
+        // The file object's read() is Python code that may call back into
+        // this reader (or let another thread at it); busy until it returns.
+        self->busy = true;
         const ReadChunk got = ReadFrom(self->readMethod, kChunk, true, chunk, view);
+        self->busy = false;
         if (got != ReadChunk::bytes) {
             idle = got == ReadChunk::nothing_yet;
             return false;
@@ -300,7 +306,7 @@ PyObject *FinishMethod(PyObject *object, PyObject *) {
 PyObject *Close(PyObject *object, PyObject *) {
     ReaderObject *self = Self(object);
     if (self->busy) {
-        PyErr_SetString(PyExc_RuntimeError, "the reader is in use by another thread");
+        PyErr_SetString(PyExc_RuntimeError, kInUse);
         return nullptr;
     }
     Release(self);
@@ -402,7 +408,14 @@ PyObject *GetClosed(PyObject *object, void *) { return PyBool_FromLong(Self(obje
 PyObject *GetFinished(PyObject *object, void *) { return PyBool_FromLong(Self(object)->finished); }
 PyObject *GetBuffered(PyObject *object, void *) {
     ReaderObject *self = Self(object);
-    return PyLong_FromUnsignedLongLong(self->reader == nullptr ? 0 : Zorvel_ReaderBufferedSize(self->reader));
+    if (self->reader == nullptr) {
+        return PyLong_FromLong(0);
+    }
+    if (self->busy) {  // the library may be changing it on another thread
+        PyErr_SetString(PyExc_RuntimeError, kInUse);
+        return nullptr;
+    }
+    return PyLong_FromUnsignedLongLong(Zorvel_ReaderBufferedSize(self->reader));
 }
 PyObject *GetZone(PyObject *object, void *) { return PyUnicode_FromString(ZoneRuleName(Self(object)->options.rule)); }
 

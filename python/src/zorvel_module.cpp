@@ -401,7 +401,7 @@ PyObject *FindCutsMethod(PyObject *, PyObject *args) {
     const ByteSourceObject *source = reinterpret_cast<const ByteSourceObject *>(opened.mapped);
     std::vector<uint64_t> cuts;
     Py_BEGIN_ALLOW_THREADS
-    cuts = FindCuts(source->bytes, source->count, piece, max);
+    cuts = FindCuts(source->bytes, source->count, piece, EffectiveMaxPacketSize(max));
     Py_END_ALLOW_THREADS
     Py_DECREF(opened.mapped);
     PyObject *list = PyList_New(static_cast<Py_ssize_t>(cuts.size()));

@@ -50,6 +50,14 @@ def test_a_partition_per_recording_and_pieces_of_large_ones(client, samples, tmp
             assert got[column].astype(want[column].dtype).equals(want[column]), column
 
 
+def test_the_default_maximum_asked_for_by_0_splits_as_the_default(samples, tmp_path):
+    large = tmp_path / "large.zpk"
+    large.write_bytes(long_damaged_stream(samples))
+    want = zorvel.dask.read_recordings(large, partition_size=1 << 20).npartitions
+    assert want > 1
+    assert zorvel.dask.read_recordings(large, partition_size=1 << 20, max_packet_size=0).npartitions == want
+
+
 def test_alerts_per_recording_and_hour(client, samples):
     frame = zorvel.dask.read_recordings([samples / "recording.zpk", samples / "video.zpk"])
     hours = frame.assign(hour=frame.time.dt.floor("h"))

@@ -2,6 +2,7 @@
 every kind of source."""
 
 import io
+import mmap
 import os
 import random
 import threading
@@ -104,6 +105,10 @@ def test_every_source_gives_the_same_events(samples, tmp_path):
     with open(path, "rb", buffering=0) as raw:
         assert [event_facts(e) for e in zorvel.read(raw)] == want
     assert [event_facts(e) for e in zorvel.read(io.BytesIO(data))] == want
+    with open(path, "rb") as file, mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
+        mapped.seek(len(data) // 2)  # the whole mapping, wherever its file position stands
+        for _ in range(2):
+            assert [event_facts(e) for e in zorvel.read(mapped)] == want
     empty = tmp_path / "empty.zpk"
     empty.write_bytes(b"")
     assert list(zorvel.read(empty)) == []
@@ -162,6 +167,21 @@ def test_events_outlive_the_reader_and_its_source(samples, tmp_path):
     assert kept[0].document.startswith("<?xml")
 
 
+@pytest.mark.parametrize("view", [
+    lambda data: memoryview(data).toreadonly(),
+    lambda data: memoryview(memoryview(data).toreadonly())[:],
+], ids=["read-only view", "view of a read-only view"])
+def test_a_read_only_view_of_writable_bytes_gives_the_events_of_the_bytes_at_the_call(samples, view):
+    # The view promises nothing: the bytearray under it can still be written.
+    data = (samples / "recording.zpk").read_bytes()
+    want = [event_facts(e) for e in zorvel.read(data)]
+    writable = bytearray(data)
+    events = zorvel.read(view(writable))
+    first = next(events)
+    writable[:] = bytes(len(writable))
+    assert [event_facts(first)] + [event_facts(e) for e in events] == want
+
+
 def test_a_packet_above_the_maximum_comes_as_its_prefix():
     big = packet(codec=b"metx", payload=b"x" * 5000)
     events = list(zorvel.read(big + packet(), max_packet_size=2048))
@@ -218,6 +238,37 @@ def test_bad_sources_are_refused(tmp_path):
     text.write_text("not packets")
     with open(text) as file, pytest.raises(TypeError, match="binary mode"):
         list(zorvel.read(file))
+
+
+@pytest.mark.parametrize("call", [
+    lambda reader: reader.close(),
+    lambda reader: reader.finish(),
+    lambda reader: next(reader, None),
+    lambda reader: reader.feed(b""),
+    lambda reader: reader.buffered_size,
+], ids=["close", "finish", "next", "feed", "buffered_size"])
+def test_the_file_objects_read_cannot_call_back_into_its_reader(samples, call):
+    data = (samples / "broken.zpk").read_bytes()
+
+    class CallsBack(io.RawIOBase):
+        def __init__(self):
+            self.stream, self.reads = io.BytesIO(data), 0
+
+        def readable(self):
+            return True
+
+        def read(self, size=-1):
+            self.reads += 1
+            if self.reads == 2:
+                call(events)
+            return self.stream.read(size)
+
+    events = zorvel.read(CallsBack())
+    got = []
+    with pytest.raises(RuntimeError, match="in use"):
+        got.extend(events)
+    got.extend(events)  # the reader goes on where it was
+    assert [event_facts(e) for e in got] == [event_facts(e) for e in zorvel.read(data)]
 
 
 def test_a_non_blocking_source_with_nothing_yet_ends_the_iteration_for_now():

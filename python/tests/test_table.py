@@ -1,5 +1,6 @@
 """zorvel.table and zorvel.dataframe: the rows of read(), as columns."""
 
+import mmap
 import subprocess
 import sys
 
@@ -135,7 +136,11 @@ def test_sources_and_options(samples, tmp_path):
     want = zorvel.table(path)
     with open(path, "rb") as file:
         from_file = zorvel.table(file)
-    for got in (from_file, zorvel.table(data), zorvel.table(memoryview(data))):
+    with open(path, "rb") as file, mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
+        mapped.seek(len(data))  # the whole mapping, wherever its file position stands
+        from_mapping = zorvel.table(mapped)
+    for got in (from_file, from_mapping, zorvel.table(data), zorvel.table(memoryview(data)),
+                zorvel.table(path, threads=1 << 40)):
         assert all(np.array_equal(comparable(want)[n], comparable(got)[n]) for n in want)
     small = zorvel.table(path, max_packet_size=1024, search_inside_packets=False, zone="now")
     assert small["is_prefix"].any()

@@ -39,6 +39,7 @@ NumPy and pandas are needed only by ``table``, ``dataframe`` and
 from __future__ import annotations
 
 import datetime as _datetime
+import mmap as _mmap
 import os as _os
 import time as _time
 from typing import Any, NamedTuple, Optional, Tuple, Union
@@ -429,7 +430,9 @@ def parse(data: Union[bytes, bytearray, memoryview], *, zone: str = "packet-date
 def _source_kind(source: Any, call: str) -> str:
     if isinstance(source, (str, _os.PathLike)):
         return "path"
-    if isinstance(source, (bytes, bytearray, memoryview)):
+    # An mmap has read() too, which reads on from its current position: the
+    # stream is the whole mapping, as for any other bytes-like object.
+    if isinstance(source, (bytes, bytearray, memoryview, _mmap.mmap)):
         return "bytes"
     if hasattr(source, "read"):
         return "file"
@@ -449,8 +452,9 @@ def read(source: Source, **options: Any) -> Reader:
     its packets point into the mapping, which stays open while they live),
     a binary file object (its ``read1`` or ``read`` is called as the
     iteration needs bytes, so a pipe or a socket gives each packet as soon
-    as it has arrived), or a bytes-like object (the stream itself, read in
-    place). ``options`` are the Reader's: ``max_packet_size``,
+    as it has arrived), or a bytes-like object (the stream itself, an
+    ``mmap`` included: read in place when nothing can change it, a
+    ``bytes`` object or a read-only mmap, else from a copy). ``options`` are the Reader's: ``max_packet_size``,
     ``search_inside_packets``, ``zone``.
 
     Events: :class:`Packet`, :class:`Malformed`, :class:`Skipped`,
@@ -510,7 +514,9 @@ def table(source: Source, *, threads: Optional[int] = None, **options: Any) -> d
         raise ValueError("threads must be at least 1")
     np = _require("numpy", "table", "python3-numpy")
     kind = _source_kind(source, "table")
-    raw = _core._table(kind, source, threads or 0, **options)
+    # More threads than pieces are never started: any count past a few
+    # thousand means as many as there are pieces.
+    raw = _core._table(kind, source, min(threads or 0, 1 << 12), **options)
     return _arrays(np, raw)
 
 

@@ -3,6 +3,9 @@
 // as the clip ffmpeg encoded.
 #include "export_fixture.h"
 
+#include <iterator>
+#include <random>
+
 #include "nal_units.h"
 
 namespace export_test {
@@ -195,6 +198,62 @@ TEST_F(ExportTest, ElementaryStreamsAreThePayloadsByteForByte) {
     ASSERT_NE(data, std::string::npos);
     EXPECT_EQ(wav.substr(data + 8), Text(Bytes(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(
                                                                                       samples.size() / 320 * 320))));
+}
+
+// AMR-NB frames as cameras send them: a table-of-contents byte (the mode,
+// the quality bit) before the speech bits of that mode, two frames of
+// 20 ms a packet in modes that change from frame to frame. No AMR encoder
+// is at hand, so the speech bits are random: the decoder takes any bits of
+// the right length.
+std::vector<ClipPacket> AmrPackets(size_t count, std::vector<Bytes> &frames) {
+    constexpr uint8_t kModes[] = {7, 0, 4, 7, 2, 5, 1, 6, 3};
+    constexpr size_t kSpeechBytes[] = {12, 13, 15, 17, 19, 20, 26, 31};
+    std::mt19937 random(11);
+    std::vector<ClipPacket> packets;
+    for (size_t i = 0; i < count; ++i) {
+        ClipPacket packet;
+        for (size_t k = 0; k < 2; ++k) {
+            const uint8_t mode = kModes[(2 * i + k) % std::size(kModes)];
+            Bytes frame{static_cast<uint8_t>(mode << 3 | 0x04)};
+            for (size_t b = 0; b < kSpeechBytes[mode]; ++b) {
+                frame.push_back(static_cast<uint8_t>(random()));
+            }
+            packet.frameSizes.push_back(static_cast<uint16_t>(frame.size()));
+            packet.payload.insert(packet.payload.end(), frame.begin(), frame.end());
+            frames.push_back(std::move(frame));
+        }
+        packet.utcMilliseconds = kStart + static_cast<int64_t>(i) * 40;
+        packets.push_back(std::move(packet));
+    }
+    return packets;
+}
+
+TEST_F(ExportTest, AmrFramesGoOutAsTheyCame) {
+    for (const char *codec : {"SAMR", "GAMR"}) {
+        SCOPED_TRACE(codec);
+        std::vector<Bytes> frames;
+        const std::vector<ClipPacket> packets = AmrPackets(50, frames);
+        const fs::path input = Write("in.zpk", zorvel::samples::WrapPackets(codec, packets));
+        for (const char *output : {"out.amr", "out.mov"}) {
+            SCOPED_TRACE(output);
+            const ExportRun run = Export({input.string(), "-o", output});
+            ASSERT_EQ(run.status, 0) << run.err;
+            const json probe = Probe(dir_ / output);
+            ASSERT_EQ(probe["streams"].size(), 1u) << probe.dump();
+            const json &stream = probe["streams"][0];
+            EXPECT_EQ(stream["codec_name"], "amr_nb");
+            EXPECT_EQ(stream["sample_rate"], "8000");
+            EXPECT_EQ(stream["channels"], 1);
+            EXPECT_EQ(stream["nb_read_frames"], std::to_string(frames.size()));
+            if (std::string(output) == "out.mov") {  // a raw .amr file's duration is a guess from its size
+                EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), 0.02 * frames.size(), 0.03);
+            }
+            EXPECT_TRUE(DecodesCleanly(dir_ / output));
+        }
+        // The storage form is the file's magic line and then the frames.
+        EXPECT_EQ(Text(dir_ / "out.amr"), "#!AMR\n" + Text(Joined(frames)));
+        EXPECT_EQ(AudioHash(dir_ / "out.mov"), AudioHash(dir_ / "out.amr"));
+    }
 }
 
 TEST_F(ExportTest, TheCameraSampleHoldsVideoWithItsSound) {
