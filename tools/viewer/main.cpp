@@ -2,8 +2,8 @@
 //
 // Exit status: 0 when every packet decoded; 1 when an input held damage of
 // any kind (a malformed or damaged packet, bytes that had to be skipped, an
-// end inside a packet), shown or not; 2 for a usage error or an input that
-// cannot be opened or read.
+// end inside a packet), shown or not; 2 for a usage error, an input that
+// cannot be opened or read, or output that cannot be written.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -209,8 +209,11 @@ int Run(int argc, char **argv) {
     if (options.summary) {
         Emit(options.format == Format::json ? Line(totals.summary.ToJson()) : totals.summary.ToText());
     }
-    if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "zorvel-inspect: standard output: %s\n", std::strerror(errno));
+    // A write that failed earlier leaves the stream's error flag: the flush
+    // before a damage message found nothing left to write, and so may this one.
+    const bool flushed = std::fflush(stdout) == 0;
+    if (!flushed || std::ferror(stdout)) {
+        std::fprintf(stderr, "zorvel-inspect: standard output: %s\n", flushed ? "a write failed" : std::strerror(errno));
         return 2;
     }
     switch (outcome) {
