@@ -99,11 +99,19 @@ bool OpenPath(PyObject *path, OpenedPath &opened, bool populate, bool keepFile) 
         return false;
     }
     int fd = -1;
-    Py_BEGIN_ALLOW_THREADS
-    do {
+    for (;;) {
+        // A FIFO's open waits for a writer: a signal (Ctrl-C) ends the wait.
+        Py_BEGIN_ALLOW_THREADS
         fd = open(PyBytes_AS_STRING(encoded), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    Py_END_ALLOW_THREADS
+        Py_END_ALLOW_THREADS
+        if (fd >= 0 || errno != EINTR) {
+            break;
+        }
+        if (PyErr_CheckSignals() < 0) {
+            Py_DECREF(encoded);
+            return false;
+        }
+    }
     Py_DECREF(encoded);
     struct stat status {};
     if (fd >= 0 && fstat(fd, &status) < 0) {
