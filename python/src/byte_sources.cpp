@@ -170,9 +170,15 @@ ReadChunk ReadFrom(PyObject *read, Py_ssize_t size, bool noneMeansWait, PyObject
     if (chunk == nullptr) {
         return ReadChunk::error;
     }
-    if (chunk == Py_None && noneMeansWait) {
+    if (chunk == Py_None) {
         Py_CLEAR(chunk);
-        return ReadChunk::nothing_yet;
+        if (noneMeansWait) {
+            return ReadChunk::nothing_yet;
+        }
+        PyErr_SetString(PyExc_TypeError,
+                        "the file object's read() returned None, as a non-blocking file with nothing to read yet "
+                        "does: this call needs a blocking file");
+        return ReadChunk::error;
     }
     if (PyObject_GetBuffer(chunk, &view, PyBUF_SIMPLE) < 0) {
         PyErr_Clear();
