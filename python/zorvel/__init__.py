@@ -449,7 +449,10 @@ def read(source: Source, **options: Any) -> Reader:
     """Reads the events of a stream: a :class:`Reader` to iterate.
 
     ``source`` is a path (str or os.PathLike; a regular file is mapped and
-    its packets point into the mapping, which stays open while they live),
+    its packets point into the mapping, which stays open while they live:
+    as with any mapping, a file cut shorter meanwhile by another program
+    ends the process with SIGBUS; read a file that may be cut through its
+    file object instead),
     a binary file object (its ``read1`` or ``read`` is called as the
     iteration needs bytes, so a pipe or a socket gives each packet as soon
     as it has arrived), or a bytes-like object (the stream itself, an
