@@ -186,14 +186,19 @@ protected:
         return path;
     }
 
-    // Runs zorvel-export from the test's folder, standard input from `input`.
-    ExportRun Export(const std::vector<std::string> &args, const fs::path &input = "/dev/null") {
+    // Runs zorvel-export from the test's folder, standard input from `input`,
+    // or from the open descriptor `inputFd` as it stands when it is not -1.
+    ExportRun Export(const std::vector<std::string> &args, const fs::path &input = "/dev/null", int inputFd = -1) {
         std::vector<std::string> words{ZORVEL_EXPORT};
         words.insert(words.end(), args.begin(), args.end());
         const fs::path err = dir_ / "export.err";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+        if (inputFd >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, inputFd, 0);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+        }
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());

@@ -272,5 +272,36 @@ TEST_F(ExportTest, TheCameraSampleHoldsVideoWithItsSound) {
     EXPECT_EQ(Text(dir_ / "piped.mkv"), Text(dir_ / "camera.mkv"));
 }
 
+// Standard input on a file that a reader before the exporter has read into:
+// the input is what is left, as the same bytes in a file of their own, and
+// the exporter leaves it read to its end.
+TEST_F(ExportTest, StandardInputOnAFileStartsWhereTheFileStands) {
+    const fs::path sample = fs::path(ZORVEL_SAMPLES_DIR) / "camera.zpk";
+    const std::string bytes = Text(sample);
+    // The first packet, and the bytes of the next one up to its half.
+    const size_t first = 4 + (size_t{uint8_t(bytes[0])} << 24 | size_t{uint8_t(bytes[1])} << 16 |
+                              size_t{uint8_t(bytes[2])} << 8 | uint8_t(bytes[3]));
+    const size_t read = first + 50;
+    const fs::path rest = Write("rest.zpk", Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(read), bytes.end()));
+    const ExportRun expected = Export({rest.string(), "-o", "rest.mkv"});
+    ASSERT_NE(expected.status, 2) << expected.err;
+    const int fd = open(sample.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, static_cast<off_t>(read), SEEK_SET), static_cast<off_t>(read));
+    const ExportRun run = Export({"-", "-o", "piped.mkv"}, "", fd);
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(bytes.size()));
+    close(fd);
+    EXPECT_EQ(run.status, expected.status);
+    std::string messages = expected.err;  // as they name the input and the output
+    for (const auto &[from, to] : {std::pair{rest.string(), std::string("standard input")},
+                                   std::pair{std::string("rest.mkv"), std::string("piped.mkv")}}) {
+        for (size_t at; (at = messages.find(from)) != std::string::npos;) {
+            messages.replace(at, from.size(), to);
+        }
+    }
+    EXPECT_EQ(run.err, messages);
+    EXPECT_EQ(Text(dir_ / "piped.mkv"), Text(dir_ / "rest.mkv"));
+}
+
 }  // namespace
 }  // namespace export_test

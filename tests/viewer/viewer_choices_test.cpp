@@ -83,7 +83,8 @@ TEST_F(InspectTest, FiltersRefuseWhatTheyCannotRead) {
                                           {"--since", "2023-11-14T25:00:00Z"},
                                           {"--max-packet", "10"},
                                           {"--max-packet", "1T"},
-                                          {"--jobs", "0"}}) {
+                                          {"--jobs", "0"},
+                                          {"--document-size", "-1"}}) {
         args.push_back("-");
         const InspectRun run = Inspect(args);
         EXPECT_EQ(run.status, 2) << args[0] << " " << args[1];

@@ -171,7 +171,15 @@ TEST_F(InspectTest, DamageAtThePieceStartIsDatedByThePiecesBefore) {
 TEST_F(InspectTest, DamageOnAPipeIsShownAsInAFile) {
     const fs::path path = SamplePath(zorvel::samples::SampleStreams()[3]);  // damaged.zpk
     const InspectRun file = Inspect({path.string()});
-    const InspectRun pipe = Inspect({"-"}, path);
+    // Standard input on the file itself would be read in place: a real pipe,
+    // filled and closed before the inspector starts (the sample fits in it).
+    const std::string bytes = ReadFile(path);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(ends[1]);
+    const InspectRun pipe = InspectFrom({"-"}, ends[0]);
+    close(ends[0]);
     EXPECT_EQ(pipe.status, 1);
     EXPECT_EQ(pipe.out, file.out);
     EXPECT_NE(pipe.out.find("\"skipped\":68,\"reason\":\"unknown-codec\""), std::string::npos) << pipe.out;

@@ -85,12 +85,25 @@ protected:
         return RunProgram(std::move(words), input);
     }
 
-    // Runs words[0] with the arguments after it, from this test's folder.
-    InspectRun RunProgram(std::vector<std::string> words, const fs::path &input = "/dev/null") {
+    // Runs the inspector with `args`, standard input on the open descriptor
+    // `input` as it stands (a pipe, or a file at the offset it has reached).
+    InspectRun InspectFrom(const std::vector<std::string> &args, int input) {
+        std::vector<std::string> words{ZORVEL_INSPECT};
+        words.insert(words.end(), args.begin(), args.end());
+        return RunProgram(std::move(words), "", input);
+    }
+
+    // Runs words[0] with the arguments after it, from this test's folder,
+    // standard input from `input`, or from the descriptor `inputFd` when it is not -1.
+    InspectRun RunProgram(std::vector<std::string> words, const fs::path &input = "/dev/null", int inputFd = -1) {
         const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+        if (inputFd >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, inputFd, 0);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+        }
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());

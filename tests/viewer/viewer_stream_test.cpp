@@ -74,6 +74,39 @@ TEST_F(InspectTest, LiveInputPrintsEachPacketWhenItsLastByteArrives) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// Standard input on a file that a reader before the inspector has read
+// into (`{ head -c 60 >/dev/null; zorvel-inspect; } < broken.zpk`): the
+// stream is what is left, as a pipe of those bytes would give it, offsets
+// counted from where it stood, and the inspector leaves it read to its end.
+TEST_F(InspectTest, StandardInputOnAFileStartsWhereTheFileStands) {
+    const Bytes broken = zorvel::samples::DamagedRecording().bytes;
+    constexpr off_t kRead = 60;  // the bytes of a packet the recording starts inside
+    const fs::path rest = Write("rest.zpk", Bytes(broken.begin() + kRead, broken.end()));
+    const fs::path whole = Write("whole.zpk", broken);
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{}, {"--summary"}, {"--format", "text", "--jobs", "2"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const InspectRun expected = Inspect(args, rest);
+        const int fd = open(whole.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(lseek(fd, kRead, SEEK_SET), kRead);
+        const InspectRun run = InspectFrom(args, fd);
+        EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(broken.size()));
+        close(fd);
+        EXPECT_EQ(run.status, expected.status);
+        EXPECT_EQ(run.out, expected.out);
+        EXPECT_EQ(run.err, expected.err);
+    }
+    // Read to its end already: an empty stream.
+    const int fd = open(whole.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, 0, SEEK_END), static_cast<off_t>(broken.size()));
+    const InspectRun empty = InspectFrom({"--summary"}, fd);
+    close(fd);
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.Lines().at(0)["bytes"], 0);
+}
+
 TEST_F(InspectTest, PacketsAboveMaxPacketAreDecodedFromTheirLeadingBytes) {
     const Bytes large = PacketBuilder().Codec("h264").Window(0, {true, 9, {1, 2, 3, 4}}).Payload(size_t{3} << 20).Build();
     const Bytes audio = PacketBuilder().Codec("G711").Frames({160}).Payload(160).Build();

@@ -270,6 +270,33 @@ TEST_F(InspectTest, UsageAndUnreadableInputsExitWithTwo) {
     EXPECT_NE(help.out.find("--summary"), std::string::npos);
 }
 
+// Output that cannot be written is a failure, also when the write that
+// failed came before damage messages whose own flushes then found nothing left.
+TEST_F(InspectTest, OutputThatCannotBeWrittenExitsWithTwo) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const fs::path recording = fs::path(ZORVEL_SAMPLES_DIR) / "recording.zpk";  // lines, and damage at its end
+    const std::string messages = Inspect({"-"}, recording).err + Inspect({recording.string()}).err;
+    for (const std::string &command : {std::string("exec \"$0\" \"$1\" >/dev/full"),
+                                       std::string("exec \"$0\" --jobs 2 \"$1\" >/dev/full"),
+                                       std::string("exec \"$0\" --format text - <\"$1\" >/dev/full"),
+                                       std::string("cat \"$1\" | \"$0\" >/dev/full"),
+                                       std::string("exec \"$0\" --summary \"$1\" >/dev/full")}) {
+        SCOPED_TRACE(command);
+        const InspectRun run = RunProgram({"/bin/sh", "-c", command, ZORVEL_INSPECT, recording.string()});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("zorvel-inspect: standard output: "), std::string::npos) << run.err;
+        // Reading stopped there is no end of the stream: no truncated end it does not have.
+        std::istringstream lines(run.err);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("standard output") == std::string::npos) {
+                EXPECT_NE(messages.find(line + "\n"), std::string::npos) << line;
+            }
+        }
+    }
+}
+
 TEST_F(InspectTest, SeveralInputsTagEachLineWithItsInput) {
     const fs::path one = Write("one.zpk", PacketBuilder().Codec("metx").Build());
     const fs::path two = Write("two.zpk", PacketBuilder().Codec("metj").Build());

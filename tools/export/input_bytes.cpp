@@ -1,5 +1,6 @@
 #include "input_bytes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -92,10 +93,14 @@ std::unique_ptr<InputBytes> InputBytes::Open(const std::string &path, std::strin
         }
     }
     std::unique_ptr<InputBytes> input(new InputBytes);
-    input->size_ = static_cast<size_t>(status.st_size);
-    if (input->size_ > 0) {
+    const auto size = static_cast<size_t>(status.st_size);
+    // Standard input on a file starts where the file stands: what a reader
+    // before the exporter took of it is not part of the input.
+    const off_t at = fd == STDIN_FILENO ? ::lseek(fd, 0, SEEK_CUR) : 0;
+    const size_t start = at > 0 ? std::min(static_cast<size_t>(at), size) : 0;
+    if (size > start) {
         // Populated at once: one pass of the kernel instead of a fault a page.
-        void *mapped = ::mmap(nullptr, input->size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        void *mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (mapped == MAP_FAILED) {
             error = std::strerror(errno);
             if (fd != STDIN_FILENO) {
@@ -103,9 +108,14 @@ std::unique_ptr<InputBytes> InputBytes::Open(const std::string &path, std::strin
             }
             return nullptr;
         }
-        ::madvise(mapped, input->size_, MADV_SEQUENTIAL);
-        input->data_ = static_cast<const uint8_t *>(mapped);
-        input->mapped_ = true;
+        ::madvise(mapped, size, MADV_SEQUENTIAL);
+        input->mapping_ = mapped;
+        input->mappingSize_ = size;
+        input->data_ = static_cast<const uint8_t *>(mapped) + start;
+        input->size_ = size - start;
+    }
+    if (fd == STDIN_FILENO) {
+        ::lseek(fd, static_cast<off_t>(size), SEEK_SET);  // read to its end, as reading it would leave it
     }
     if (fd != STDIN_FILENO) {
         ::close(fd);
@@ -114,8 +124,8 @@ std::unique_ptr<InputBytes> InputBytes::Open(const std::string &path, std::strin
 }
 
 InputBytes::~InputBytes() {
-    if (mapped_) {
-        ::munmap(const_cast<uint8_t *>(data_), size_);
+    if (mapping_ != nullptr) {
+        ::munmap(mapping_, mappingSize_);
     }
 }
 

@@ -13,8 +13,9 @@ namespace zorvel::exporter {
 
 class InputBytes {
 public:
-    // `path`, or "-" for standard input. Null with `error` set when it
-    // cannot be opened or read.
+    // `path`, or "-" for standard input (a file from where it stands, as
+    // reading it would give it; left read to its end). Null with `error`
+    // set when it cannot be opened or read.
     static std::unique_ptr<InputBytes> Open(const std::string &path, std::string &error);
     ~InputBytes();
 
@@ -24,7 +25,8 @@ private:
     InputBytes() = default;
     const uint8_t *data_ = nullptr;
     size_t size_ = 0;
-    bool mapped_ = false;
+    void *mapping_ = nullptr;  // the whole file, when mapped
+    size_t mappingSize_ = 0;
 };
 
 }  // namespace zorvel::exporter

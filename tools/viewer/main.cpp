@@ -2,8 +2,9 @@
 //
 // Exit status: 0 when every packet decoded; 1 when an input held damage of
 // any kind (a malformed or damaged packet, bytes that had to be skipped, an
-// end inside a packet), shown or not; 2 for a usage error or an input that
-// cannot be opened or read.
+// end inside a packet), shown or not; 2 for a usage error, an input that
+// cannot be opened or read, or output that cannot be written.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,9 +75,14 @@ Outcome InspectInput(uint32_t ordinal, const std::string &input, const InspectOp
     struct stat status {};
     void *mapped = MAP_FAILED;
     uint64_t size = 0;
+    // Standard input on a file starts where the file stands: what a reader
+    // before the inspector took of it is not part of the stream.
+    uint64_t start = 0;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
         size = static_cast<uint64_t>(status.st_size);
-        if (size > 0) {
+        const off_t at = standardInput ? ::lseek(fd, 0, SEEK_CUR) : 0;
+        start = at > 0 ? std::min(static_cast<uint64_t>(at), size) : 0;
+        if (size > start) {
             // Not populated in advance: under --jobs the threads fault in
             // their own pieces side by side. Writable but private: the
             // reader reads packets in place and may put back their bytes,
@@ -85,8 +91,11 @@ Outcome InspectInput(uint32_t ordinal, const std::string &input, const InspectOp
         }
     }
     if (mapped != MAP_FAILED) {
-        outcome = InspectFile(static_cast<uint8_t *>(mapped), size, name, options, totals);
+        outcome = InspectFile(static_cast<uint8_t *>(mapped) + start, size - start, name, options, totals);
         ::munmap(mapped, static_cast<size_t>(size));
+        if (standardInput) {
+            ::lseek(fd, static_cast<off_t>(size), SEEK_SET);  // read to its end, as reading it would leave it
+        }
     } else {
         outcome = InspectLive(fd, name, options, totals);
     }
@@ -139,6 +148,10 @@ int Run(int argc, char **argv) {
     app.add_option("--document-size", options.documentLimit,
                    "show at most this many bytes of a metadata document (default 1024); a cut document "
                    "has documentCut true")
+        ->check(CLI::Validator(
+            // The conversion to a size would take "-1" for the largest one.
+            [](std::string &text) { return text.find('-') == std::string::npos ? "" : "not a size: " + text; },
+            ""))
         ->type_name("BYTES");
     bool zoneAtCall = false;
     app.add_flag("--zone-at-call", zoneAtCall,
@@ -196,8 +209,11 @@ int Run(int argc, char **argv) {
     if (options.summary) {
         Emit(options.format == Format::json ? Line(totals.summary.ToJson()) : totals.summary.ToText());
     }
-    if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "zorvel-inspect: standard output: %s\n", std::strerror(errno));
+    // A write that failed earlier leaves the stream's error flag: the flush
+    // before a damage message found nothing left to write, and so may this one.
+    const bool flushed = std::fflush(stdout) == 0;
+    if (!flushed || std::ferror(stdout)) {
+        std::fprintf(stderr, "zorvel-inspect: standard output: %s\n", flushed ? "a write failed" : std::strerror(errno));
         return 2;
     }
     switch (outcome) {

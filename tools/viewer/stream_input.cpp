@@ -180,7 +180,11 @@ Outcome InspectLive(int fd, const InputName &input, const InspectOptions &option
         DrainEvents(reader, 0, handler);
         // One read returns what has arrived: what it completed goes out now.
         handler.WriteTo(stdout, stderr);
-        std::fflush(stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            // Output lost: a live input would be read on for nothing, and
+            // its end is not the stream's (no truncated end to report).
+            return Finish(handler, totals, Outcome::Failed);
+        }
         progress.Update(consumed);
     }
     reader.finish();
