@@ -99,11 +99,19 @@ bool OpenPath(PyObject *path, OpenedPath &opened, bool populate, bool keepFile) 
         return false;
     }
     int fd = -1;
-    Py_BEGIN_ALLOW_THREADS
-    do {
+    for (;;) {
+        // A FIFO's open waits for a writer: a signal (Ctrl-C) ends the wait.
+        Py_BEGIN_ALLOW_THREADS
         fd = open(PyBytes_AS_STRING(encoded), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    Py_END_ALLOW_THREADS
+        Py_END_ALLOW_THREADS
+        if (fd >= 0 || errno != EINTR) {
+            break;
+        }
+        if (PyErr_CheckSignals() < 0) {
+            Py_DECREF(encoded);
+            return false;
+        }
+    }
     Py_DECREF(encoded);
     struct stat status {};
     if (fd >= 0 && fstat(fd, &status) < 0) {
@@ -162,9 +170,15 @@ ReadChunk ReadFrom(PyObject *read, Py_ssize_t size, bool noneMeansWait, PyObject
     if (chunk == nullptr) {
         return ReadChunk::error;
     }
-    if (chunk == Py_None && noneMeansWait) {
+    if (chunk == Py_None) {
         Py_CLEAR(chunk);
-        return ReadChunk::nothing_yet;
+        if (noneMeansWait) {
+            return ReadChunk::nothing_yet;
+        }
+        PyErr_SetString(PyExc_TypeError,
+                        "the file object's read() returned None, as a non-blocking file with nothing to read yet "
+                        "does: this call needs a blocking file");
+        return ReadChunk::error;
     }
     if (PyObject_GetBuffer(chunk, &view, PyBUF_SIMPLE) < 0) {
         PyErr_Clear();

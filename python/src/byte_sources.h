@@ -47,8 +47,8 @@ enum class ReadChunk { bytes, nothing_yet, error };
 // bytes: `chunk` and its `view` are held, the caller releases both;
 // nothing_yet: it returned None and `noneMeansWait` (a non-blocking file
 // with nothing yet); error: a Python error set (None without
-// `noneMeansWait`, or a text file's str, is a TypeError that says to open
-// the file in binary mode).
+// `noneMeansWait` is a TypeError that asks for a blocking file, a text
+// file's str one that says to open the file in binary mode).
 ReadChunk ReadFrom(PyObject *read, Py_ssize_t size, bool noneMeansWait, PyObject *&chunk, Py_buffer &view);
 
 }  // namespace zorvel::python

@@ -232,22 +232,29 @@ PyObject *TableOfDescriptor(int fd, const TableOptions &options) {
     std::vector<uint8_t> chunk(size_t{1} << 20);
     bool ok = builder.Valid();
     int error = 0;
-    Py_BEGIN_ALLOW_THREADS
     while (ok) {
-        const ssize_t got = read(fd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        ssize_t got = -1;
+        Py_BEGIN_ALLOW_THREADS
+        got = read(fd, chunk.data(), chunk.size());
         if (got < 0) {
             error = errno;
-            break;
+        } else {
+            ok = got == 0 ? builder.Finish() : builder.Feed(chunk.data(), static_cast<size_t>(got));
         }
-        ok = got == 0 ? builder.Finish() : builder.Feed(chunk.data(), static_cast<size_t>(got));
-        if (got == 0) {
+        Py_END_ALLOW_THREADS
+        if (got < 0 && error == EINTR) {
+            // A pipe may wait for ever: a signal (Ctrl-C) ends the wait.
+            error = 0;
+            if (PyErr_CheckSignals() < 0) {
+                close(fd);
+                return nullptr;
+            }
+            continue;
+        }
+        if (got <= 0) {
             break;
         }
     }
-    Py_END_ALLOW_THREADS
     close(fd);
     if (error != 0) {
         errno = error;

@@ -133,6 +133,19 @@ def test_records_of_a_video_packet(samples):
     assert isinstance(every.motion_windows[0], zorvel.MotionWindow)
 
 
+@pytest.mark.parametrize("size, error", [(-1, ValueError), (True, TypeError), ("1024", TypeError)])
+def test_a_document_size_that_is_no_size_is_refused(samples, size, error):
+    first = zorvel.parse((samples / "metadata.zpk").read_bytes())
+    with pytest.raises(error, match="document_size"):
+        first.to_dict(document_size=size)
+
+
+def test_a_document_size_past_any_document_keeps_it_whole(samples):
+    first = zorvel.parse((samples / "metadata.zpk").read_bytes())
+    whole = first.to_dict(document_size=1 << 70)
+    assert whole["document"] == first.document and not whole["documentCut"]
+
+
 def test_the_error_survives_pickling():
     import pickle
 

@@ -5,7 +5,11 @@ import io
 import mmap
 import os
 import random
+import signal
+import subprocess
+import sys
 import threading
+import time
 
 import pytest
 
@@ -148,6 +152,39 @@ def test_a_path_of_a_pipe_is_read_as_it_comes(tmp_path):
     writer.start()
     assert [e.timestamp for e in zorvel.read(fifo)] == [5, 5, 5]
     writer.join()
+
+
+@pytest.mark.parametrize("call", ["read", "table"])
+@pytest.mark.parametrize("writer", ["none yet", "silent"])
+def test_ctrl_c_ends_the_wait_on_a_pipe_path(tmp_path, call, writer):
+    # A FIFO's open waits for a writer, its reads for bytes: an interrupt
+    # must get through to Python in both waits.
+    if call == "table":
+        pytest.importorskip("numpy")
+    fifo = tmp_path / "live"
+    os.mkfifo(fifo)
+    script = (
+        f"import os, signal, sys, zorvel{', numpy' if call == 'table' else ''}\n"
+        "signal.signal(signal.SIGINT, lambda *_: os._exit(3))\n"
+        f"if {writer == 'silent'}: os.open({str(fifo)!r}, os.O_RDWR)  # a writer that writes nothing\n"
+        "print('waiting', flush=True)\n"
+        f"list(zorvel.{call}({str(fifo)!r}))\n"
+    )
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "waiting\n"
+        time.sleep(0.5)  # into the wait; an interrupt before it would prove nothing
+        for _ in range(600):
+            child.send_signal(signal.SIGINT)
+            try:
+                child.wait(0.1)
+                break
+            except subprocess.TimeoutExpired:
+                pass
+        assert child.poll() == 3
+    finally:
+        child.kill()
+        child.wait()
 
 
 def test_events_outlive_the_reader_and_its_source(samples, tmp_path):

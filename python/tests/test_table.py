@@ -154,6 +154,20 @@ def test_sources_and_options(samples, tmp_path):
         zorvel.table(tmp_path / "missing.zpk")
 
 
+@pytest.mark.parametrize("returned, message", [
+    ("text", "binary mode"),
+    (None, "blocking file"),  # a non-blocking file with nothing yet
+    ([1, 2], "binary mode"),
+])
+def test_a_file_object_that_reads_no_bytes_is_a_type_error_that_says_why(returned, message):
+    class Source:
+        def read(self, size=-1):
+            return returned
+
+    with pytest.raises(TypeError, match=message):
+        zorvel.table(Source())
+
+
 def test_dataframe_has_the_columns(samples):
     pd = pytest.importorskip("pandas")
     frame = zorvel.dataframe(samples / "recording.zpk")

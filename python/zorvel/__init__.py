@@ -41,6 +41,7 @@ from __future__ import annotations
 import datetime as _datetime
 import mmap as _mmap
 import os as _os
+import sys as _sys
 import time as _time
 from typing import Any, NamedTuple, Optional, Tuple, Union
 
@@ -248,6 +249,10 @@ class Packet(_core.PacketBase):
         """The packet as the inspector's JSON object (``zorvel-inspect``
         prints one a line): with ``tlv`` every TLV element of a video packet
         in hex, the document cut at ``document_size`` bytes."""
+        if not isinstance(document_size, int) or isinstance(document_size, bool):
+            raise TypeError(f"document_size must be an int, not {type(document_size).__name__!r}")
+        if document_size < 0:
+            raise ValueError("document_size must not be negative")
         packet_time, packet_is_local, high, low, bit4, trailer, tlv_length, name = self._header
         offset, bias, from_packet = self._zone
         out: dict = {
@@ -307,7 +312,7 @@ class Packet(_core.PacketBase):
                 "extraFlag": None if extra_flag is None else int(extra_flag),
             }
         elif self.media_class == "metadata":
-            text, cut = self._document_text(document_size)
+            text, cut = self._document_text(min(document_size, _sys.maxsize))
             out["document"] = text
             out["documentCut"] = cut
         return out
@@ -449,7 +454,10 @@ def read(source: Source, **options: Any) -> Reader:
     """Reads the events of a stream: a :class:`Reader` to iterate.
 
     ``source`` is a path (str or os.PathLike; a regular file is mapped and
-    its packets point into the mapping, which stays open while they live),
+    its packets point into the mapping, which stays open while they live:
+    as with any mapping, a file cut shorter meanwhile by another program
+    ends the process with SIGBUS; read a file that may be cut through its
+    file object instead),
     a binary file object (its ``read1`` or ``read`` is called as the
     iteration needs bytes, so a pipe or a socket gives each packet as soon
     as it has arrived), or a bytes-like object (the stream itself, an
