@@ -262,7 +262,7 @@ def test_bad_options_are_refused(options, error, message):
         zorvel.read(b"", **options)
 
 
-def test_bad_sources_are_refused(tmp_path):
+def test_bad_sources_are_refused(samples, tmp_path):
     with pytest.raises(TypeError, match="bytes-like"):
         zorvel.Reader().feed("text")
     with pytest.raises(TypeError, match="path, a binary file object or a bytes-like object"):
@@ -274,6 +274,9 @@ def test_bad_sources_are_refused(tmp_path):
     text = tmp_path / "text.txt"
     text.write_text("not packets")
     with open(text) as file, pytest.raises(TypeError, match="binary mode"):
+        list(zorvel.read(file))
+    # Packets are no text: a text file must not get to decode them first.
+    with open(samples / "recording.zpk") as file, pytest.raises(TypeError, match="binary mode"):
         list(zorvel.read(file))
 
 

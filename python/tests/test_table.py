@@ -152,6 +152,8 @@ def test_sources_and_options(samples, tmp_path):
         zorvel.table(path, speed=3)
     with pytest.raises(FileNotFoundError):
         zorvel.table(tmp_path / "missing.zpk")
+    with open(path) as text, pytest.raises(TypeError, match="binary mode"):
+        zorvel.table(text)
 
 
 @pytest.mark.parametrize("returned, message", [

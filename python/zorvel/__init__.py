@@ -39,6 +39,7 @@ NumPy and pandas are needed only by ``table``, ``dataframe`` and
 from __future__ import annotations
 
 import datetime as _datetime
+import io as _io
 import mmap as _mmap
 import os as _os
 import sys as _sys
@@ -439,6 +440,9 @@ def _source_kind(source: Any, call: str) -> str:
     # stream is the whole mapping, as for any other bytes-like object.
     if isinstance(source, (bytes, bytearray, memoryview, _mmap.mmap)):
         return "bytes"
+    if isinstance(source, _io.TextIOBase):
+        # Its read() would decode the packets as text before they got here.
+        raise TypeError(f"{call}() takes a binary file object, not a text file: open it in binary mode ('rb')")
     if hasattr(source, "read"):
         return "file"
     try:
