@@ -955,7 +955,8 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *  nothing of a pass over an oversized packet or over garbage but the
  *  bytes under examination. What this bound costs: inside a claim
  *  above maxPacketSize, a candidate that lies more than maxPacketSize
- *  before the packet that contradicts the claim is no longer held, so the
+ *  before the packet that contradicts the claim (or before the end of
+ *  input, when that comes inside the claim) is no longer held, so the
  *  packets found there may differ between two maxima that claim is above
  *  (whether such a claim stands is known only at its end, and keeping
  *  every candidate until then would hold the whole claim).
