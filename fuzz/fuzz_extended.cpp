@@ -219,7 +219,9 @@ bool CheckExtendedParse(HeapBytes &packet, uint32_t structSize, bool noCheck) {
         FUZZ_CHECK(r->timeZoneFromPacket == (fromPacket ? 1u : 0u));
     }
     if (VISIBLE(record, dstBias)) {
-        FUZZ_CHECK(r->dstBias == 0 || r->dstBias == -3600);
+        // Positive only for a host zone whose daylight saving time sets the
+        // clocks back.
+        FUZZ_CHECK(r->dstBias == 0 || r->dstBias == -3600 || (!fromPacket && r->dstBias > 0));
         if (fromPacket) {
             FUZZ_CHECK(r->dstBias == ((before[11] & 0x08u) ? -3600 : 0));
         } else if (r->dstBias == -3600) {
@@ -235,7 +237,10 @@ bool CheckExtendedParse(HeapBytes &packet, uint32_t structSize, bool noCheck) {
         // header as a quarter-hour index.
         static const int32_t hostOffset = r->utcOffset;
         FUZZ_CHECK(r->utcOffset == hostOffset);
-        const uint32_t index = static_cast<uint32_t>((r->utcOffset + 43200) / 900) & 0x7Fu;
+        // Daylight saving time that sets the clocks back is recorded as the
+        // offset the clocks show.
+        const int32_t headerOffset = r->utcOffset - (r->dstBias > 0 ? r->dstBias : 0);
+        const uint32_t index = static_cast<uint32_t>((headerOffset + 43200) / 900) & 0x7Fu;
         FUZZ_CHECK((packet[11] & 0x07u) == index >> 4);
         FUZZ_CHECK(uint32_t(packet[12] >> 4) == (index & 0x0Fu));
     }

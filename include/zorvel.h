@@ -37,6 +37,12 @@
  *   not overlap when one of them writes into it; calls that share a record
  *   must not overlap at all. A stream reader belongs to one thread at a
  *   time; readers are independent of each other.
+ *   The calls that need the host's time zone read TZ from the environment
+ *   on every call. As with the C runtime's own getenv() and localtime(),
+ *   changing the environment (setenv, putenv, unsetenv, or editing a
+ *   string given to putenv) while another thread is inside a library call
+ *   is a data race: change TZ while no call runs, and every thread's next
+ *   call sees the new value.
  *
  * This header is valid C99 and C++. Records use natural alignment; the sizes
  * given in the comments are those of the 64-bit platforms (8-byte pointers)
@@ -640,11 +646,21 @@ ZORVEL_API int32_t Zorvel_ParsePolygonMotionEx(PacketInfoV3 *record,
  *   Time zone: the packet's own (header byte 11 bit 4, taken only once the
  *   settled flag, byte 12 bit 2, is set) or the host's standard offset and
  *   daylight saving state; utcTimestamp = timestamp - utcOffset + dstBias.
+ *   dstBias of the host zone is -3600 under daylight saving time that moves
+ *   the clocks ahead, whatever the shift (Lord Howe's half hour included:
+ *   a local time there comes out 1800 seconds early; the packet-date call
+ *   applies the real shift). Daylight saving time that sets the clocks
+ *   back (the runtime's data count Irish winter time so, an hour behind
+ *   Irish standard time) gets its real shift, +3600 for Dublin's winter,
+ *   so that a local time is exact rather than two hours early.
  *   If the runtime cannot convert the current time, the host is taken to be
  *   without daylight saving time.
  *   In the packet: header bytes 11 and 12 receive the settled time zone
  *   (byte 12 bit 2 set; for the host zone byte 11 bit 4 set, bit 3 set under
- *   daylight saving time and never cleared, the quarter-hour index).
+ *   daylight saving time and never cleared, the quarter-hour index). For
+ *   daylight saving time that sets the clocks back the index is that of the
+ *   offset the clocks show, without bit 3 (which stands for an hour ahead),
+ *   so a later parse of the bytes reads the same UTC time.
  * Results:
  *   ZORVEL_OK         decoded.
  *   ZORVEL_ERROR      malformed packet (as Zorvel_Parse; packet bytes 11
@@ -678,8 +694,8 @@ ZORVEL_API int32_t Zorvel_ParseV3(PacketInfoV3 *record);
  * A packet whose timestamp came as UTC (header byte 10 bit 5 clear) is held
  * in base.timestamp as local standard time (Zorvel_Parse converts it without
  * daylight saving), yet utcTimestamp adds dstBias like for a local-time
- * packet: on a host in daylight saving time it comes out 3600 seconds before
- * the packet's own UTC time. The formula is kept as version 1.0 has it, for
+ * packet: it comes out dstBias seconds off the packet's own UTC time (3600
+ * seconds before it on a host in daylight saving time). The formula is kept as version 1.0 has it, for
  * the records already made with it; a caller who needs the exact UTC time
  * of such a packet reads it from header bytes 13 to 16 (big-endian seconds,
  * which no parse writes), or has Zorvel_ParseV3_AtPacketDate give it.
@@ -849,7 +865,8 @@ ZORVEL_API const char *Zorvel_MediaClassName(uint32_t mediaClass);
  *   0) at the packet's own time: utcOffset the standard offset in force
  *   then (seconds east), dstBias 0 in standard time and otherwise minus
  *   the zone's real daylight saving shift (-3600 in New York's July, -1800
- *   in Lord Howe's summer).
+ *   in Lord Howe's summer, +3600 in Dublin's winter, which the runtime's
+ *   data count as daylight saving time an hour behind standard time).
  *   Times, for every packet: utcTimestamp = base.timestamp - utcOffset +
  *   dstBias (modulo 2^32), and it is exact:
  *   - a UTC timestamp (header byte 10 bit 5 clear) is its own utcTimestamp;

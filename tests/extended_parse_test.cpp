@@ -222,6 +222,45 @@ TEST_F(ExtendedParse, HostZoneNeverClearsADaylightFlagThePacketBrought) {
     EXPECT_EQ(second.Fields().dstBias, -3600) << "the packet's flag now counts";
 }
 
+// Daylight saving time that sets the clocks back (the runtime's data count
+// Irish winter time so, an hour behind Irish standard time). The record
+// keeps the standard offset with the real shift, and the header receives
+// the offset the clocks show without the daylight flag (which stands for an
+// hour ahead): a live packet's UTC time is exact in both parses.
+TEST_F(ExtendedParse, DaylightTimeBehindStandardTimeGivesExactUtc) {
+    struct SetBackCase {
+        const char *tz;  // daylight saving time all year
+        int32_t standardOffset;
+        int32_t clockOffset;
+        uint8_t index;  // of clockOffset
+    };
+    for (const SetBackCase &c : {SetBackCase{"IST-1GMT0,0/0,J365/25", 3600, 0, 48},
+                                 SetBackCase{"AAA-5:30BBB-5,0/0,J365/25", 19800, 18000, 68}}) {
+        SCOPED_TRACE(c.tz);
+        TimeZoneScope zone(c.tz);
+        GuardedBuffer packet(PacketBuilder().Codec("metx").Build());
+        const uint32_t utc = kTimestamp - static_cast<uint32_t>(c.clockOffset);
+
+        SizedRecord first(kFull);
+        first.get()->base.data = packet.data();
+        ASSERT_EQ(Zorvel_ParseV3(first.get()), ZORVEL_OK);
+        EXPECT_EQ(first.Fields().timeZoneFromPacket, 0u);
+        EXPECT_EQ(first.Fields().utcOffset, c.standardOffset);
+        EXPECT_EQ(first.Fields().dstBias, c.standardOffset - c.clockOffset);
+        EXPECT_EQ(first.Fields().utcTimestamp, utc);
+        EXPECT_EQ(packet[11], 0x10 | (c.index >> 4)) << "no daylight flag";
+        EXPECT_EQ(packet[12], ((c.index & 0x0F) << 4) | 0x04);
+
+        SizedRecord second(kFull);
+        second.get()->base.data = packet.data();
+        ASSERT_EQ(Zorvel_ParseV3(second.get()), ZORVEL_OK);
+        EXPECT_EQ(second.Fields().timeZoneFromPacket, 1u);
+        EXPECT_EQ(second.Fields().utcOffset, c.clockOffset);
+        EXPECT_EQ(second.Fields().dstBias, 0);
+        EXPECT_EQ(second.Fields().utcTimestamp, utc);
+    }
+}
+
 // --- the packet's time zone --------------------------------------------
 
 struct PacketZoneCase {

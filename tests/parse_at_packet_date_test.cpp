@@ -204,13 +204,16 @@ private:
 // Every half hour of 2024 against the runtime's own localtime_r, in packet
 // order and backwards (the cached intervals are met from both ends). A
 // local time reads back to its instant, or to an earlier one that showed
-// the same wall-clock time (the first pass of a repeated hour).
+// the same wall-clock time (the first pass of a repeated hour). Dublin and
+// Casablanca have daylight saving time behind standard time in the
+// runtime's data (Irish winter, Ramadan), a shift of the other sign.
 TEST(ParseAtPacketDate, AgreesWithTheRuntimeThroughAYear) {
     constexpr uint32_t kStart = 1704067200;  // 2024-01-01 00:00:00Z
     constexpr uint32_t kSteps = 366 * 48;
     TimeZoneScope scope("UTC");
     RestampedPacket utcPacket(UtcPacket(0)), localPacket(LocalPacket(0));
-    for (const char *zone : {"America/New_York", "Australia/Lord_Howe", "Europe/London", "Asia/Kolkata"}) {
+    for (const char *zone : {"America/New_York", "Australia/Lord_Howe", "Europe/London", "Asia/Kolkata",
+                             "Europe/Dublin", "Africa/Casablanca"}) {
         SCOPED_TRACE(zone);
         REQUIRE_ZONE(zone);
         scope.Set(zone);

@@ -68,7 +68,7 @@ template <bool kAtPacketDate>
     // Call-time rule: one reading for the timestamp and the settling. The
     // packet-date rule converts the timestamp itself, so the decoder leaves
     // it as the packet has it.
-    HostZoneReading hostZone = kAtPacketDate ? HostZoneReading(platform::HostTimeZone{0, false})
+    HostZoneReading hostZone = kAtPacketDate ? HostZoneReading(platform::HostTimeZone{0, false, 0})
                                              : HostZoneReading();
     const int32_t decoded = DecodeHeader(base, &area, hostZone);
     if (decoded != 0) {

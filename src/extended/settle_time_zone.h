@@ -9,7 +9,7 @@ namespace zorvel {
 // The time zone an extended parse settles on for one packet.
 struct SettledTimeZone {
     bool fromPacket;    // the packet's own zone; otherwise the host's
-    int32_t dstBias;    // -3600 under daylight saving time, else 0
+    int32_t dstBias;    // -3600 under daylight saving time, else 0 (see TakeHostZone)
     int32_t utcOffset;  // standard time - UTC, seconds east
 };
 
@@ -47,15 +47,28 @@ inline SettledTimeZone TakeHostZone(uint8_t &byte11, uint8_t &byte12, HostZoneRe
     const auto utcOffset =
         static_cast<int32_t>(0u - static_cast<uint32_t>(host.secondsWest));
 
+    // Daylight saving time that sets the clocks back (the runtime's data
+    // count Irish winter time so: an hour behind Irish standard time) would
+    // come out two hours wrong as -3600. The record takes the real shift;
+    // the header, whose daylight flag can only say "an hour ahead", takes
+    // the offset the clocks show and no flag, so a later reader is exact too.
+    const bool clocksSetBack = host.daylight && host.clockOffset < utcOffset;
+    const bool daylightFlag = host.daylight && !clocksSetBack;
+    // In unsigned arithmetic for the same reason.
+    const auto shiftBack = static_cast<int32_t>(static_cast<uint32_t>(utcOffset) -
+                                                static_cast<uint32_t>(host.clockOffset));
+    const int32_t dstBias = clocksSetBack ? shiftBack : (daylightFlag ? kDaylightBias : 0);
+    const int32_t headerOffset = clocksSetBack ? host.clockOffset : utcOffset;
+
     // Only the low 7 bits of the index fit the header; offsets outside the
     // range of 7 bits are recorded modulo 128, the record keeps them exact.
     const auto index = static_cast<uint8_t>(
-        static_cast<int32_t>((int64_t{utcOffset} + int64_t{kIndexOfUtc} * kQuarterHour) / kQuarterHour));
+        static_cast<int32_t>((int64_t{headerOffset} + int64_t{kIndexOfUtc} * kQuarterHour) / kQuarterHour));
     // A daylight flag that came with the packet stays set.
-    const uint8_t flags = static_cast<uint8_t>(kZonePresent | (host.daylight ? kDaylight : 0));
+    const uint8_t flags = static_cast<uint8_t>(kZonePresent | (daylightFlag ? kDaylight : 0));
     byte11 = static_cast<uint8_t>(((byte11 | flags) & 0xF8) | ((index >> 4) & 0x07));
     byte12 = static_cast<uint8_t>((byte12 & 0x0B) | ((index & 0x0F) << 4) | kSettled);
-    return SettledTimeZone{false, host.daylight ? kDaylightBias : 0, utcOffset};
+    return SettledTimeZone{false, dstBias, utcOffset};
 }
 
 }  // namespace settle_detail

@@ -38,8 +38,12 @@ constinit thread_local Cache cache{};
 HostTimeZone ComputeNow(time_t now) noexcept {
     tzset();
     struct tm broken;
-    const bool daylight = localtime_r(&now, &broken) != nullptr && broken.tm_isdst > 0;
-    return HostTimeZone{static_cast<int32_t>(timezone), daylight};
+    const auto secondsWest = static_cast<int32_t>(timezone);
+    if (localtime_r(&now, &broken) == nullptr) {
+        const auto standardOffset = static_cast<int32_t>(0u - static_cast<uint32_t>(secondsWest));
+        return HostTimeZone{secondsWest, false, standardOffset};
+    }
+    return HostTimeZone{secondsWest, broken.tm_isdst > 0, static_cast<int32_t>(broken.tm_gmtoff)};
 }
 
 }  // namespace
