@@ -397,6 +397,11 @@ PyObject *Next(PyObject *object) {
         if (!attached) {
             return nullptr;  // nothing more until the next feed(): StopIteration
         }
+        // Input that never ends, or never brings an event (a device of
+        // zeros), keeps this loop going: a signal (Ctrl-C) stops it.
+        if (PyErr_CheckSignals() < 0) {
+            return nullptr;
+        }
         bool idle = false;
         if (!Pull(self, idle)) {
             return nullptr;  // an error, or StopIteration until the source has more

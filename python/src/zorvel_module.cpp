@@ -242,13 +242,14 @@ PyObject *TableOfDescriptor(int fd, const TableOptions &options) {
             ok = got == 0 ? builder.Finish() : builder.Feed(chunk.data(), static_cast<size_t>(got));
         }
         Py_END_ALLOW_THREADS
+        // A pipe may wait for ever, a device never end: a signal (Ctrl-C)
+        // stops the reading.
+        if (PyErr_CheckSignals() < 0) {
+            close(fd);
+            return nullptr;
+        }
         if (got < 0 && error == EINTR) {
-            // A pipe may wait for ever: a signal (Ctrl-C) ends the wait.
             error = 0;
-            if (PyErr_CheckSignals() < 0) {
-                close(fd);
-                return nullptr;
-            }
             continue;
         }
         if (got <= 0) {
@@ -280,6 +281,12 @@ PyObject *TableOfFile(PyObject *file, const TableOptions &options) {
             return nullptr;
         }
         const bool end = view.len == 0;
+        if (PyErr_CheckSignals() < 0) {  // a read() in C runs no handler itself
+            PyBuffer_Release(&view);
+            Py_DECREF(chunk);
+            Py_DECREF(read);
+            return nullptr;
+        }
         Py_BEGIN_ALLOW_THREADS
         ok = end ? builder.Finish() : builder.Feed(static_cast<const uint8_t *>(view.buf), size_t(view.len));
         Py_END_ALLOW_THREADS

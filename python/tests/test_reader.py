@@ -155,20 +155,23 @@ def test_a_path_of_a_pipe_is_read_as_it_comes(tmp_path):
 
 
 @pytest.mark.parametrize("call", ["read", "table"])
-@pytest.mark.parametrize("writer", ["none yet", "silent"])
-def test_ctrl_c_ends_the_wait_on_a_pipe_path(tmp_path, call, writer):
-    # A FIFO's open waits for a writer, its reads for bytes: an interrupt
-    # must get through to Python in both waits.
+@pytest.mark.parametrize("source", ["FIFO without a writer", "FIFO of a silent writer", "endless device",
+                                    "endless file object"])
+def test_ctrl_c_stops_reading_input_that_never_ends(tmp_path, call, source):
+    # A FIFO's open waits for a writer, its reads for bytes, and a device
+    # may never end: an interrupt must get through to Python in each case.
     if call == "table":
         pytest.importorskip("numpy")
-    fifo = tmp_path / "live"
-    os.mkfifo(fifo)
+    path = "/dev/zero" if source.startswith("endless") else str(tmp_path / "live")
+    if not source.startswith("endless"):
+        os.mkfifo(path)
+    given = f"open({path!r}, 'rb')" if source == "endless file object" else repr(path)
     script = (
         f"import os, signal, sys, zorvel{', numpy' if call == 'table' else ''}\n"
         "signal.signal(signal.SIGINT, lambda *_: os._exit(3))\n"
-        f"if {writer == 'silent'}: os.open({str(fifo)!r}, os.O_RDWR)  # a writer that writes nothing\n"
+        f"if {source == 'FIFO of a silent writer'}: os.open({path!r}, os.O_RDWR)  # writes nothing\n"
         "print('waiting', flush=True)\n"
-        f"list(zorvel.{call}({str(fifo)!r}))\n"
+        f"list(zorvel.{call}({given}))\n"
     )
     child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, text=True)
     try:
