@@ -953,7 +953,13 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *  first byte the reader keeps, so its buffer holds at most that, plus the
  *  last chunk fed and 64 KiB (Zorvel_ReaderBufferedSize tells). It keeps
  *  nothing of a pass over an oversized packet or over garbage but the
- *  bytes under examination.
+ *  bytes under examination. What this bound costs: inside a claim
+ *  above maxPacketSize, a candidate that lies more than maxPacketSize
+ *  before the packet that contradicts the claim (or before the end of
+ *  input, when that comes inside the claim) is no longer held, so the
+ *  packets found there may differ between two maxima that claim is above
+ *  (whether such a claim stands is known only at its end, and keeping
+ *  every candidate until then would hold the whole claim).
  *
  *  Writing into a packet handed out is allowed (the library's parses do);
  *  the reader puts back the bytes the library writes (header bytes 11 and
