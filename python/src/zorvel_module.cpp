@@ -67,8 +67,10 @@ PyObject *Parse(PyObject *, PyObject *args, PyObject *kwargs) {
                                                       uint64_t{bytes[2]} << 8 | bytes[3])
                                      : 0;
     const size_t held = count < 4 ? count : static_cast<size_t>(std::min<uint64_t>(count, size));
-    // bytes cannot change: the packet keeps it. Other buffers are copied.
-    PyObject *owner = PyBytes_Check(data) ? data : nullptr;
+    // bytes cannot change: the packet keeps it. Other buffers are copied,
+    // and so are a bytes subclass's, whose instance may hold the packet
+    // (a cycle no collector sees through packets).
+    PyObject *owner = PyBytes_CheckExact(data) ? data : nullptr;
     int32_t reason = ZORVEL_REASON_NONE;
     PyObject *packet =
         NewPacket(eventClasses.packet, options.rule, bytes, held, size, held < size, nullptr, owner, reason);

@@ -1,6 +1,7 @@
 """zorvel.Reader and zorvel.read on damaged streams, in any chunks, from
 every kind of source."""
 
+import gc
 import io
 import mmap
 import os
@@ -10,6 +11,7 @@ import subprocess
 import sys
 import threading
 import time
+import weakref
 
 import pytest
 
@@ -220,6 +222,44 @@ def test_a_read_only_view_of_writable_bytes_gives_the_events_of_the_bytes_at_the
     first = next(events)
     writable[:] = bytes(len(writable))
     assert [event_facts(first)] + [event_facts(e) for e in events] == want
+
+
+def test_a_file_object_that_holds_its_own_reader_is_collected(samples):
+    data = (samples / "video.zpk").read_bytes()
+
+    class Source(io.RawIOBase):
+        def __init__(self):
+            self.stream = io.BytesIO(data)
+            self.events = zorvel.read(self)  # a cycle through the reader's read method
+
+        def readable(self):
+            return True
+
+        def read(self, size=-1):
+            return self.stream.read(size)
+
+    source = Source()
+    next(source.events)
+    gone = weakref.ref(source)
+    del source
+    gc.collect()
+    assert gone() is None
+
+
+def test_a_bytes_subclass_holding_its_packets_is_collected(samples):
+    class Recording(bytes):
+        pass
+
+    class Marker:  # lives as long as the bytes object (bytes take no weak reference)
+        pass
+
+    data = Recording((samples / "video.zpk").read_bytes())
+    data.marker = Marker()
+    data.kept = [zorvel.parse(data), *zorvel.read(data)]  # cycles, if the packets held the object
+    gone = weakref.ref(data.marker)
+    del data
+    gc.collect()
+    assert gone() is None
 
 
 def test_a_packet_above_the_maximum_comes_as_its_prefix():
