@@ -16,8 +16,10 @@ def rows_of_read(source, **options):
     rows = []
     for event in zorvel.read(source, **options):
         if isinstance(event, zorvel.Damaged):
-            row = next(r for r in reversed(rows) if r["offset"] == event.offset)
-            row.update(size=event.size, damaged=True)
+            # None for a claim the stream ended inside: it had no row.
+            row = next((r for r in reversed(rows) if r["offset"] == event.offset), None)
+            if row is not None:
+                row.update(size=event.size, damaged=True)
         elif isinstance(event, zorvel.Packet):
             windows = any(w.alert for w in event.motion_windows)
             rows.append(dict(offset=event.offset, size=event.size, codec=event.codec, codec_type=event.codec_type,
@@ -86,6 +88,16 @@ def long_damaged_stream(samples):
     for i in range(50):
         parts += [recording, garbage[: 5 + i * 3], broken[:-40], packet(codec=b"metx", payload=b"m" * (i * 997))]
     return b"".join(parts)
+
+
+def test_a_claim_the_stream_ends_inside_has_no_row():
+    # Its packets inside stand; the claim itself is damage without a packet.
+    inner = packet(timestamp=7) * 3
+    data = packet() + packet(payload=inner, length=16 + len(inner) + 5000)
+    assert any(isinstance(e, zorvel.Damaged) for e in zorvel.read(data))
+    columns = zorvel.table(data)
+    assert same(rows_of_read(data), columns)
+    assert columns["offset"].tolist() == [0, 48, 76, 104]
 
 
 def test_threads_give_the_rows_of_one_pass(samples):
