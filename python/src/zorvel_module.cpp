@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -187,8 +188,9 @@ PyObject *ColumnsToPython(const std::vector<Columns> &parts, unsigned threads = 
     };
     Py_BEGIN_ALLOW_THREADS
     std::vector<std::thread> fillers;
-    for (size_t worker = 1; worker < workers; ++worker) {
-        fillers.emplace_back(fill, worker);
+    const unsigned started = StartThreads(fillers, static_cast<unsigned>(workers), fill);
+    for (size_t worker = started; worker < workers; ++worker) {
+        fill(worker);  // a filler that could not be started
     }
     fill(0);
     for (std::thread &filler : fillers) {
@@ -224,7 +226,7 @@ bool TableOptionsFromKeywords(PyObject *kwargs, TableOptions &options) {
 }
 
 PyObject *NoMemory() {
-    PyErr_SetString(PyExc_MemoryError, "the stream reader could not grow its buffer");
+    PyErr_SetString(PyExc_MemoryError, "no memory for the table's rows or the stream reader's buffer");
     return nullptr;
 }
 
@@ -308,7 +310,11 @@ PyObject *TableOfBytes(const ByteSourceObject *source, const TableOptions &optio
     bool ok = false;
     Py_BEGIN_ALLOW_THREADS
     const Recording recording{source->bytes, source->count, source->fileHeld ? source->file : -1};
-    ok = DecodeAll(recording, options, threads, columns);
+    try {
+        ok = DecodeAll(recording, options, threads, columns);
+    } catch (const std::bad_alloc &) {
+        ok = false;  // raised as MemoryError below
+    }
     Py_END_ALLOW_THREADS
     return ok ? ColumnsToPython(columns, threads) : NoMemory();
 }
