@@ -50,7 +50,9 @@ bool Unchanging(const Py_buffer &view) {
             return false;
         }
     }
-    return PyBytes_Check(owner) || std::strcmp(Py_TYPE(owner)->tp_name, "mmap.mmap") == 0;
+    // Exactly bytes: a subclass's instance may hold the packets made of it
+    // (a cycle no collector sees through these objects).
+    return PyBytes_CheckExact(owner) || std::strcmp(Py_TYPE(owner)->tp_name, "mmap.mmap") == 0;
 }
 
 }  // namespace

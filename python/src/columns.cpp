@@ -7,6 +7,7 @@
 #include <array>
 #include <barrier>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "huge_pages.h"
@@ -164,11 +165,17 @@ void ColumnBuilder::Drain() {
     }
 }
 
+// False, too, when no memory for rows could be had: the rows are then
+// incomplete, and the caller gives up.
 bool ColumnBuilder::Feed(const uint8_t *bytes, size_t count) {
     if (Zorvel_ReaderFeed(reader_, bytes, count) != ZORVEL_OK) {
         return false;
     }
-    Drain();
+    try {
+        Drain();
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
     return true;
 }
 
@@ -176,7 +183,11 @@ bool ColumnBuilder::Finish() {
     if (Zorvel_ReaderFinish(reader_) != ZORVEL_OK) {
         return false;
     }
-    Drain();
+    try {
+        Drain();
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
     return true;
 }
 
@@ -289,12 +300,16 @@ ssize_t ReadAt(int file, uint8_t *to, size_t count, uint64_t at) {
 
 }  // namespace
 
-bool DecodePiece(const Recording &recording, uint64_t start, uint64_t end, const TableOptions &options,
-                 Columns &out, PieceEnd &meeting) {
+namespace {
+
+bool DecodePieceRows(const Recording &recording, uint64_t start, uint64_t end, const TableOptions &options,
+                     Columns &out, PieceEnd &meeting) {
     ZorvelReader *reader = NewReader(options);
     if (reader == nullptr) {
         return false;
     }
+    // Destroyed on every way out, a row block that could not be had included.
+    std::unique_ptr<ZorvelReader, void (*)(ZorvelReader *)> owned(reader, Zorvel_ReaderDestroy);
     PieceRows rows(start, end, recording.size, options, out, meeting);
     bool ok = true, stopped = false;
     // The recording from `from` on at once, in place: the reader copies
@@ -332,13 +347,23 @@ bool DecodePiece(const Recording &recording, uint64_t start, uint64_t end, const
         }
         feedRestAndFinish(at);
         // The reader points into the chunks until it is gone.
-        Zorvel_ReaderDestroy(reader);
+        Zorvel_ReaderDestroy(owned.release());
         Chunks().Give(std::move(chunks));
         return ok;
     }
     feedRestAndFinish(start);
-    Zorvel_ReaderDestroy(reader);
     return ok;
+}
+
+}  // namespace
+
+bool DecodePiece(const Recording &recording, uint64_t start, uint64_t end, const TableOptions &options,
+                 Columns &out, PieceEnd &meeting) {
+    try {
+        return DecodePieceRows(recording, start, end, options, out, meeting);
+    } catch (const std::bad_alloc &) {
+        return false;  // the caller's MemoryError
+    }
 }
 
 namespace {
@@ -408,20 +433,32 @@ bool DecodeAll(const Recording &recording, const TableOptions &options, unsigned
     const unsigned workers = static_cast<unsigned>(std::min<size_t>(threads, found.size() + 1));
     std::barrier cutsFound(workers, collect);
     bool ok = true;
-    auto work = [&](unsigned first) {
+    auto findCuts = [&](unsigned first) {
         for (size_t j = first; j < found.size(); j += workers) {
             found[j] = FindCut(data, size, (j + 1) * piece, piece, options.maxPacketSize);
         }
-        cutsFound.arrive_and_wait();
+    };
+    auto decodePieces = [&](unsigned first) {
         for (size_t i = first; i + 1 < cuts.size(); i += workers) {
             done[i] = DecodePiece(recording, cuts[i], cuts[i + 1], options, parts[i], meetings[i]);
         }
     };
+    auto work = [&](unsigned first) {
+        findCuts(first);
+        cutsFound.arrive_and_wait();
+        decodePieces(first);
+    };
     std::vector<std::thread> threadsRunning;
-    for (unsigned t = 1; t < workers; ++t) {
-        threadsRunning.emplace_back(work, t);
+    const unsigned started = StartThreads(threadsRunning, workers, work);
+    // The shares of threads that could not be started are this thread's.
+    for (unsigned t = started; t < workers; ++t) {
+        findCuts(t);
+        cutsFound.arrive_and_drop();
     }
     work(0);
+    for (unsigned t = started; t < workers; ++t) {
+        decodePieces(t);
+    }
     for (std::thread &running : threadsRunning) {
         running.join();
     }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <zorvel.h>
@@ -114,7 +116,7 @@ struct Recording {
 
 // Rows of the packets of the recording from `start` on that start before
 // `end` (all of them when end is the size); reading goes on past `end` until
-// the next event.
+// the next event. False when the library or the memory for rows fails.
 bool DecodePiece(const Recording &recording, uint64_t start, uint64_t end, const TableOptions &options,
                  Columns &out, PieceEnd &meeting);
 
@@ -122,6 +124,23 @@ bool DecodePiece(const Recording &recording, uint64_t start, uint64_t end, const
 // known packet start whose successor starts where its length word says, then
 // the size.
 std::vector<uint64_t> FindCuts(const uint8_t *data, uint64_t size, uint64_t piece, uint64_t maxPacketSize);
+
+// Starts threads 1 to count - 1 running `work(t)`, as many as the system
+// lets start (a limit on threads or on address space refuses some);
+// returns 1 + the number started, the shares from there on are the
+// caller's.
+template <typename Work>
+unsigned StartThreads(std::vector<std::thread> &threads, unsigned count, Work &work) {
+    threads.reserve(count);
+    unsigned started = 1;
+    try {
+        for (; started < count; ++started) {
+            threads.emplace_back(work, started);
+        }
+    } catch (const std::system_error &) {
+    }
+    return started;
+}
 
 // The rows of a whole recording in memory, decoded in pieces on up to
 // `threads` threads: the parts, in order, hold the rows of one pass.

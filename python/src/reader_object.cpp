@@ -261,8 +261,24 @@ PyObject *New(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
 }
 
 void Dealloc(PyObject *object) {
+    PyObject_GC_UnTrack(object);
     Release(Self(object));
     Py_TYPE(object)->tp_free(object);
+}
+
+// The collector's view: a file object that holds its own reader (a wrapper
+// keeping zorvel.read(self)) makes a cycle through the read method.
+int Traverse(PyObject *object, visitproc visit, void *arg) {
+    Py_VISIT(Self(object)->memory);
+    Py_VISIT(Self(object)->readMethod);
+    return 0;
+}
+
+// Closes the reader: the library's reader may point into the memory, and
+// a finalizer of the cycle may still call it, which then finds it closed.
+int Clear(PyObject *object) {
+    Release(Self(object));
+    return 0;
 }
 
 PyObject *Feed(PyObject *object, PyObject *data) {
@@ -397,6 +413,11 @@ PyObject *Next(PyObject *object) {
         if (!attached) {
             return nullptr;  // nothing more until the next feed(): StopIteration
         }
+        // Input that never ends, or never brings an event (a device of
+        // zeros), keeps this loop going: a signal (Ctrl-C) stops it.
+        if (PyErr_CheckSignals() < 0) {
+            return nullptr;
+        }
         bool idle = false;
         if (!Pull(self, idle)) {
             return nullptr;  // an error, or StopIteration until the source has more
@@ -452,7 +473,9 @@ int InitReaderType(PyObject *module) {
     ReaderType.tp_name = "zorvel.Reader";
     ReaderType.tp_basicsize = sizeof(ReaderObject);
     ReaderType.tp_dealloc = Dealloc;
-    ReaderType.tp_flags = Py_TPFLAGS_DEFAULT;
+    ReaderType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC;
+    ReaderType.tp_traverse = Traverse;
+    ReaderType.tp_clear = Clear;
     ReaderType.tp_doc = PyDoc_STR(
         "Reader(*, max_packet_size=67108864, search_inside_packets=True, zone='packet-date')\n--\n\n"
         "Splits a byte stream fed in any chunks into events, in stream order:\n\n"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -67,8 +68,10 @@ PyObject *Parse(PyObject *, PyObject *args, PyObject *kwargs) {
                                                       uint64_t{bytes[2]} << 8 | bytes[3])
                                      : 0;
     const size_t held = count < 4 ? count : static_cast<size_t>(std::min<uint64_t>(count, size));
-    // bytes cannot change: the packet keeps it. Other buffers are copied.
-    PyObject *owner = PyBytes_Check(data) ? data : nullptr;
+    // bytes cannot change: the packet keeps it. Other buffers are copied,
+    // and so are a bytes subclass's, whose instance may hold the packet
+    // (a cycle no collector sees through packets).
+    PyObject *owner = PyBytes_CheckExact(data) ? data : nullptr;
     int32_t reason = ZORVEL_REASON_NONE;
     PyObject *packet =
         NewPacket(eventClasses.packet, options.rule, bytes, held, size, held < size, nullptr, owner, reason);
@@ -185,8 +188,9 @@ PyObject *ColumnsToPython(const std::vector<Columns> &parts, unsigned threads = 
     };
     Py_BEGIN_ALLOW_THREADS
     std::vector<std::thread> fillers;
-    for (size_t worker = 1; worker < workers; ++worker) {
-        fillers.emplace_back(fill, worker);
+    const unsigned started = StartThreads(fillers, static_cast<unsigned>(workers), fill);
+    for (size_t worker = started; worker < workers; ++worker) {
+        fill(worker);  // a filler that could not be started
     }
     fill(0);
     for (std::thread &filler : fillers) {
@@ -222,7 +226,7 @@ bool TableOptionsFromKeywords(PyObject *kwargs, TableOptions &options) {
 }
 
 PyObject *NoMemory() {
-    PyErr_SetString(PyExc_MemoryError, "the stream reader could not grow its buffer");
+    PyErr_SetString(PyExc_MemoryError, "no memory for the table's rows or the stream reader's buffer");
     return nullptr;
 }
 
@@ -242,13 +246,14 @@ PyObject *TableOfDescriptor(int fd, const TableOptions &options) {
             ok = got == 0 ? builder.Finish() : builder.Feed(chunk.data(), static_cast<size_t>(got));
         }
         Py_END_ALLOW_THREADS
+        // A pipe may wait for ever, a device never end: a signal (Ctrl-C)
+        // stops the reading.
+        if (PyErr_CheckSignals() < 0) {
+            close(fd);
+            return nullptr;
+        }
         if (got < 0 && error == EINTR) {
-            // A pipe may wait for ever: a signal (Ctrl-C) ends the wait.
             error = 0;
-            if (PyErr_CheckSignals() < 0) {
-                close(fd);
-                return nullptr;
-            }
             continue;
         }
         if (got <= 0) {
@@ -280,6 +285,12 @@ PyObject *TableOfFile(PyObject *file, const TableOptions &options) {
             return nullptr;
         }
         const bool end = view.len == 0;
+        if (PyErr_CheckSignals() < 0) {  // a read() in C runs no handler itself
+            PyBuffer_Release(&view);
+            Py_DECREF(chunk);
+            Py_DECREF(read);
+            return nullptr;
+        }
         Py_BEGIN_ALLOW_THREADS
         ok = end ? builder.Finish() : builder.Feed(static_cast<const uint8_t *>(view.buf), size_t(view.len));
         Py_END_ALLOW_THREADS
@@ -299,7 +310,11 @@ PyObject *TableOfBytes(const ByteSourceObject *source, const TableOptions &optio
     bool ok = false;
     Py_BEGIN_ALLOW_THREADS
     const Recording recording{source->bytes, source->count, source->fileHeld ? source->file : -1};
-    ok = DecodeAll(recording, options, threads, columns);
+    try {
+        ok = DecodeAll(recording, options, threads, columns);
+    } catch (const std::bad_alloc &) {
+        ok = false;  // raised as MemoryError below
+    }
     Py_END_ALLOW_THREADS
     return ok ? ColumnsToPython(columns, threads) : NoMemory();
 }

@@ -36,7 +36,9 @@ def inspector():
         done = subprocess.run([tool, *options, str(path)], capture_output=True, text=True, check=False,
                               env=dict(environment, TZ=os.environ.get("TZ", "UTC")))
         assert done.returncode in (0, 1), done.stderr
-        return [json.loads(line) for line in done.stdout.splitlines()]
+        # Lines end at "\n" only: a document's text may hold U+2028 or U+0085,
+        # which splitlines() would take for line ends too.
+        return [json.loads(line) for line in done.stdout.split("\n") if line]
 
     return run
 

@@ -1,6 +1,7 @@
 """zorvel.Reader and zorvel.read on damaged streams, in any chunks, from
 every kind of source."""
 
+import gc
 import io
 import mmap
 import os
@@ -10,6 +11,7 @@ import subprocess
 import sys
 import threading
 import time
+import weakref
 
 import pytest
 
@@ -155,20 +157,23 @@ def test_a_path_of_a_pipe_is_read_as_it_comes(tmp_path):
 
 
 @pytest.mark.parametrize("call", ["read", "table"])
-@pytest.mark.parametrize("writer", ["none yet", "silent"])
-def test_ctrl_c_ends_the_wait_on_a_pipe_path(tmp_path, call, writer):
-    # A FIFO's open waits for a writer, its reads for bytes: an interrupt
-    # must get through to Python in both waits.
+@pytest.mark.parametrize("source", ["FIFO without a writer", "FIFO of a silent writer", "endless device",
+                                    "endless file object"])
+def test_ctrl_c_stops_reading_input_that_never_ends(tmp_path, call, source):
+    # A FIFO's open waits for a writer, its reads for bytes, and a device
+    # may never end: an interrupt must get through to Python in each case.
     if call == "table":
         pytest.importorskip("numpy")
-    fifo = tmp_path / "live"
-    os.mkfifo(fifo)
+    path = "/dev/zero" if source.startswith("endless") else str(tmp_path / "live")
+    if not source.startswith("endless"):
+        os.mkfifo(path)
+    given = f"open({path!r}, 'rb')" if source == "endless file object" else repr(path)
     script = (
         f"import os, signal, sys, zorvel{', numpy' if call == 'table' else ''}\n"
         "signal.signal(signal.SIGINT, lambda *_: os._exit(3))\n"
-        f"if {writer == 'silent'}: os.open({str(fifo)!r}, os.O_RDWR)  # a writer that writes nothing\n"
+        f"if {source == 'FIFO of a silent writer'}: os.open({path!r}, os.O_RDWR)  # writes nothing\n"
         "print('waiting', flush=True)\n"
-        f"list(zorvel.{call}({str(fifo)!r}))\n"
+        f"list(zorvel.{call}({given}))\n"
     )
     child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, text=True)
     try:
@@ -217,6 +222,44 @@ def test_a_read_only_view_of_writable_bytes_gives_the_events_of_the_bytes_at_the
     first = next(events)
     writable[:] = bytes(len(writable))
     assert [event_facts(first)] + [event_facts(e) for e in events] == want
+
+
+def test_a_file_object_that_holds_its_own_reader_is_collected(samples):
+    data = (samples / "video.zpk").read_bytes()
+
+    class Source(io.RawIOBase):
+        def __init__(self):
+            self.stream = io.BytesIO(data)
+            self.events = zorvel.read(self)  # a cycle through the reader's read method
+
+        def readable(self):
+            return True
+
+        def read(self, size=-1):
+            return self.stream.read(size)
+
+    source = Source()
+    next(source.events)
+    gone = weakref.ref(source)
+    del source
+    gc.collect()
+    assert gone() is None
+
+
+def test_a_bytes_subclass_holding_its_packets_is_collected(samples):
+    class Recording(bytes):
+        pass
+
+    class Marker:  # lives as long as the bytes object (bytes take no weak reference)
+        pass
+
+    data = Recording((samples / "video.zpk").read_bytes())
+    data.marker = Marker()
+    data.kept = [zorvel.parse(data), *zorvel.read(data)]  # cycles, if the packets held the object
+    gone = weakref.ref(data.marker)
+    del data
+    gc.collect()
+    assert gone() is None
 
 
 def test_a_packet_above_the_maximum_comes_as_its_prefix():

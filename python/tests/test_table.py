@@ -1,6 +1,7 @@
 """zorvel.table and zorvel.dataframe: the rows of read(), as columns."""
 
 import mmap
+import os
 import subprocess
 import sys
 
@@ -16,8 +17,10 @@ def rows_of_read(source, **options):
     rows = []
     for event in zorvel.read(source, **options):
         if isinstance(event, zorvel.Damaged):
-            row = next(r for r in reversed(rows) if r["offset"] == event.offset)
-            row.update(size=event.size, damaged=True)
+            # None for a claim the stream ended inside: it had no row.
+            row = next((r for r in reversed(rows) if r["offset"] == event.offset), None)
+            if row is not None:
+                row.update(size=event.size, damaged=True)
         elif isinstance(event, zorvel.Packet):
             windows = any(w.alert for w in event.motion_windows)
             rows.append(dict(offset=event.offset, size=event.size, codec=event.codec, codec_type=event.codec_type,
@@ -88,6 +91,16 @@ def long_damaged_stream(samples):
     return b"".join(parts)
 
 
+def test_a_claim_the_stream_ends_inside_has_no_row():
+    # Its packets inside stand; the claim itself is damage without a packet.
+    inner = packet(timestamp=7) * 3
+    data = packet() + packet(payload=inner, length=16 + len(inner) + 5000)
+    assert any(isinstance(e, zorvel.Damaged) for e in zorvel.read(data))
+    columns = zorvel.table(data)
+    assert same(rows_of_read(data), columns)
+    assert columns["offset"].tolist() == [0, 48, 76, 104]
+
+
 def test_threads_give_the_rows_of_one_pass(samples):
     data = long_damaged_stream(samples)
     one = zorvel.table(data, threads=1)
@@ -110,6 +123,30 @@ def test_a_file_read_in_chunks_gives_the_rows_of_its_bytes(samples, tmp_path):
         got = comparable(zorvel.table(path, threads=threads))
         for name in want:
             assert np.array_equal(want[name], got[name]), (threads, name)
+
+
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""), reason="the sanitizer needs address space")
+def test_too_little_memory_for_threads_or_rows_is_a_memory_error(samples, tmp_path):
+    # Threads that cannot be started leave their pieces to the others; rows
+    # that find no memory make a MemoryError, never an abort.
+    path = tmp_path / "long.zpk"
+    path.write_bytes(long_damaged_stream(samples))
+    script = (
+        "import resource, sys, numpy, zorvel\n"
+        "data = open(sys.argv[1], 'rb').read()\n"
+        "rows = len(zorvel.table(data, threads=1)['offset'])\n"
+        "size = [int(l.split()[1]) * 1024 for l in open('/proc/self/status') if l.startswith('VmSize')][0]\n"
+        "for room in (5, 10, 20, 40, 80, 160):\n"
+        "    resource.setrlimit(resource.RLIMIT_AS, (size + (room << 20), resource.RLIM_INFINITY))\n"
+        "    try:\n"
+        "        got = len(zorvel.table(data, threads=16)['offset'])\n"
+        "    except MemoryError:\n"
+        "        got = rows\n"
+        "    resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))\n"
+        "    assert got == rows, (room, got, rows)\n"
+    )
+    done = subprocess.run([sys.executable, "-c", script, str(path)], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr[-2000:]
 
 
 def test_tables_reuse_no_memory_still_in_use_and_inherit_nothing(samples):
