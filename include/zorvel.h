@@ -330,6 +330,8 @@ static inline AudioExtInfo ZorvelReadAudioExt(const PacketInfo *info)
  *                packet (byte 3 + L). In that last case the fixed-header
  *                fields are written, nothing of the block is, and the packet
  *                is not written.
+ *   ZORVEL_E_ARGUMENT info or info->data null: nothing read but data,
+ *                nothing written.
  * The blocks are read as they announce themselves even where E is too small
  * to hold them (their bytes then lie in the payload), as long as they lie
  * inside the packet.
@@ -346,7 +348,8 @@ ZORVEL_API int32_t Zorvel_Parse(PacketInfo *info);
  *   is the first size.
  *   Bounded by the packet: a size whose bytes lie past byte 3 + L is written
  *   as 0, and a packet too short to hold byte 21 counts as N = 0.
- * Result: always ZORVEL_OK. Neither pointer is tested.
+ * Results: ZORVEL_OK; ZORVEL_E_ARGUMENT for packet or frameSizes null
+ *   (nothing read or written).
  */
 ZORVEL_API int32_t Zorvel_GetEveryAudioInfo(const uint8_t *packet,
                                             uint32_t *frameSizes);
@@ -368,8 +371,9 @@ ZORVEL_API int32_t Zorvel_GetEveryAudioInfo(const uint8_t *packet,
  * Writes: nothing itself; callbacks may write through element->value.
  * A malformed or truncated element ends the walk silently, as does a
  * nonzero result of the callback (after that element).
- * Result: always ZORVEL_OK. No argument is tested: with areaLength above 0,
- * area must designate areaLength bytes and onElement must be a function.
+ * Results: ZORVEL_OK, whatever the area holds; ZORVEL_E_ARGUMENT, without
+ * a walk, for area or onElement null with areaLength above 0. With
+ * areaLength above 0, area must designate areaLength bytes.
  */
 ZORVEL_API int32_t Zorvel_ParseLoop(uint8_t *area, uint32_t areaLength,
                                     TlvCallback onElement, void *userData);
@@ -411,7 +415,9 @@ extern "C" {
  *   cleared record).
  * Results: ZORVEL_OK when the field and its value fit into remaining;
  *   ZORVEL_ERROR when they do not (the record is then partly written), and
- *   for remaining 0, without reading or writing anything.
+ *   for remaining 0, without reading or writing anything;
+ *   ZORVEL_E_ARGUMENT for lengthByte or element null (nothing read or
+ *   written).
  */
 ZORVEL_API int32_t Zorvel_GetTLV_ExtLen(uint8_t *lengthByte,
                                         uint32_t remaining,
@@ -439,9 +445,9 @@ ZORVEL_API int32_t Zorvel_GetTLV_ExtLen(uint8_t *lengthByte,
  *   window entries it holds: with a count byte n and fewer than 1 + 10*n
  *   value bytes, only the complete entries are read; one of length 0 (no
  *   count byte) is passed over.
- * Results: ZORVEL_ERROR when info or info->motionWindows is null (nothing
- *   read or written); otherwise ZORVEL_OK. area is not tested: with
- *   areaLength 0 nothing is read and it may be null.
+ * Results: ZORVEL_ERROR when info or info->motionWindows is null, or area
+ *   is null with areaLength above 0 (nothing read or written); otherwise
+ *   ZORVEL_OK. With areaLength 0 nothing is read and area may be null.
  */
 ZORVEL_API int32_t Zorvel_ParseVUExt(const uint8_t *area, uint32_t areaLength,
                                      VuExtInfo *info);
@@ -485,11 +491,12 @@ ZORVEL_API int32_t Zorvel_ParseDO(const uint8_t *area, uint32_t areaLength,
  *   header byte.
  * Arguments: position is an offset from area, at least 3, such that the
  *   three bytes before it belong to the caller's buffer; it need not lie
- *   inside the area. area is not tested: with areaLength 0 nothing is read,
- *   and with setPreroll nonzero the three bytes are still appended.
+ *   inside the area. With areaLength 0 nothing is read, and with setPreroll
+ *   nonzero the three bytes are still appended.
  * Results: ZORVEL_PREROLL_APPENDED (1) when it appended; ZORVEL_OK
  *   otherwise; ZORVEL_ERROR when position is below 3 (the append would
- *   write before the area): nothing is read or written then.
+ *   write before the area), or area is null with areaLength above 0 or
+ *   setPreroll nonzero: nothing is read or written then.
  */
 ZORVEL_API int32_t Zorvel_ParseUpdatePreroll(uint8_t *area,
                                              uint32_t areaLength,
@@ -670,8 +677,8 @@ ZORVEL_API int32_t Zorvel_ParsePolygonMotionEx(PacketInfoV3 *record,
  *                     past the header (tlvData is then null); bytes 11
  *                     and 12 are already rewritten, a short record keeps
  *                     its extended part.
- *   ZORVEL_E_ARGUMENT record null or structSize below 176: nothing read
- *                     but structSize, nothing written.
+ *   ZORVEL_E_ARGUMENT record null, structSize below 176 or base.data null:
+ *                     nothing read but those two, nothing written.
  */
 ZORVEL_API int32_t Zorvel_ParseV3(PacketInfoV3 *record);
 /*

@@ -44,7 +44,7 @@ template <bool kAtPacketDate>
         return ZORVEL_E_ARGUMENT;
     }
     const uint32_t size = record->structSize;
-    if (size < kExtendedOffset) {
+    if (size < kExtendedOffset || record->base.data == nullptr) {
         return ZORVEL_E_ARGUMENT;
     }
 

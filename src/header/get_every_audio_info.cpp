@@ -7,6 +7,9 @@
 // the packet read as 0.
 extern "C" ZORVEL_API int32_t Zorvel_GetEveryAudioInfo(const uint8_t *packet,
                                                        uint32_t *frameSizes) {
+    if (packet == nullptr || frameSizes == nullptr) {
+        return ZORVEL_E_ARGUMENT;
+    }
     uint8_t *bytes = const_cast<uint8_t *>(packet);  // read only
     const uint32_t lengthWord = zorvel::ByteView(bytes, 4).U32(0);
     const zorvel::ByteView view(bytes, size_t{4} + lengthWord);

@@ -4,6 +4,9 @@
 // Extended-length field: 110sssll (length ll) or 111sssc c (c length bytes).
 extern "C" ZORVEL_API int32_t Zorvel_GetTLV_ExtLen(uint8_t *q, uint32_t remaining,
                                                    TlvElement *e) {
+    if (q == nullptr || e == nullptr) {
+        return ZORVEL_E_ARGUMENT;
+    }
     if (remaining == 0) {
         return -1;  // not even the length byte is there to read
     }

@@ -3,6 +3,9 @@
 
 extern "C" ZORVEL_API int32_t Zorvel_ParseLoop(uint8_t *area, uint32_t areaLength,
                                                TlvCallback onElement, void *userData) {
+    if (areaLength != 0 && (area == nullptr || onElement == nullptr)) {
+        return ZORVEL_E_ARGUMENT;
+    }
     while (areaLength != 0) {
         TlvElement element;
         if (zorvel::ReadTlvElement(area, areaLength, &element) != 0) {

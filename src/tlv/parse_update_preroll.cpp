@@ -15,6 +15,10 @@ extern "C" ZORVEL_API int32_t Zorvel_ParseUpdatePreroll(uint8_t *area, uint32_t 
     if (position < kAppendedSize) {
         return ZORVEL_ERROR;
     }
+    // A null area holds nothing to walk and no room to append.
+    if (area == nullptr && (areaLength != 0 || setPreroll != 0)) {
+        return ZORVEL_ERROR;
+    }
     uint32_t state = setPreroll != 0 ? 1u : 0u;
     Zorvel_ParseLoop(area, areaLength, zorvel::UpdatePrerollCallback, &state);
     if (setPreroll == 0 || (state & ZORVEL_PRESENT_MARKER) != 0) {
