@@ -1036,10 +1036,11 @@ typedef struct ZorvelStreamEvent {
 
 /** Makes a reader.
  *  Reads: *options (the fields its structSize covers), or nothing for NULL
- *  (the defaults). Writes: *reader, the new reader (NULL on failure); the
- *  caller owns it and releases it with Zorvel_ReaderDestroy.
+ *  (the defaults). Writes: *reader, the new reader (NULL when memory ran
+ *  out); the caller owns it and releases it with Zorvel_ReaderDestroy.
  *  Results: ZORVEL_OK; ZORVEL_E_ARGUMENT for reader NULL, an options
- *  structSize below 4 or searchInsidePackets above 1 (nothing made);
+ *  structSize below 4 or searchInsidePackets above 1 (nothing made and,
+ *  like every argument error, nothing written: *reader keeps its value);
  *  ZORVEL_E_MEMORY. */
 ZORVEL_API int32_t Zorvel_ReaderCreate(const ZorvelReaderOptions *options, ZorvelReader **reader);
 
