@@ -86,6 +86,13 @@ int32_t StreamReader::FeedInPlace(uint8_t *bytes, size_t count) noexcept {
                 });
 }
 
+// The size of the packet a header of 20 bytes at `header` starts when it is
+// a known start within the maximum, else 0 (no packet is that short).
+inline uint64_t StreamReader::InStepSize(const uint8_t *header) const noexcept {
+    const uint64_t size = uint64_t{4} + LoadBigEndian32(header);
+    return KnownStart(header) && size <= max_ ? size : 0;
+}
+
 // Where the window must reach for the packet in step that is still
 // arriving (0 when there is none): its end, and the 19 bytes after it that
 // the search inside it reads.
@@ -93,12 +100,8 @@ uint64_t StreamReader::ExpectedEnd() const noexcept {
     if (mode_ != Mode::in_step || pos_ < buffer_.base() || pos_ > end() || end() - pos_ < kFixedHeader) {
         return 0;
     }
-    const uint8_t *header = at(pos_);
-    const uint64_t size = uint64_t{4} + LoadBigEndian32(header);
-    if (!KnownStart(header) || size > max_) {
-        return 0;
-    }
-    return pos_ + size + (searchInside_ ? kFixedHeader - 1 : 0);
+    const uint64_t size = InStepSize(at(pos_));
+    return size == 0 ? 0 : pos_ + size + (searchInside_ ? kFixedHeader - 1 : 0);
 }
 
 // The library's parses write header bytes 11 and 12 and, in AMR audio with
@@ -166,8 +169,8 @@ inline bool StreamReader::TakeInStep(ZorvelStreamEvent &event) noexcept {
         return false;
     }
     const uint8_t *header = at(p);
-    const uint64_t size = uint64_t{4} + LoadBigEndian32(header);
-    if (!KnownStart(header) || size > max_) {
+    const uint64_t size = InStepSize(header);
+    if (size == 0) {
         return false;
     }
     if (searchInside_) {

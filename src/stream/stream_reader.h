@@ -97,6 +97,7 @@ private:
     void RestoreBytes(uint64_t from, const uint8_t *values, size_t count) noexcept;
     uint64_t Needed() const noexcept;
     uint64_t ExpectedEnd() const noexcept;
+    uint64_t InStepSize(const uint8_t *header) const noexcept;
     uint64_t Limit() const noexcept;
 
     uint64_t max_;
