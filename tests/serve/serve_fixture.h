@@ -35,6 +35,19 @@ inline Bytes ReadFile(const fs::path &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// "" for equal streams, else where they part: a failure stays readable.
+inline std::string Difference(const Bytes &got, const Bytes &expected) {
+    if (got == expected) {
+        return "";
+    }
+    size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at]) {
+        ++at;
+    }
+    return "got " + std::to_string(got.size()) + " bytes, expected " + std::to_string(expected.size()) +
+           "; first difference at offset " + std::to_string(at);
+}
+
 inline fs::path Sample(const std::string &name) { return fs::path(ZORVEL_SAMPLES_DIR) / name; }
 
 // Reads `fd` to its end (or `limit` bytes), waiting at most `seconds` for each byte.

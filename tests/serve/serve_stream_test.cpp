@@ -24,7 +24,7 @@ TEST_F(ServeTest, InspectorOverTcpGivesTheEventsOfTheFile) {
         const Bytes fromFile = InspectFile({"-"}, Sample(sample));
         EXPECT_GT(fromFile.size(), 100u);
         EXPECT_EQ(overTcp, fromFile);
-        EXPECT_EQ(Fetch(server.port), ReadFile(Sample(sample)));  // a second client: the same stream
+        EXPECT_EQ(Difference(Fetch(server.port), ReadFile(Sample(sample))), "");  // a second client: the same stream
         EXPECT_EQ(Stop(server), 0);
     }
 }
@@ -32,8 +32,9 @@ TEST_F(ServeTest, InspectorOverTcpGivesTheEventsOfTheFile) {
 TEST_F(ServeTest, SeveralRecordingsFollowEachOtherInOneStream) {
     Server server = Start({"broken.zpk", "camera.zpk", "damaged.zpk", "--rate", "1e9"});
     ASSERT_GT(server.port, 0);
-    EXPECT_EQ(Fetch(server.port),
-              ReadFile(Sample("broken.zpk")) + ReadFile(Sample("camera.zpk")) + ReadFile(Sample("damaged.zpk")));
+    EXPECT_EQ(Difference(Fetch(server.port), ReadFile(Sample("broken.zpk")) + ReadFile(Sample("camera.zpk")) +
+                                                 ReadFile(Sample("damaged.zpk"))),
+              "");
     EXPECT_EQ(Stop(server), 0);
 }
 
@@ -54,7 +55,7 @@ TEST_F(ServeTest, RateOneTakesTheRecordingsDuration) {
         got += ReadAll(socket);
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
         close(socket);
-        EXPECT_EQ(got, ReadFile(Sample("camera.zpk")));
+        EXPECT_EQ(Difference(got, ReadFile(Sample("camera.zpk"))), "");
         EXPECT_GT(took, row.seconds * 0.9);
         EXPECT_LT(took, row.seconds * 1.1);
         EXPECT_EQ(Stop(server), 0);
@@ -88,7 +89,7 @@ TEST_F(ServeTest, LoopMovesEachRoundOnByWholeSeconds) {
             at += 4 + length;
         }
         EXPECT_EQ(packets, 143u);
-        EXPECT_EQ(got, expected);
+        EXPECT_EQ(Difference(got, expected), "");
     }
     EXPECT_EQ(Seconds(stream, file.size()), 1700000004u);
     EXPECT_EQ(Stop(server), 0);
