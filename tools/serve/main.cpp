@@ -66,8 +66,9 @@ int Run(int argc, char **argv) {
         "else (at most --queue bytes wait for it, besides what the system's socket buffers hold). With "
         "--from-now there is one live timeline instead, started with the server: a client joins it at the "
         "next packet and gets what follows; the timeline waits for nobody, and a client with --queue "
-        "bytes waiting when the next piece is due is dropped, with a line on standard error. Without "
-        "--loop the timeline ends, its clients get the rest, and the server exits.\n"
+        "bytes waiting (in the server and in its socket's send queue) when the next piece is due is "
+        "dropped, with a line on standard error. Without --loop the timeline ends, its clients get the "
+        "rest, and the server exits.\n"
         "\n"
         "--damage SPEC, for tests (may be given several times); packets count from 0 in the order they are "
         "sent to a stream (across recordings and rounds), bytes from 0 at a packet's first byte; numbers "
@@ -110,7 +111,8 @@ int Run(int argc, char **argv) {
     app.add_option("--damage", damage, "damage the packets sent, as described above")->type_name("SPEC");
     std::string queue;
     app.add_option("--queue", queue,
-                   "bytes that may wait for one client, with K, M or G (default 1M)")
+                   "bytes that may wait for one client, with K, M or G (default 1M); with --from-now, those in "
+                   "its socket's send queue count too")
         ->type_name("SIZE");
     app.set_version_flag("--version", std::to_string(ZORVEL_VERSION_MAJOR) + "." +
                                           std::to_string(ZORVEL_VERSION_MINOR) + "." +

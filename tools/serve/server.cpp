@@ -11,6 +11,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +46,14 @@ struct Client {
     bool gone = false;
 
     size_t Pending() const { return queue.size() - head; }
+    // What waits for it here and in its socket's send queue, not yet taken.
+    uint64_t Waiting() const {
+        int inSocket = 0;
+        if (::ioctl(fd, SIOCOUTQ, &inSocket) != 0 || inSocket < 0) {
+            inSocket = 0;
+        }
+        return Pending() + static_cast<uint64_t>(inSocket);
+    }
     void Compact() {
         if (head == queue.size()) {
             queue.clear();
@@ -202,9 +212,10 @@ int Serve(const ServeOptions &options) {
                     if (!client->joined) {
                         continue;
                     }
-                    if (client->Pending() >= options.queueLimit) {
+                    const uint64_t waiting = client->Waiting();
+                    if (waiting >= options.queueLimit) {
                         Say(client->Name() + " dropped after " + std::to_string(client->sent) +
-                            " bytes: it reads slower than the timeline (" + std::to_string(client->Pending()) +
+                            " bytes: it reads slower than the timeline (" + std::to_string(waiting) +
                             " bytes waiting, --queue " + std::to_string(options.queueLimit) + ")");
                         client->gone = true;
                         continue;
