@@ -35,7 +35,32 @@ Clock::time_point Pacer::Due(bool timed, int64_t utcMs) {
 PacedStream::PacedStream(const std::vector<Recording> &recordings, const StreamSettings &settings,
                          Clock::time_point start, std::function<void(const std::string &)> say)
     : recordings_(recordings), walk_(recordings), pacer_(start, settings.rate),
-      damage_(settings.damage, std::move(say)), loop_(settings.loop), scratch_(kPiece) {}
+      damage_(settings.damage, std::move(say)), loop_(settings.loop), block_(kPiece), scratch_(kPiece) {}
+
+bool PacedStream::Fill(uint64_t offset, uint64_t count) {
+    const uint32_t recording = unit_.recording;
+    if (recording == blockRecording_ && offset >= blockStart_ && offset + count <= blockStart_ + blockSize_) {
+        return true;
+    }
+    blockRecording_ = recording;
+    blockStart_ = offset;
+    blockSize_ = 0;
+    while (blockSize_ < count) {
+        const ssize_t got = ::pread(recordings_[recording].fd, block_.data() + blockSize_, block_.size() - blockSize_,
+                                    static_cast<off_t>(offset + blockSize_));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            error_ = recordings_[recording].name + ": " +
+                     (got < 0 ? std::strerror(errno) : "the file became shorter while it was sent");
+            blockSize_ = 0;
+            return false;
+        }
+        blockSize_ += static_cast<uint64_t>(got);
+    }
+    return true;
+}
 
 bool PacedStream::More() {
     while (!haveUnit_ && !ended_) {
@@ -82,22 +107,13 @@ bool PacedStream::TakePiece(std::vector<uint8_t> &out, bool &unitStart) {
     }
     unitStart = unitTaken_ == 0;
     const uint64_t wanted = std::min(kPiece, unit_.size - unitTaken_);
-    size_t got = 0;
-    while (got < wanted) {
-        const ssize_t count = ::pread(recordings_[unit_.recording].fd, scratch_.data() + got, wanted - got,
-                                      static_cast<off_t>(unit_.offset + unitTaken_ + got));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            error_ = recordings_[unit_.recording].name + ": " +
-                     (count < 0 ? std::strerror(errno) : "the file became shorter while it was sent");
-            haveUnit_ = false;
-            ended_ = true;
-            return false;
-        }
-        got += static_cast<size_t>(count);
+    const uint64_t at = unit_.offset + unitTaken_;
+    if (!Fill(at, wanted)) {
+        haveUnit_ = false;
+        ended_ = true;
+        return false;
     }
+    std::memcpy(scratch_.data(), block_.data() + (at - blockStart_), wanted);
     if (unitStart && unit_.packet && unit_.timed && round_ > 0 && wanted >= 17) {
         // The seconds field (bytes 13 to 16, big-endian), moved on by the rounds before.
         uint8_t *seconds = scratch_.data() + 13;

@@ -68,6 +68,11 @@ private:
     bool timeSeen_ = false;
     int64_t earliestMs_ = 0, latestMs_ = 0;
     uint64_t packetIndex_ = 0;
+    // Bytes read ahead from the file, so that small packets cost no read each.
+    bool Fill(uint64_t offset, uint64_t count);
+    std::vector<uint8_t> block_;
+    uint32_t blockRecording_ = 0;
+    uint64_t blockStart_ = 0, blockSize_ = 0;
     std::vector<uint8_t> scratch_;
     std::string error_;
 };
