@@ -20,7 +20,7 @@ trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 
 "$build/tools/zorvel-make-samples" --"$kind" "$mib" "$work/big.zpk" >/dev/null
 size=$(stat -c %s "$work/big.zpk")
-packets=$("$build/tools/zorvel-inspect" --summary "$work/big.zpk" 2>/dev/null | grep -oE '^\{"packets":[0-9]+' | cut -d: -f2)
+packets=$({ "$build/tools/zorvel-inspect" --summary "$work/big.zpk" 2>/dev/null || true; } | grep -oE '^\{"packets":[0-9]+' | cut -d: -f2)
 cat "$work/big.zpk" >/dev/null  # into the page cache
 
 now() { date +%s.%N; }
@@ -55,7 +55,8 @@ printf 'cat FILE | cat > /dev/null:                 %.3f s (serve takes %.2f tim
 
 if [ "$paced" != none ]; then
   # The recording's span, from the inspector's summary.
-  span=$(TZ=UTC "$build/tools/zorvel-inspect" --summary "$paced" 2>/dev/null |
+  # (status 1 for a recording with damage, as samples/recording.zpk has)
+  span=$({ TZ=UTC "$build/tools/zorvel-inspect" --summary "$paced" 2>/dev/null || true; } |
     grep -oE '"durationSeconds":[0-9.]+' | head -1 | cut -d: -f2)
   start_server "$paced" --rate 1
   exec 3<>"/dev/tcp/127.0.0.1/$port"
