@@ -3,7 +3,7 @@
 if(ZORVEL_BUILD_TOOLS)
   file(GLOB _zorvel_serve_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/serve/*_test.cpp")
   add_executable(zorvel_serve_tests ${_zorvel_serve_tests})
-  target_link_libraries(zorvel_serve_tests PRIVATE GTest::gtest_main)
+  target_link_libraries(zorvel_serve_tests PRIVATE zorvel_test_support GTest::gtest_main)
   target_compile_options(zorvel_serve_tests PRIVATE -Wall -Wextra)
   target_compile_definitions(zorvel_serve_tests PRIVATE
     ZORVEL_SERVE="$<TARGET_FILE:zorvel-serve>"
