@@ -187,6 +187,9 @@ int Serve(const ServeOptions &options) {
     bool failed = false, timelineEnded = false;
     std::vector<uint8_t> piece;
     std::vector<pollfd> watched;
+    // Out of descriptors: the listener stays readable, so it rests a while
+    // instead of waking the loop again at once.
+    Clock::time_point acceptAgain = Clock::time_point::min();
     for (;;) {
         const Clock::time_point now = Clock::now();
         bool busy = false;  // more is due at once: poll without waiting
@@ -282,7 +285,11 @@ int Serve(const ServeOptions &options) {
         }
         watched.clear();
         watched.push_back({signalEnds[0], POLLIN, 0});
-        watched.push_back({listener, static_cast<short>(timelineEnded ? 0 : POLLIN), 0});
+        const bool accepting = !timelineEnded && Clock::now() >= acceptAgain;
+        if (!timelineEnded && !accepting) {
+            next = std::min(next, acceptAgain);
+        }
+        watched.push_back({listener, static_cast<short>(accepting ? POLLIN : 0), 0});
         for (auto &client : clients) {
             short events = client->readClosed ? 0 : POLLIN;
             if (client->Pending() > 0) {
@@ -336,6 +343,10 @@ int Serve(const ServeOptions &options) {
                 const int fd = ::accept4(listener, reinterpret_cast<sockaddr *>(&peer), &length,
                                          SOCK_NONBLOCK | SOCK_CLOEXEC);
                 if (fd < 0) {
+                    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                        Say(std::string("cannot take a client now: ") + std::strerror(errno));
+                        acceptAgain = Clock::now() + std::chrono::milliseconds(200);
+                    }
                     break;  // none left (EAGAIN), or the peer went before we took it
                 }
                 // Each packet leaves when it is due, not when Nagle's algorithm lets it.
