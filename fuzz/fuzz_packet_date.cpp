@@ -5,6 +5,9 @@
 // the packet taken as Zorvel_ParseV3 takes it, any other packet read in the
 // host zone at its own time, utcTimestamp = timestamp - utcOffset + dstBias.
 //
+// The answer must not depend on what the thread asked before: some inputs
+// are read again on new threads, one of which first asks other dates.
+//
 // Input: byte 0 the zone (TZ, one of kZones, changed between inputs so the
 // per-thread cache is emptied as often as it is used); then the packet,
 // whose length word is overwritten with the size that is left.
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -22,8 +26,13 @@
 namespace zorvel::fuzz {
 namespace {
 
-constexpr const char *kZones[] = {"America/New_York", "Australia/Lord_Howe", "Asia/Kolkata",
-                                  "Europe/London",    "UTC0",                "EST5EDT,M3.2.0,M11.1.0"};
+// From 6 on, zones whose standard offset changed as a summer time ended
+// (Istanbul 2016, Whitehorse 2020, Damascus 2022) or began (Knox 2006,
+// Buenos Aires 1999).
+constexpr const char *kZones[] = {"America/New_York",     "Australia/Lord_Howe", "Asia/Kolkata",
+                                  "Europe/London",        "UTC0",                "EST5EDT,M3.2.0,M11.1.0",
+                                  "Europe/Istanbul",      "America/Whitehorse",  "Asia/Damascus",
+                                  "America/Indiana/Knox", "America/Argentina/Buenos_Aires"};
 
 uint32_t BigEndian32(const uint8_t *bytes) {
     return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
@@ -141,6 +150,33 @@ void CheckPacketDate(const uint8_t *bytes, size_t size) {
         FUZZ_CHECK(std::memcmp(&first, &second, sizeof first) == 0);
         FUZZ_CHECK(again.utcTimestamp == record.utcTimestamp && again.dstBias == record.dstBias &&
                    again.utcOffset == record.utcOffset && again.base.timestamp == record.base.timestamp);
+    }
+
+    // Whatever a thread asked before, the answer is the same: on a new
+    // thread, asked first and after two other dates (months away, so that
+    // their searches begin elsewhere in the zone's year). One input in four
+    // by its timestamp: a new thread's first packet costs a search.
+    if (status == ZORVEL_OK && !fromPacket && (stamp & 3u) == 0) {
+        for (const bool othersFirst : {false, true}) {
+            PacketInfoV3 fresh = Prepared(packetDate.data(), 0xC3);
+            int32_t freshStatus = ZORVEL_ERROR;
+            std::thread([&] {
+                if (othersFirst) {
+                    for (const uint32_t away : {stamp - 97u * 86400u, stamp + 131u * 86400u}) {
+                        std::vector<uint8_t> other(packetDate.data(), packetDate.data() + size);
+                        for (int k = 0; k < 4; ++k) {
+                            other[static_cast<size_t>(13 + k)] = static_cast<uint8_t>(away >> (24 - 8 * k));
+                        }
+                        PacketInfoV3 otherRecord = Prepared(other.data(), 0xC3);
+                        Zorvel_ParseV3_AtPacketDate(&otherRecord);
+                    }
+                }
+                freshStatus = Zorvel_ParseV3_AtPacketDate(&fresh);
+            }).join();
+            FUZZ_CHECK(freshStatus == status);
+            FUZZ_CHECK(fresh.utcTimestamp == record.utcTimestamp && fresh.dstBias == record.dstBias &&
+                       fresh.utcOffset == record.utcOffset && fresh.base.timestamp == record.base.timestamp);
+        }
     }
 }
 
