@@ -5,8 +5,8 @@
 // the packet taken as Zorvel_ParseV3 takes it, any other packet read in the
 // host zone at its own time, utcTimestamp = timestamp - utcOffset + dstBias.
 //
-// The answer must not depend on what the thread asked before: some inputs
-// are read again on new threads, one of which first asks other dates.
+// The answer must not depend on what the thread asked before: packets are
+// read again with the thread's cache emptied, at once and after other dates.
 //
 // Input: byte 0 the zone (TZ, one of kZones, changed between inputs so the
 // per-thread cache is emptied as often as it is used); then the packet,
@@ -17,7 +17,6 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
-#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -26,13 +25,26 @@
 namespace zorvel::fuzz {
 namespace {
 
-// From 6 on, zones whose standard offset changed as a summer time ended
-// (Istanbul 2016, Whitehorse 2020, Damascus 2022) or began (Knox 2006,
-// Buenos Aires 1999).
-constexpr const char *kZones[] = {"America/New_York",     "Australia/Lord_Howe", "Asia/Kolkata",
-                                  "Europe/London",        "UTC0",                "EST5EDT,M3.2.0,M11.1.0",
-                                  "Europe/Istanbul",      "America/Whitehorse",  "Asia/Damascus",
-                                  "America/Indiana/Knox", "America/Argentina/Buenos_Aires"};
+// Each zone in two spellings the runtime reads alike. From 6 on, zones
+// whose standard offset changed as a summer time ended (Istanbul 2016,
+// Whitehorse 2020, Damascus 2022) or began (Knox 2006, Buenos Aires 1999).
+struct Zone {
+    const char *spelling;
+    const char *other;
+};
+constexpr Zone kZones[] = {
+    {"America/New_York", ":America/New_York"},
+    {"Australia/Lord_Howe", ":Australia/Lord_Howe"},
+    {"Asia/Kolkata", ":Asia/Kolkata"},
+    {"Europe/London", ":Europe/London"},
+    {"UTC0", "UTC+0"},
+    {"EST5EDT,M3.2.0,M11.1.0", "EST+5EDT,M3.2.0/2,M11.1.0/2"},
+    {"Europe/Istanbul", ":Europe/Istanbul"},
+    {"America/Whitehorse", ":America/Whitehorse"},
+    {"Asia/Damascus", ":Asia/Damascus"},
+    {"America/Indiana/Knox", ":America/Indiana/Knox"},
+    {"America/Argentina/Buenos_Aires", ":America/Argentina/Buenos_Aires"},
+};
 
 uint32_t BigEndian32(const uint8_t *bytes) {
     return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
@@ -105,7 +117,7 @@ void CheckHostTime(const PacketInfoV3 &r, bool utc, uint32_t stamp) {
     }
 }
 
-void CheckPacketDate(const uint8_t *bytes, size_t size) {
+void CheckPacketDate(const Zone &zone, const uint8_t *bytes, size_t size) {
     const std::vector<uint8_t> input(bytes, bytes + size);
     HeapBytes base(bytes, size), callTime(bytes, size), packetDate(bytes, size);
 
@@ -152,28 +164,28 @@ void CheckPacketDate(const uint8_t *bytes, size_t size) {
                    again.utcOffset == record.utcOffset && again.base.timestamp == record.base.timestamp);
     }
 
-    // Whatever a thread asked before, the answer is the same: on a new
-    // thread, asked first and after two other dates (months away, so that
-    // their searches begin elsewhere in the zone's year). One input in four
-    // by its timestamp: a new thread's first packet costs a search.
+    // Whatever the thread asked before, the answer is the same. A thread's
+    // cache starts afresh when TZ's value changes: in the zone's other
+    // spelling the packet is read after two other dates months away (whose
+    // searches begin elsewhere in the zone's year), then in the first
+    // spelling again as the thread's first question. Only for a timestamp
+    // that is a multiple of 4 (every seed's): the two loads of the zone and
+    // four searches cost several times the rest of the input.
     if (status == ZORVEL_OK && !fromPacket && (stamp & 3u) == 0) {
-        for (const bool othersFirst : {false, true}) {
-            PacketInfoV3 fresh = Prepared(packetDate.data(), 0xC3);
-            int32_t freshStatus = ZORVEL_ERROR;
-            std::thread([&] {
-                if (othersFirst) {
-                    for (const uint32_t away : {stamp - 97u * 86400u, stamp + 131u * 86400u}) {
-                        std::vector<uint8_t> other(packetDate.data(), packetDate.data() + size);
-                        for (int k = 0; k < 4; ++k) {
-                            other[static_cast<size_t>(13 + k)] = static_cast<uint8_t>(away >> (24 - 8 * k));
-                        }
-                        PacketInfoV3 otherRecord = Prepared(other.data(), 0xC3);
-                        Zorvel_ParseV3_AtPacketDate(&otherRecord);
+        for (const bool othersFirst : {true, false}) {
+            setenv("TZ", othersFirst ? zone.other : zone.spelling, 1);
+            if (othersFirst) {
+                for (const uint32_t away : {stamp - 97u * 86400u, stamp + 131u * 86400u}) {
+                    std::vector<uint8_t> other(packetDate.data(), packetDate.data() + size);
+                    for (int k = 0; k < 4; ++k) {
+                        other[static_cast<size_t>(13 + k)] = static_cast<uint8_t>(away >> (24 - 8 * k));
                     }
+                    PacketInfoV3 otherRecord = Prepared(other.data(), 0xC3);
+                    Zorvel_ParseV3_AtPacketDate(&otherRecord);
                 }
-                freshStatus = Zorvel_ParseV3_AtPacketDate(&fresh);
-            }).join();
-            FUZZ_CHECK(freshStatus == status);
+            }
+            PacketInfoV3 fresh = Prepared(packetDate.data(), 0xC3);
+            FUZZ_CHECK(Zorvel_ParseV3_AtPacketDate(&fresh) == status);
             FUZZ_CHECK(fresh.utcTimestamp == record.utcTimestamp && fresh.dstBias == record.dstBias &&
                        fresh.utcOffset == record.utcOffset && fresh.base.timestamp == record.base.timestamp);
         }
@@ -186,7 +198,8 @@ void CheckPacketDate(const uint8_t *bytes, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace zorvel::fuzz;
     Input in(data, size);
-    setenv("TZ", kZones[in.Byte() % std::size(kZones)], 1);
+    const Zone &zone = kZones[in.Byte() % std::size(kZones)];
+    setenv("TZ", zone.spelling, 1);
     tzset();  // for the oracle; the library notices TZ's value by itself
     if (in.size() < 4) {
         return 0;
@@ -196,6 +209,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int i = 0; i < 4; ++i) {
         packet[static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (24 - 8 * i));
     }
-    CheckPacketDate(packet.data(), packet.size());
+    CheckPacketDate(zone, packet.data(), packet.size());
     return 0;
 }
