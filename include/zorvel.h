@@ -870,7 +870,8 @@ ZORVEL_API const char *Zorvel_MediaClassName(uint32_t mediaClass);
  *   1, utcOffset its quarter-hour index, dstBias -3600 when byte 11 bit 3
  *   is set. Every other packet takes the host's zone (timeZoneFromPacket
  *   0) at the packet's own time, as the runtime's localtime_r() gives it
- *   for that time: utcOffset - dstBias is its tm_gmtoff, dstBias is 0
+ *   for that instant (a local timestamp: the instant it is read as, below):
+ *   utcOffset - dstBias is its tm_gmtoff, dstBias is 0
  *   exactly when its tm_isdst is 0, and utcOffset is the standard offset
  *   in force then (seconds east). dstBias is otherwise minus the zone's
  *   real daylight saving shift (-3600 in New York's July, -1800 in Lord
@@ -878,7 +879,7 @@ ZORVEL_API const char *Zorvel_MediaClassName(uint32_t mediaClass);
  *   count as daylight saving time an hour behind standard time).
  *   The runtime gives no standard offset under daylight saving time; it is
  *   taken as the one that period was counted from: the standard time just
- *   before the period, also where clocks then stay as the period put them
+ *   before the period (looked for up to 2400 days back), also where clocks then stay as the period put them
  *   and that becomes standard time (Istanbul's summer of 2016 is +2 with
  *   dstBias -3600, and +3 standard time from 7 September; Whitehorse 2020,
  *   Damascus 2022 alike). Where that equals the local offset (the standard
