@@ -20,7 +20,7 @@
 
 namespace {
 
-bool WriteFile(const std::string &path, const zorvel::test::Bytes &bytes) {
+bool WriteFile(const std::string &path, const zorvel::writer::Bytes &bytes) {
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         return false;
@@ -45,7 +45,7 @@ bool WriteCamera(const std::string &path) {
     if (::mkdtemp(work) == nullptr) {
         return false;
     }
-    const zorvel::test::Bytes bytes = zorvel::samples::CameraRecording(work);
+    const zorvel::writer::Bytes bytes = zorvel::samples::CameraRecording(work);
     std::filesystem::remove_all(work);
     if (bytes.empty()) {
         std::fprintf(stderr, "zorvel-make-samples: camera.zpk needs the ffmpeg command (with libx264)\n");
