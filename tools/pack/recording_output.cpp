@@ -14,6 +14,8 @@ RecordingOutput::~RecordingOutput() {
     if (file_ != nullptr && !toStdout_) {
         std::fclose(file_);
         ::unlink(temporary_.c_str());
+    } else if (file_ != nullptr && file_ != stdout) {
+        std::fclose(file_);
     }
 }
 
@@ -25,9 +27,20 @@ bool RecordingOutput::Open(const std::string &path, std::string &error) {
         return true;
     }
     const std::filesystem::path name(path);
-    if (std::filesystem::is_directory(name)) {
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
         error = path + ": is a folder";
         return false;
+    }
+    if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        // A device or a pipe: written into as it goes, never replaced.
+        file_ = std::fopen(path.c_str(), "wb");
+        if (file_ == nullptr) {
+            error = path + ": cannot be written (" + std::strerror(errno) + ")";
+            return false;
+        }
+        toStdout_ = true;
+        return true;
     }
     const std::filesystem::path folder = name.has_parent_path() ? name.parent_path() : ".";
     temporary_ = (folder / ("." + name.filename().string() + ".pack-XXXXXX")).string();
@@ -59,7 +72,7 @@ bool RecordingOutput::Write(std::span<const uint8_t> bytes) {
 }
 
 bool RecordingOutput::Commit(std::string &error) {
-    const std::string where = toStdout_ ? "standard output" : path_;
+    const std::string where = path_ == "-" ? "standard output" : path_;
     if (failed_ || std::fflush(file_) != 0) {
         error = where + ": cannot be written (" + std::strerror(errno) + ")";
         return false;

@@ -14,6 +14,8 @@
 
 #include <filesystem>
 
+#include <zorvel.h>
+
 #include "broken_recording.h"
 #include "media_clips.h"
 #include "sample_streams.h"
@@ -31,6 +33,7 @@ bool WriteFile(const std::string &path, const zorvel::writer::Bytes &bytes) {
 
 constexpr const char *kUsage =
     "usage: zorvel-make-samples DIR\n"
+    "       zorvel-make-samples --version\n"
     "       zorvel-make-samples --mixed MIB FILE\n"
     "       zorvel-make-samples --audio MIB FILE\n"
     "       zorvel-make-samples --video MIB FILE\n"
@@ -70,6 +73,10 @@ int Usage() {
 int main(int argc, char **argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("zorvel-make-samples %d.%d.%d\n", ZORVEL_VERSION_MAJOR, ZORVEL_VERSION_MINOR, ZORVEL_VERSION_PATCH);
         return 0;
     }
     using Writer = bool (*)(std::FILE *, uint64_t);

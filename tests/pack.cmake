@@ -1,0 +1,14 @@
+# zorvel-pack's tests: media encoded now by the ffmpeg command, packed, and
+# read back by zorvel-export and zorvel-inspect. Without ffmpeg they skip.
+if(ZORVEL_BUILD_TOOLS)
+  add_executable(zorvel_pack_tests pack/pack_round_trip_test.cpp pack/pack_refusals_test.cpp)
+  target_link_libraries(zorvel_pack_tests PRIVATE zorvel_sample_streams zorvel_test_support Zorvel::zorvel
+    GTest::gtest_main)
+  target_compile_options(zorvel_pack_tests PRIVATE -Wall -Wextra)
+  target_compile_definitions(zorvel_pack_tests PRIVATE
+    ZORVEL_PACK="$<TARGET_FILE:zorvel-pack>"
+    ZORVEL_EXPORT="$<TARGET_FILE:zorvel-export>"
+    ZORVEL_INSPECT="$<TARGET_FILE:zorvel-inspect>")
+  add_dependencies(zorvel_pack_tests zorvel-pack zorvel-export zorvel-inspect)
+  gtest_discover_tests(zorvel_pack_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "pack.")
+endif()
