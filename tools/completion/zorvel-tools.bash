@@ -85,3 +85,6 @@ _zorvel_tool() {
 }
 
 complete -o default -F _zorvel_tool zorvel-inspect zorvel-make-samples zorvel-export
+
+# zorvel-pack
+complete -o default -F _zorvel_tool zorvel-pack
