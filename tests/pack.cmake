@@ -1,7 +1,8 @@
 # zorvel-pack's tests: media encoded now by the ffmpeg command, packed, and
 # read back by zorvel-export and zorvel-inspect. Without ffmpeg they skip.
 if(ZORVEL_BUILD_TOOLS)
-  add_executable(zorvel_pack_tests pack/pack_round_trip_test.cpp pack/pack_refusals_test.cpp)
+  file(GLOB _zorvel_pack_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/pack/*_test.cpp")
+  add_executable(zorvel_pack_tests ${_zorvel_pack_tests})
   target_link_libraries(zorvel_pack_tests PRIVATE zorvel_sample_streams zorvel_test_support Zorvel::zorvel
     GTest::gtest_main)
   target_compile_options(zorvel_pack_tests PRIVATE -Wall -Wextra)

@@ -91,8 +91,8 @@ struct InputDeleter {
 // packet at or after their time, and the scripted elements into video packets.
 class PacketSink {
 public:
-    PacketSink(RecordingOutput &output, const EventsScript *script, int64_t start, ZoneChoice zone)
-        : output_(output), script_(script), start_(start), zone_(zone) {
+    PacketSink(RecordingOutput &output, const EventsScript *script, std::optional<int64_t> start, ZoneChoice zone)
+        : output_(output), script_(script), start_(start.value_or(0)), hasStart_(start.has_value()), zone_(zone) {
         if (script_ != nullptr) {
             documents_ = script_->Documents();
         }
@@ -111,6 +111,12 @@ public:
         writer.AppendTo(buffer_);
         ++packets_;
         return output_.Write(buffer_);
+    }
+
+    bool HasStart() const { return hasStart_; }
+    void SetStart(int64_t start) {
+        start_ = start;
+        hasStart_ = true;
     }
 
     // The documents left, after everything else.
@@ -182,12 +188,19 @@ private:
     RecordingOutput &output_;
     const EventsScript *script_;
     int64_t start_;
+    bool hasStart_;
     ZoneChoice zone_;
     std::vector<const ScriptEvent *> documents_;
     size_t next_ = 0;
     Bytes buffer_;
     uint64_t packets_ = 0;
 };
+
+int64_t NowMilliseconds() {
+    std::timespec now{};
+    std::timespec_get(&now, TIME_UTC);
+    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
 
 // One track of an input on its way into packets.
 struct Track {
@@ -214,7 +227,7 @@ public:
 
     // Packs one input whose time zero lies `offset` ms after the recording's
     // start; `end` receives where it ends. Returns an exit status.
-    int Pack(const std::string &path, int64_t offset, int64_t &end, std::optional<int64_t> *creationTime);
+    int Pack(const std::string &path, int64_t offset, int64_t &end);
 
 private:
     bool Emit(Track &track, std::span<const uint8_t> payload, int64_t relative);
@@ -320,11 +333,16 @@ bool InputPacker::TakePacket(Track &track, const AVPacket &packet) {
     return true;
 }
 
-int InputPacker::Pack(const std::string &path, int64_t offset, int64_t &end,
-                      std::optional<int64_t> *creationTime) {
+int InputPacker::Pack(const std::string &path, int64_t offset, int64_t &end) {
     offset_ = offset;
     gDamage = DamageLog{err_, path, 0};
-    AVFormatContext *opened = nullptr;
+    AVFormatContext *opened = avformat_alloc_context();
+    if (opened == nullptr) {
+        std::fprintf(err_, "zorvel-pack: out of memory\n");
+        return kPackFailed;
+    }
+    // A signal ends a read that waits for input (a pipe, a network stream).
+    opened->interrupt_callback.callback = [](void *) -> int { return gStop ? 1 : 0; };
     if (const int code = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); code < 0) {
         gDamage.err = nullptr;
         std::fprintf(err_, "zorvel-pack: %s: cannot be read as media (%s)\n", path.c_str(), ErrorText(code).c_str());
@@ -336,12 +354,14 @@ int InputPacker::Pack(const std::string &path, int64_t offset, int64_t &end,
         std::fprintf(err_, "zorvel-pack: %s: cannot be read as media (%s)\n", path.c_str(), ErrorText(code).c_str());
         return kPackFailed;
     }
-    if (creationTime != nullptr) {
+    if (!sink_.HasStart()) {  // the first input's creation time, else now
+        std::optional<int64_t> created;
         if (const AVDictionaryEntry *tag = av_dict_get(input->metadata, "creation_time", nullptr, 0)) {
             if (const auto instant = zorvel::choices::ParseUtcInstant(tag->value)) {
-                *creationTime = instant->milliseconds;
+                created = instant->milliseconds;
             }
         }
+        sink_.SetStart(created ? *created : NowMilliseconds());
     }
     zero_ = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
 
@@ -416,12 +436,7 @@ int InputPacker::Pack(const std::string &path, int64_t offset, int64_t &end,
         return true;
     };
     for (;;) {
-        if (gStop) {
-            std::fprintf(err_, "zorvel-pack: %s: stopped by a signal after %llu frames; what was read is packed\n",
-                         path.c_str(), static_cast<unsigned long long>(read));
-            damaged = true;
-            break;
-        }
+        // After a signal the reads fail at once; what FFmpeg holds already still comes out.
         const int code = av_read_frame(input.get(), packet.get());
         if (code == AVERROR_EOF) {
             break;
@@ -429,6 +444,12 @@ int InputPacker::Pack(const std::string &path, int64_t offset, int64_t &end,
         if (code < 0) {
             if (code == AVERROR(EAGAIN)) {
                 continue;
+            }
+            if (gStop) {
+                std::fprintf(err_, "zorvel-pack: %s: stopped by a signal after %llu frames; what was read is packed\n",
+                             path.c_str(), static_cast<unsigned long long>(read));
+                damaged = true;
+                break;
             }
             std::fprintf(err_, "zorvel-pack: %s: reading stopped after %llu frames, near byte %lld (%s); the rest is "
                                "not packed\n",
@@ -501,27 +522,6 @@ int InputPacker::Pack(const std::string &path, int64_t offset, int64_t &end,
     return damaged ? kPackDamaged : kPackWhole;
 }
 
-int64_t NowMilliseconds() {
-    std::timespec now{};
-    std::timespec_get(&now, TIME_UTC);
-    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
-// The creation time tag of the first input, without packing it.
-std::optional<int64_t> CreationTime(const std::string &path) {
-    AVFormatContext *opened = nullptr;
-    if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) {
-        return std::nullopt;
-    }
-    std::unique_ptr<AVFormatContext, InputDeleter> input(opened);
-    if (const AVDictionaryEntry *tag = av_dict_get(input->metadata, "creation_time", nullptr, 0)) {
-        if (const auto instant = zorvel::choices::ParseUtcInstant(tag->value)) {
-            return instant->milliseconds;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 int RunPack(const PackOptions &options, std::FILE *err) {
@@ -536,14 +536,6 @@ int RunPack(const PackOptions &options, std::FILE *err) {
             return kPackFailed;
         }
     }
-    int64_t start = 0;
-    if (options.startMilliseconds) {
-        start = *options.startMilliseconds;
-    } else if (const std::optional<int64_t> created = CreationTime(options.inputs.front())) {
-        start = *created;
-    } else {
-        start = NowMilliseconds();
-    }
     RecordingOutput output;
     std::string error;
     if (!output.Open(options.output, error)) {
@@ -551,13 +543,13 @@ int RunPack(const PackOptions &options, std::FILE *err) {
         return kPackFailed;
     }
     CatchStopSignals();
-    PacketSink sink(output, script ? &*script : nullptr, start, options.zone);
+    PacketSink sink(output, script ? &*script : nullptr, options.startMilliseconds, options.zone);
     int status = kPackWhole;
     int64_t offset = 0;
     for (const std::string &path : options.inputs) {
         InputPacker packer(options, sink, err);
         int64_t end = offset;
-        const int result = packer.Pack(path, offset, end, nullptr);
+        const int result = packer.Pack(path, offset, end);
         if (result == kPackFailed) {
             if (output.Failed()) {
                 std::fprintf(err, "zorvel-pack: %s: cannot be written (%s)\n", options.output.c_str(),
