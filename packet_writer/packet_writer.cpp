@@ -199,6 +199,15 @@ Bytes PacketWriter::Build() const {
 }
 
 void PacketWriter::AppendTo(Bytes &out) const {
+    const size_t start = out.size();
+    const std::span<const uint8_t> payload = AppendHeaderTo(out);
+    out.insert(out.end(), payload.begin(), payload.end());
+    if (forcedLength_) {
+        out.resize(start + size_t{4} + *forcedLength_, 0);  // the packet is 4 + L bytes
+    }
+}
+
+std::span<const uint8_t> PacketWriter::AppendHeaderTo(Bytes &out) const {
     const Bytes extension = ExtensionArea();
     const std::span<const uint8_t> payload = viewed_ ? payloadView_ : std::span<const uint8_t>(payload_);
     const uint8_t words =
@@ -206,7 +215,6 @@ void PacketWriter::AppendTo(Bytes &out) const {
     const uint32_t length = forcedLength_
                                 ? *forcedLength_
                                 : static_cast<uint32_t>(16 + extension.size() + payload.size());
-    const size_t start = out.size();
     PutBigEndian(out, length, 4);
     out.insert(out.end(), codec_.begin(), codec_.end());
     out.push_back(byte8_);
@@ -218,10 +226,7 @@ void PacketWriter::AppendTo(Bytes &out) const {
     PutBigEndian(out, milliseconds_, 2);
     out.push_back(words);
     out.insert(out.end(), extension.begin(), extension.end());
-    out.insert(out.end(), payload.begin(), payload.end());
-    if (forcedLength_) {
-        out.resize(start + size_t{4} + *forcedLength_, 0);  // the packet is 4 + L bytes
-    }
+    return payload;
 }
 
 Bytes TlvElementBytes(uint32_t tag, const Bytes &value) {

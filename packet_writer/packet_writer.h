@@ -84,6 +84,9 @@ public:
     Bytes Build() const;
     // Appends the packet to `out`.
     void AppendTo(Bytes &out) const;
+    // Appends all but the payload (the length word counts it), for a caller
+    // that writes the payload from where it lies; the payload's bytes.
+    std::span<const uint8_t> AppendHeaderTo(Bytes &out) const;
 
 private:
     template <typename T, typename V>

@@ -108,9 +108,9 @@ public:
         }
         writer.At(start_ + relative, Stamping(start_ + relative));
         buffer_.clear();
-        writer.AppendTo(buffer_);
+        const std::span<const uint8_t> payload = writer.AppendHeaderTo(buffer_);
         ++packets_;
-        return output_.Write(buffer_);
+        return output_.Write(buffer_) && output_.Write(payload);
     }
 
     bool HasStart() const { return hasStart_; }
