@@ -3,6 +3,7 @@
 #include <random>
 
 #include "pack_fixture.h"
+#include "time_zone_scope.h"
 
 namespace pack_test {
 namespace {
@@ -121,32 +122,74 @@ TEST_F(PackTest, VideoWithSoundFromOneFile) {
     EXPECT_EQ(FrameHashes(dir_ / "back.mkv"), FrameHashes(source));
 }
 
-// Two inputs follow each other in time; zones are written as asked.
-TEST_F(PackTest, InputsFollowEachOtherAndZonesAreWritten) {
-    const fs::path first = Encode("one.h264", With(Picture(), {"-c:v", "libx264", "-bf", "0", "-f", "h264"}));
-    const fs::path recording = dir_ / "two.zpk";
-    const ToolRun packed = Pack({first.string(), first.string(), "-o", recording.string(), "--start",
-                             "2023-11-14T22:13:20Z", "--time-zone", "-05:00/dst"});
-    ASSERT_EQ(packed.status, 0) << packed.out;
-    const ToolRun lines = Command({ZORVEL_INSPECT, recording.string()});
+// The inspector's JSON lines of a recording.
+std::vector<json> Lines(const std::string &out) {
     std::vector<json> packets;
-    std::istringstream in(lines.out);
+    std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line[0] == '{') {
             packets.push_back(json::parse(line));
         }
     }
-    ASSERT_EQ(packets.size(), 40u) << lines.out;
+    return packets;
+}
+
+// Two inputs follow each other in time.
+TEST_F(PackTest, InputsFollowEachOther) {
+    const fs::path first = Encode("one.h264", With(Picture(), {"-c:v", "libx264", "-bf", "0", "-f", "h264"}));
+    const fs::path recording = dir_ / "two.zpk";
+    const ToolRun packed =
+        Pack({first.string(), first.string(), "-o", recording.string(), "--start", "2023-11-14T22:13:20.250Z"});
+    ASSERT_EQ(packed.status, 0) << packed.out;
+    const std::vector<json> packets = Lines(Command({ZORVEL_INSPECT, recording.string()}).out);
+    ASSERT_EQ(packets.size(), 40u);
     EXPECT_EQ(packets[0]["timestamp"]["utcIso"], "2023-11-14T22:13:20Z");
-    EXPECT_EQ(packets[0]["timestamp"]["packetIsLocal"], true);
-    EXPECT_EQ(packets[0]["timestamp"]["packet"], 1700000000 - 18000 + 3600);
-    EXPECT_EQ(packets[0]["timeZone"]["source"], "packet");
-    EXPECT_EQ(packets[0]["timeZone"]["utcOffset"], -18000);
-    EXPECT_EQ(packets[0]["timeZone"]["dstBias"], -3600);
+    EXPECT_EQ(packets[0]["timestamp"]["milliseconds"], 250);
+    EXPECT_EQ(packets[19]["timestamp"]["utcIso"], "2023-11-14T22:13:22Z");
+    EXPECT_EQ(packets[19]["timestamp"]["milliseconds"], 150);
     // The second input starts where the first ends: 2 s later.
     EXPECT_EQ(packets[20]["timestamp"]["utcIso"], "2023-11-14T22:13:22Z");
-    EXPECT_EQ(packets[39]["timestamp"]["milliseconds"], 900);
+    EXPECT_EQ(packets[20]["timestamp"]["milliseconds"], 250);
 }
+
+struct ZoneCase {
+    const char *name;
+    const char *zone;          // --time-zone
+    uint32_t packet;           // the timestamp written
+    bool local;
+    const char *source;        // where the inspector takes the zone from
+    int32_t utcOffset, dstBias;
+};
+
+class PackZone : public PackTest, public ::testing::WithParamInterface<ZoneCase> {};
+
+// Packed and inspected on a host at UTC+8: every form gives the same UTC.
+TEST_P(PackZone, PacketsCarryTheirTimeAsAsked) {
+    const ZoneCase &c = GetParam();
+    zorvel::test::TimeZoneScope host("CST-8");
+    const fs::path clip = Encode("one.h264", With(Picture(), {"-c:v", "libx264", "-bf", "0", "-f", "h264"}));
+    const fs::path recording = dir_ / "zone.zpk";
+    const ToolRun packed =
+        Pack({clip.string(), "-o", recording.string(), "--start", "2023-11-14T22:13:20Z", "--time-zone", c.zone});
+    ASSERT_EQ(packed.status, 0) << packed.out;
+    const std::vector<json> packets = Lines(Command({ZORVEL_INSPECT, recording.string()}).out);
+    ASSERT_EQ(packets.size(), 20u);
+    const json &first = packets[0];
+    EXPECT_EQ(first["timestamp"]["packet"], c.packet);
+    EXPECT_EQ(first["timestamp"]["packetIsLocal"], c.local);
+    EXPECT_EQ(first["timestamp"]["utcIso"], "2023-11-14T22:13:20Z");
+    EXPECT_EQ(first["timeZone"]["source"], c.source);
+    EXPECT_EQ(first["timeZone"]["utcOffset"], c.utcOffset);
+    EXPECT_EQ(first["timeZone"]["dstBias"], c.dstBias);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, PackZone,
+                         ::testing::Values(ZoneCase{"utc", "utc", 1700000000, false, "host", 28800, 0},
+                                           ZoneCase{"host", "host", 1700028800, true, "host", 28800, 0},
+                                           ZoneCase{"india", "+05:30", 1700019800, true, "packet", 19800, 0},
+                                           ZoneCase{"new_york_summer", "-05:00/dst", 1699985600, true, "packet",
+                                                    -18000, -3600}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PackTest, EventsScriptAlertsComeOutAtTheirTimes) {
     const fs::path source = Encode("clip.mp4", With(Picture(), {"-c:v", "libx264", "-g", "10", "-bf", "0"}));
