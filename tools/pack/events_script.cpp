@@ -46,7 +46,8 @@ bool Boolean(const json &value, const std::string &pointer, const char *what) {
 void OnlyKeys(const json &object, const std::string &pointer, std::initializer_list<const char *> keys,
               const char *what) {
     Need(object.is_object(), pointer, std::string(what) + " must be an object");
-    for (const auto &[key, value] : object.items()) {
+    for (const auto &item : object.items()) {
+        const std::string &key = item.key();
         Need(std::find_if(keys.begin(), keys.end(), [&](const char *k) { return key == k; }) != keys.end(),
              pointer + "/" + key, "unknown key \"" + key + "\" in " + what);
     }
