@@ -8,6 +8,18 @@
 namespace pack_test {
 namespace {
 
+// The inspector's JSON lines of a recording.
+std::vector<json> Lines(const std::string &out) {
+    std::vector<json> packets;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] == '{') {
+            packets.push_back(json::parse(line));
+        }
+    }
+    return packets;
+}
+
 struct VideoCase {
     const char *name;
     const char *file;  // the container the clip is encoded into
@@ -52,6 +64,7 @@ struct AudioCase {
     int rate;
     const char *exportTo;  // the exporter's form for the codec
     const char *code;      // the packets' codec
+    int frameBytes;        // bytes of a 20 ms frame; 0 for coded frames
 };
 
 class PackAudio : public PackTest, public ::testing::WithParamInterface<AudioCase> {};
@@ -62,10 +75,20 @@ TEST_P(PackAudio, ExportGivesTheSourceSamples) {
     arguments.insert(arguments.end(), c.encoder.begin(), c.encoder.end());
     const fs::path source = Encode(c.file, arguments);
     const fs::path recording = dir_ / "sound.zpk";
-    const ToolRun packed = Pack({source.string(), "-o", recording.string(), "--audio-frames", "3"});
+    const ToolRun packed =
+        Pack({source.string(), "-o", recording.string(), "--audio-frames", "3", "--start", "2023-11-14T22:13:20Z"});
     ASSERT_EQ(packed.status, 0) << packed.out;
     const json summary = Summary(recording);
     ASSERT_TRUE(summary["byCodec"].contains(c.code)) << summary.dump();
+    // Three frames a packet, as asked; 20 ms frames of samples.
+    const std::vector<json> packets = Lines(Command({ZORVEL_INSPECT, recording.string()}).out);
+    ASSERT_FALSE(packets.empty());
+    EXPECT_EQ(packets[0]["audio"]["frameCount"], 3);
+    if (c.frameBytes != 0) {
+        EXPECT_EQ(packets[0]["audio"]["frameSizes"], json::array({c.frameBytes, c.frameBytes, c.frameBytes}));
+        EXPECT_EQ(packets[1]["timestamp"]["milliseconds"].get<int>() - packets[0]["timestamp"]["milliseconds"].get<int>(),
+                  60);
+    }
     const fs::path back = dir_ / (std::string("back") + c.exportTo);
     const ToolRun exported = Export({recording.string(), "-o", back.string()});
     ASSERT_EQ(exported.status, 0) << exported.out;
@@ -76,10 +99,10 @@ TEST_P(PackAudio, ExportGivesTheSourceSamples) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, PackAudio,
-    ::testing::Values(AudioCase{"aac_adts", "tone.aac", {"-c:a", "aac", "-b:a", "32k", "-ac", "1"}, 16000, ".aac", "aac "},
-                      AudioCase{"mulaw_wav", "tone.wav", {"-c:a", "pcm_mulaw"}, 8000, ".wav", "G711"},
-                      AudioCase{"alaw_wav", "tone.wav", {"-c:a", "pcm_alaw"}, 8000, ".wav", "PCMA"},
-                      AudioCase{"g726_wav", "tone.wav", {"-c:a", "g726", "-b:a", "32k"}, 8000, ".wav", "G726"}),
+    ::testing::Values(AudioCase{"aac_adts", "tone.aac", {"-c:a", "aac", "-b:a", "32k", "-ac", "1"}, 16000, ".aac", "aac ", 0},
+                      AudioCase{"mulaw_wav", "tone.wav", {"-c:a", "pcm_mulaw"}, 8000, ".wav", "G711", 160},
+                      AudioCase{"alaw_wav", "tone.wav", {"-c:a", "pcm_alaw"}, 8000, ".wav", "PCMA", 160},
+                      AudioCase{"g726_wav", "tone.wav", {"-c:a", "g726", "-b:a", "32k"}, 8000, ".wav", "G726", 80}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Debian's ffmpeg has no AMR encoder: the clip is an AMR file of frames in
@@ -122,18 +145,6 @@ TEST_F(PackTest, VideoWithSoundFromOneFile) {
     EXPECT_EQ(FrameHashes(dir_ / "back.mkv"), FrameHashes(source));
 }
 
-// The inspector's JSON lines of a recording.
-std::vector<json> Lines(const std::string &out) {
-    std::vector<json> packets;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line[0] == '{') {
-            packets.push_back(json::parse(line));
-        }
-    }
-    return packets;
-}
-
 // Two inputs follow each other in time.
 TEST_F(PackTest, InputsFollowEachOther) {
     const fs::path first = Encode("one.h264", With(Picture(), {"-c:v", "libx264", "-bf", "0", "-f", "h264"}));
@@ -150,6 +161,23 @@ TEST_F(PackTest, InputsFollowEachOther) {
     // The second input starts where the first ends: 2 s later.
     EXPECT_EQ(packets[20]["timestamp"]["utcIso"], "2023-11-14T22:13:22Z");
     EXPECT_EQ(packets[20]["timestamp"]["milliseconds"], 250);
+}
+
+// B-frames: packets carry decode times, which count from the start, every
+// frame 100 ms after the one before (none pressed against the start).
+TEST_F(PackTest, FramesOutOfOrderCarryTheirDecodeTimes) {
+    const fs::path clip = Encode("bframes.mp4", With(Picture(), {"-c:v", "libx264", "-g", "10", "-bf", "2"}));
+    const fs::path recording = dir_ / "bframes.zpk";
+    const ToolRun packed = Pack({clip.string(), "-o", recording.string(), "--start", "2023-11-14T22:13:20Z"});
+    ASSERT_EQ(packed.status, 0) << packed.out;
+    EXPECT_NE(packed.out.find("B-frames"), std::string::npos) << packed.out;
+    const std::vector<json> packets = Lines(Command({ZORVEL_INSPECT, recording.string()}).out);
+    ASSERT_EQ(packets.size(), 20u);
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const int64_t ms = (packets[i]["timestamp"]["utc"].get<int64_t>() - 1700000000) * 1000 +
+                           packets[i]["timestamp"]["milliseconds"].get<int64_t>();
+        EXPECT_EQ(ms, static_cast<int64_t>(i) * 100) << "packet " << i;
+    }
 }
 
 struct ZoneCase {

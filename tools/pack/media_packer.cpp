@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,7 @@ public:
         if (video && script_ != nullptr) {
             AddElements(writer, script_->At(relative));
         }
+        videoPackets_ += video ? 1 : 0;
         writer.At(start_ + relative, Stamping(start_ + relative));
         buffer_.clear();
         const std::span<const uint8_t> payload = writer.AppendHeaderTo(buffer_);
@@ -121,6 +123,7 @@ public:
 
     // The documents left, after everything else.
     bool Finish() { return DocumentsBefore(INT64_MAX); }
+    bool WroteVideo() const { return videoPackets_ > 0; }
     uint64_t Packets() const { return packets_; }
 
 private:
@@ -193,7 +196,7 @@ private:
     std::vector<const ScriptEvent *> documents_;
     size_t next_ = 0;
     Bytes buffer_;
-    uint64_t packets_ = 0;
+    uint64_t packets_ = 0, videoPackets_ = 0;
 };
 
 int64_t NowMilliseconds() {
@@ -364,6 +367,22 @@ int InputPacker::Pack(const std::string &path, int64_t offset, int64_t &end) {
         sink_.SetStart(created ? *created : NowMilliseconds());
     }
     zero_ = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
+    // Frames out of presentation order (B-frames): their decode times start
+    // that many frames before the first presentation time, and times count
+    // from there, so that no frame falls before the start.
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream *stream = input->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && stream->codecpar->video_delay > 0 &&
+            stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) {
+            const int64_t delay = av_rescale_q(stream->codecpar->video_delay, av_inv_q(stream->avg_frame_rate),
+                                               AVRational{1, 1000000});
+            zero_ = std::min(zero_, (input->start_time != AV_NOPTS_VALUE ? input->start_time : 0) - delay);
+            std::fprintf(err_,
+                         "zorvel-pack: %s: track %u has frames out of presentation order (B-frames); packets carry "
+                         "their decode times\n",
+                         path.c_str(), i);
+        }
+    }
 
     std::vector<std::unique_ptr<Track>> tracks(input->nb_streams);
     bool any = false;
@@ -562,6 +581,13 @@ int RunPack(const PackOptions &options, std::FILE *err) {
         if (gStop) {
             break;
         }
+    }
+    if (script && !sink.WroteVideo() &&
+        std::any_of(script->events.begin(), script->events.end(), [](const ScriptEvent &event) {
+            return !event.windows.empty() || !event.polygons.empty() || event.temperatureAlert || event.outputs;
+        })) {
+        std::fprintf(err, "zorvel-pack: the recording has no video packet to carry the script's alerts; only its "
+                          "documents are written\n");
     }
     if (!sink.Finish() || !output.Commit(error)) {
         std::fprintf(err, "zorvel-pack: %s\n", error.empty() ? (options.output + ": cannot be written").c_str()
