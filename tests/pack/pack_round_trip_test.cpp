@@ -253,5 +253,33 @@ TEST_F(PackTest, EventsScriptAlertsComeOutAtTheirTimes) {
     EXPECT_EQ(Text(dir_ / "documents" / "20231114T221321.250Z.xml"), "<event><motion alert=\"true\"/></event>");
 }
 
+// Every element at once, with more polygons than a packet holds: the
+// packets stay whole and carry the first 50.
+TEST_F(PackTest, FullestAlertsFitIntoThePacket) {
+    const fs::path source = Encode("clip.h264", With(Picture(), {"-c:v", "libx264", "-bf", "0", "-f", "h264"}));
+    std::string polygons;
+    for (int i = 0; i < 50; ++i) {
+        polygons += std::string(i ? "," : "") + R"({"id": )" + std::to_string(i) +
+                    R"(, "alert": true, "level": 127, "points": [65535, 0, 1, 2, 3, 4, 5, 6]})";
+    }
+    std::ofstream(dir_ / "events.json") << R"({"events": [
+      {"at": 0, "until": 2, "motion": [{"window": 0, "rect": [0, 0, 1, 1]}, {"window": 1, "rect": [0, 0, 1, 1]},
+                                       {"window": 2, "alert": true, "rect": [1023, 1023, 1023, 1023]}],
+       "temperature": true, "outputs": 4294967295, "polygons": [)" + polygons + R"(]},
+      {"at": 0, "until": 2, "polygons": [)" + polygons + R"(]}]})";
+    const fs::path recording = dir_ / "full.zpk";
+    const ToolRun packed = Pack({source.string(), "-o", recording.string(), "--events", (dir_ / "events.json").string()});
+    ASSERT_EQ(packed.status, 0) << packed.out;
+    const std::vector<json> packets = Lines(Command({ZORVEL_INSPECT, recording.string()}).out);
+    ASSERT_EQ(packets.size(), 20u);
+    for (const json &packet : packets) {
+        ASSERT_FALSE(packet.contains("error")) << packet.dump();
+        EXPECT_EQ(packet["polygons"].size(), 50u);
+        EXPECT_EQ(packet["motionWindows"].size(), 3u);
+        EXPECT_EQ(packet["temperatureAlert"], 1);
+        EXPECT_EQ(packet["ioStatus"], 4294967295u);
+    }
+}
+
 }  // namespace
 }  // namespace pack_test

@@ -119,8 +119,9 @@ ScriptEvent EventOf(const json &value, const std::string &pointer) {
     }
     if (value.contains("polygons")) {
         const json &polygons = value["polygons"];
-        Need(polygons.is_array() && !polygons.empty() && polygons.size() <= 255, pointer + "/polygons",
-             "\"polygons\" must be a list of 1 to 255 polygons");
+        Need(polygons.is_array() && !polygons.empty() && polygons.size() <= kMaxPolygonsAPacket,
+             pointer + "/polygons",
+             "\"polygons\" must be a list of 1 to " + std::to_string(kMaxPolygonsAPacket) + " polygons");
         for (size_t i = 0; i < polygons.size(); ++i) {
             event.polygons.push_back(PolygonOf(polygons[i], pointer + "/polygons/" + std::to_string(i)));
         }
@@ -192,8 +193,8 @@ EventsScript::Elements EventsScript::At(int64_t milliseconds) const {
             out.outputs = event.outputs;
         }
     }
-    if (out.polygons.size() > 255) {
-        out.polygons.resize(255);  // a tag-20 element counts them in one byte
+    if (out.polygons.size() > kMaxPolygonsAPacket) {
+        out.polygons.resize(kMaxPolygonsAPacket);  // what the extension area holds
     }
     return out;
 }

@@ -19,6 +19,11 @@ struct ScriptWindow {
     zorvel::writer::Window window;
 };
 
+// Polygons one video packet carries at most: with three windows, the
+// temperature and the outputs they fill its header's extension area (at most
+// 1020 bytes) to 934 bytes.
+inline constexpr size_t kMaxPolygonsAPacket = 50;
+
 struct ScriptPolygon {
     uint8_t id = 0;
     bool alert = false;
@@ -44,8 +49,9 @@ struct EventsScript {
     std::vector<ScriptEvent> events;  // as the script lists them
 
     // What the video packets at `milliseconds` carry: windows (a later event
-    // replaces an earlier one's window of the same index), polygons (all),
-    // temperature alert and outputs (the last event that sets them).
+    // replaces an earlier one's window of the same index), polygons (all, up
+    // to kMaxPolygonsAPacket, the first ones), temperature alert and outputs
+    // (the last event that sets them).
     struct Elements {
         std::array<std::optional<zorvel::writer::Window>, 3> windows{};
         std::vector<ScriptPolygon> polygons;

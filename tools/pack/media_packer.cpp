@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavcodec/bsf.h>
@@ -32,7 +34,21 @@ using zorvel::writer::TimeStamping;
 
 volatile std::sig_atomic_t gStop = 0;
 
-void OnStopSignal(int) { gStop = 1; }
+// The temporary file, for a second signal to remove.
+char gTemporary[4096] = {};
+
+// The first signal stops the reading; a second one ends the tool at once,
+// leaving nothing behind.
+void OnStopSignal(int signal) {
+    if (gStop) {
+        if (gTemporary[0] != '\0') {
+            ::unlink(gTemporary);
+        }
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+    gStop = 1;
+}
 
 // SIGINT and SIGTERM end the reading; what was taken in is written. A signal
 // ignored when the tool started (nohup) stays ignored.
@@ -561,6 +577,7 @@ int RunPack(const PackOptions &options, std::FILE *err) {
         std::fprintf(err, "zorvel-pack: %s\n", error.c_str());
         return kPackFailed;
     }
+    std::snprintf(gTemporary, sizeof gTemporary, "%s", output.TemporaryPath().c_str());
     CatchStopSignals();
     PacketSink sink(output, script ? &*script : nullptr, options.startMilliseconds, options.zone);
     int status = kPackWhole;

@@ -24,6 +24,8 @@ public:
     bool Commit(std::string &error);
     uint64_t Written() const { return written_; }
     bool Failed() const { return failed_; }
+    // The temporary name, empty when writing straight into the output.
+    const std::string &TemporaryPath() const { return temporary_; }
 
 private:
     std::string path_, temporary_;
