@@ -37,11 +37,14 @@ constexpr const char *kDescription =
     "frame's end).\n"
     "Events: --events FILE, a JSON script of timed events (schema docs/events-script.schema.json): motion "
     "windows, polygons, temperature alert and digital outputs go into the video packets from \"at\" up to "
-    "\"until\" seconds after the start; a \"document\" is one metadata packet (metx for text, metj for JSON) at "
-    "\"at\". A script that does not match the schema is refused with the line it fails at (exit 2).\n"
-    "Damage: what FFmpeg reads of a damaged file is packed, and its messages go to standard error with the "
-    "file's name (exit 1). The recording is written under a temporary name beside OUTPUT and renamed when "
-    "whole; SIGINT or SIGTERM stops the reading and writes what was read (exit 1).";
+    "\"until\" seconds after the start (at most 50 polygons a packet); a \"document\" is one metadata packet "
+    "(metx for text, metj for JSON) at \"at\". A script that does not match the schema is refused with the line it fails at (exit 2).\n"
+    "Damage: what FFmpeg reads of a damaged file is packed, and its messages and the frames it marks damaged "
+    "go to standard error with the file's name (exit 1); a file of a form without an index that is cut "
+    "where a frame ends reads as a whole, shorter file. "
+    "The recording is written under a temporary name beside OUTPUT and renamed when whole (with -o -, or "
+    "into a device or pipe, the packets go out as they are made); SIGINT or SIGTERM stops the reading and "
+    "writes what was read (exit 1), a second one ends the tool at once, leaving nothing.";
 
 std::string Version() {
     return std::to_string(ZORVEL_VERSION_MAJOR) + "." + std::to_string(ZORVEL_VERSION_MINOR) + "." +
