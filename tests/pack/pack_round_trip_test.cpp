@@ -180,6 +180,16 @@ TEST_F(PackTest, FramesOutOfOrderCarryTheirDecodeTimes) {
     }
 }
 
+// Without --start, the media's creation time is the recording's start.
+TEST_F(PackTest, StartsAtTheCreationTime) {
+    const fs::path clip = Encode("made.mkv", With(Picture(), {"-c:v", "libx264", "-bf", "0", "-metadata",
+                                                              "creation_time=2021-06-01T08:30:00.125000Z"}));
+    const fs::path recording = dir_ / "made.zpk";
+    const ToolRun packed = Pack({clip.string(), "-o", recording.string()});
+    ASSERT_EQ(packed.status, 0) << packed.out;
+    EXPECT_EQ(Summary(recording)["time"]["earliest"]["utcIso"], "2021-06-01T08:30:00.125Z");
+}
+
 struct ZoneCase {
     const char *name;
     const char *zone;          // --time-zone
