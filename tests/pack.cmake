@@ -12,4 +12,13 @@ if(ZORVEL_BUILD_TOOLS)
     ZORVEL_INSPECT="$<TARGET_FILE:zorvel-inspect>")
   add_dependencies(zorvel_pack_tests zorvel-pack zorvel-export zorvel-inspect)
   gtest_discover_tests(zorvel_pack_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "pack.")
+
+  # The events script's schema in docs/ judges scripts as the tool does.
+  find_package(Python3 COMPONENTS Interpreter QUIET)
+  if(Python3_Interpreter_FOUND)
+    add_test(NAME pack.events_schema_agrees
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/pack/events_schema_agrees.py
+              $<TARGET_FILE:zorvel-pack> ${PROJECT_SOURCE_DIR}/docs/events-script.schema.json)
+    set_tests_properties(pack.events_schema_agrees PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
 endif()
