@@ -105,6 +105,20 @@ INSTANTIATE_TEST_SUITE_P(
                       AudioCase{"g726_wav", "tone.wav", {"-c:a", "g726", "-b:a", "32k"}, 8000, ".wav", "G726", 80}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// AAC from MP4: ADTS headers made from the MP4's configuration. Every frame
+// is packed: the MP4's edit list, which hides the encoder's first 1024
+// samples, is not carried, so the exported sound has them in front.
+TEST_F(PackTest, AacFromMp4KeepsEveryFrame) {
+    const fs::path source = Encode("tone.m4a", With(Tone(16000), {"-c:a", "aac", "-ac", "1"}));
+    const fs::path recording = dir_ / "tone.zpk";
+    ASSERT_EQ(Pack({source.string(), "-o", recording.string()}).status, 0);
+    const ToolRun exported = Export({recording.string(), "-o", (dir_ / "back.aac").string()});
+    ASSERT_EQ(exported.status, 0) << exported.out;
+    const std::string expected = Samples(source), back = Samples(dir_ / "back.aac");
+    ASSERT_EQ(back.size(), expected.size() + 2048);
+    EXPECT_TRUE(back.substr(2048) == expected) << "the decoded samples differ";
+}
+
 // Debian's ffmpeg has no AMR encoder: the clip is an AMR file of frames in
 // the storage form, their speech bits made up; the decoder makes sound of them.
 TEST_F(PackTest, AmrFramesComeBackAsTheyWere) {
