@@ -3,7 +3,7 @@
 # and on standard input through a pipe that delivers a few bytes at a time.
 if(ZORVEL_BUILD_EXAMPLES AND ZORVEL_BUILD_TOOLS)
   add_executable(zorvel_example_tests ${CMAKE_CURRENT_LIST_DIR}/examples/read_stream_c_test.cpp)
-  target_link_libraries(zorvel_example_tests PRIVATE zorvel_sample_streams GTest::gtest_main)
+  target_link_libraries(zorvel_example_tests PRIVATE zorvel_sample_streams zorvel_test_support GTest::gtest_main)
   target_compile_options(zorvel_example_tests PRIVATE -Wall -Wextra)
   target_compile_definitions(zorvel_example_tests PRIVATE
     ZORVEL_READ_STREAM_C="$<TARGET_FILE:read_stream_c>"

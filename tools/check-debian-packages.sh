@@ -118,6 +118,13 @@ if [ -x /usr/bin/zorvel-serve ]; then
   cmp -s "$work/served.zpk" "$root/samples/camera.zpk" || { echo "installed zorvel-serve sent other bytes" >&2; exit 1; }
   echo "zorvel-serve: camera.zpk over TCP, byte for byte"
 fi
+if [ -x /usr/bin/zorvel-pack ]; then
+  ffmpeg -v error -nostdin -f lavfi -i testsrc=size=160x120:rate=10 -t 1 -c:v libx264 -bf 0 "$work/clip.mp4"
+  /usr/bin/zorvel-pack "$work/clip.mp4" -o "$work/clip.zpk" --start 2023-11-14T22:13:20Z
+  /usr/bin/zorvel-inspect --summary "$work/clip.zpk" | grep -q '"h264":{"class":"video","packets":10,' \
+    || { echo "installed zorvel-pack did not write 10 h264 packets" >&2; exit 1; }
+  echo "zorvel-pack: an ffmpeg clip into 10 h264 packets"
+fi
 for tool in /usr/bin/zorvel-*; do
   name=$(basename "$tool")
   "$tool" --help >/dev/null

@@ -29,10 +29,12 @@ tests="libgtest-dev libbenchmark-dev tzdata"
 tools="libcli11-dev nlohmann-json3-dev libfmt-dev help2man libavformat-dev libavcodec-dev libavutil-dev ffmpeg"
 python="python3-dev python3-setuptools python3-pip python3-venv python3-build python3-wheel python3-pytest
         python3-numpy python3-pandas python3-dask python3-distributed"
+# zorvel-pack's events schema is checked against the tool with it.
+schema="python3-jsonschema"
 ci="clang libclang-rt-dev ninja-build valgrind debhelper dpkg-dev fakeroot lintian abigail-tools
     dh-python pybuild-plugin-pyproject python3-all-dev"
 
-packages="$build $tests $tools $python"
+packages="$build $tests $tools $python $schema"
 case "${1:-}" in
   --ci) packages="$packages $ci" ;;
   "") ;;

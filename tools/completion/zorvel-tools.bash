@@ -86,3 +86,6 @@ _zorvel_tool() {
 
 complete -o default -F _zorvel_tool zorvel-inspect zorvel-make-samples zorvel-export
 complete -o default -F _zorvel_tool zorvel-serve
+
+# zorvel-pack
+complete -o default -F _zorvel_tool zorvel-pack

@@ -3,8 +3,8 @@
 namespace zorvel::samples {
 namespace {
 
-using zorvel::test::PacketBuilder;
-using zorvel::test::Window;
+using zorvel::writer::PacketWriter;
+using zorvel::writer::Window;
 
 void PutLengthWord(Bytes &packet, uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -23,7 +23,7 @@ BrokenRecording DamagedRecording() {
         "packet is recovered";
     uint32_t second = 1700000000;
     auto packet = [&](int kind) {
-        PacketBuilder builder;
+        PacketWriter builder;
         builder.Timestamp(second++);
         switch (kind % 3) {
             case 0: builder.Codec("h264").Window(0, Window{kind % 2 == 0, 20, {1, 2, 3, 4}}).Payload(900, 0x42); break;

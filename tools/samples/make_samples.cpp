@@ -14,13 +14,15 @@
 
 #include <filesystem>
 
+#include <zorvel.h>
+
 #include "broken_recording.h"
 #include "media_clips.h"
 #include "sample_streams.h"
 
 namespace {
 
-bool WriteFile(const std::string &path, const zorvel::test::Bytes &bytes) {
+bool WriteFile(const std::string &path, const zorvel::writer::Bytes &bytes) {
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         return false;
@@ -31,6 +33,7 @@ bool WriteFile(const std::string &path, const zorvel::test::Bytes &bytes) {
 
 constexpr const char *kUsage =
     "usage: zorvel-make-samples DIR\n"
+    "       zorvel-make-samples --version\n"
     "       zorvel-make-samples --mixed MIB FILE\n"
     "       zorvel-make-samples --audio MIB FILE\n"
     "       zorvel-make-samples --video MIB FILE\n"
@@ -45,7 +48,7 @@ bool WriteCamera(const std::string &path) {
     if (::mkdtemp(work) == nullptr) {
         return false;
     }
-    const zorvel::test::Bytes bytes = zorvel::samples::CameraRecording(work);
+    const zorvel::writer::Bytes bytes = zorvel::samples::CameraRecording(work);
     std::filesystem::remove_all(work);
     if (bytes.empty()) {
         std::fprintf(stderr, "zorvel-make-samples: camera.zpk needs the ffmpeg command (with libx264)\n");
@@ -70,6 +73,10 @@ int Usage() {
 int main(int argc, char **argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("zorvel-make-samples %d.%d.%d\n", ZORVEL_VERSION_MAJOR, ZORVEL_VERSION_MINOR, ZORVEL_VERSION_PATCH);
         return 0;
     }
     using Writer = bool (*)(std::FILE *, uint64_t);

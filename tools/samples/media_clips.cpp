@@ -15,7 +15,7 @@ extern char **environ;
 namespace zorvel::samples {
 namespace {
 
-using zorvel::test::PacketBuilder;
+using zorvel::writer::PacketWriter;
 
 bool IsStartCode(const Bytes &bytes, size_t at) {
     return at + 3 < bytes.size() && bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1;
@@ -154,20 +154,15 @@ Bytes WrapPackets(const std::string &codec, const std::vector<ClipPacket> &packe
                   std::optional<std::pair<uint32_t, uint8_t>> rateBlock) {
     Bytes out;
     for (const ClipPacket &packet : packets) {
-        PacketBuilder builder;
-        builder.Codec(codec)
-            .UtcTimestamp()
-            .Timestamp(static_cast<uint32_t>(packet.utcMilliseconds / 1000))
-            .Milliseconds(static_cast<uint16_t>(packet.utcMilliseconds % 1000))
-            .Payload(packet.payload);
+        PacketWriter builder;
+        builder.Codec(codec).At(packet.utcMilliseconds, zorvel::writer::TimeStamping{}).PayloadView(packet.payload);
         if (!packet.frameSizes.empty()) {
             builder.Frames(packet.frameSizes);
         }
         if (rateBlock) {
             builder.RateBlock(rateBlock->first, rateBlock->second);
         }
-        const Bytes bytes = builder.Build();
-        out.insert(out.end(), bytes.begin(), bytes.end());
+        builder.AppendTo(out);
     }
     return out;
 }

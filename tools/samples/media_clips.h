@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "packet_builder.h"
+#include "packet_writer.h"
 
 namespace zorvel::samples {
 
-using zorvel::test::Bytes;
+using zorvel::writer::Bytes;
 
 // Runs a command (looked up in PATH) with its standard output and error on
 // `log` (or /dev/null); returns its exit status, or -1 when it did not run.

@@ -7,25 +7,16 @@ namespace zorvel::samples {
 namespace {
 
 using nlohmann::json;
-using zorvel::test::Concat;
-using zorvel::test::PacketBuilder;
-using zorvel::test::TlvElementBytes;
-using zorvel::test::Window;
+using zorvel::writer::Concat;
+using zorvel::writer::PacketWriter;
+using zorvel::writer::PolygonRecord;
+using zorvel::writer::TlvElementBytes;
+using zorvel::writer::Window;
 
 Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes U16(uint16_t value) {
     return {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-}
-
-// One 18-byte polygon record of a tag-20 value.
-Bytes PolygonRecord(uint8_t id, bool alert, uint8_t level, const std::array<uint16_t, 8> &points) {
-    Bytes out{id, static_cast<uint8_t>((alert ? 0x80 : 0) | (level & 0x7F))};
-    for (uint16_t point : points) {
-        const Bytes two = U16(point);
-        out.insert(out.end(), two.begin(), two.end());
-    }
-    return out;
 }
 
 json PolygonJson(uint8_t id, bool alert, uint8_t level, const std::array<int16_t, 8> &points) {
@@ -67,7 +58,7 @@ SampleStream VideoStream() {
 
     // h264, windows 0 and 2, a UTC timestamp on the UTC+8 host.
     stream.packets.push_back(
-        {PacketBuilder()
+        {PacketWriter()
              .Codec("h264")
              .UtcTimestamp()
              .Timestamp(1700000000)
@@ -119,7 +110,7 @@ SampleStream VideoStream() {
         TlvElementBytes(20, polygons),
     });
     stream.packets.push_back(
-        {PacketBuilder()
+        {PacketWriter()
              .Codec("h265")
              .Timestamp(1700000100)
              .Milliseconds(999)
@@ -156,7 +147,7 @@ SampleStream VideoStream() {
             {{"tag", 20}, {"length", polygons.size()}, {"bitShift", 0}}}}}});
 
     // jpeg without windows: byte 8 widened by bytes 10 and 11, byte 10 bit 4.
-    stream.packets.push_back({PacketBuilder()
+    stream.packets.push_back({PacketWriter()
                                   .Codec("jpeg")
                                   .Byte8(0x3A)
                                   .Byte10(0x33)  // local time, bit 4, widening bits
@@ -182,7 +173,7 @@ SampleStream VideoStream() {
     // DMYV with all three windows and a lone polygon motion element.
     const Bytes onePolygon = Concat({{1}, PolygonRecord(1, false, 127, {1, 2, 3, 4, 5, 6, 7, 8})});
     stream.packets.push_back(
-        {PacketBuilder()
+        {PacketWriter()
              .Codec("DMYV")
              .Timestamp(1700000300)
              .Window(0, Window{false, 0, {0, 0, 0, 0}})
@@ -223,31 +214,31 @@ SampleStream AudioStream() {
     stream.description =
         "audio of several codecs: frame sizes, same-size runs, rate blocks (AMR "
         "forced to 8000 Hz), extra values";
-    auto add = [&](PacketBuilder builder, json expected) {
+    auto add = [&](PacketWriter builder, json expected) {
         stream.packets.push_back({builder.Build(), std::move(expected)});
     };
-    add(PacketBuilder().Codec("G711").Frames({160, 160, 200}).Payload(520, 0x55),
+    add(PacketWriter().Codec("G711").Frames({160, 160, 200}).Payload(520, 0x55),
         AudioPacketJson("G711", "G711", 0x2000, AudioJson({160, 160, 200}, false, 8000, 1)));
-    add(PacketBuilder().Codec("PCMU").Frames({80}).Payload(80, 0x55),
+    add(PacketWriter().Codec("PCMU").Frames({80}).Payload(80, 0x55),
         AudioPacketJson("PCMU", "G711", 0x2000, AudioJson({80}, false, 8000, 1)));
     // The sender's 16000 Hz is not believed for AMR.
-    add(PacketBuilder().Codec("SAMR").FrameCount(2, 32, true).RateBlock(16000, 1).Payload(64),
+    add(PacketWriter().Codec("SAMR").FrameCount(2, 32, true).RateBlock(16000, 1).Payload(64),
         AudioPacketJson("SAMR", "SAMR", 0x1000, AudioJson({32, 32}, true, 8000, 1)));
-    add(PacketBuilder().Codec("GAMR").Frames({13, 14}).RateBlock(0xFFFFFF, 2).Payload(27),
+    add(PacketWriter().Codec("GAMR").Frames({13, 14}).RateBlock(0xFFFFFF, 2).Payload(27),
         AudioPacketJson("GAMR", "GAMR", 0x800, AudioJson({13, 14}, false, 8000, 2)));
-    add(PacketBuilder().Codec("aac ").Frames({400}).RateBlock(44100, 2).ExtraValue(0x123456, true).Payload(400),
+    add(PacketWriter().Codec("aac ").Frames({400}).RateBlock(44100, 2).ExtraValue(0x123456, true).Payload(400),
         AudioPacketJson("aac ", "aac ", 0x400, AudioJson({400}, false, 44100, 2, 0x123456, 1)));
-    add(PacketBuilder().Codec("PCMA").FrameCount(5, 64, true).ExtraValue(0xABCDEF, false).Payload(320),
+    add(PacketWriter().Codec("PCMA").FrameCount(5, 64, true).ExtraValue(0xABCDEF, false).Payload(320),
         AudioPacketJson("PCMA", "PCMA", 0x4000,
                         AudioJson({64, 64, 64, 64, 64}, true, 8000, 1, 0xABCDEF, 0)));
     // No defaults and no rate block: rate and channels read 0.
-    add(PacketBuilder().Codec("G726").FrameCount(0, 0, false).Payload(0),
+    add(PacketWriter().Codec("G726").FrameCount(0, 0, false).Payload(0),
         AudioPacketJson("G726", "G726", 0x8000, AudioJson({}, false, 0, 0)));
-    add(PacketBuilder().Codec("7221").Frames({640, 600}).Payload(1240),
+    add(PacketWriter().Codec("7221").Frames({640, 600}).Payload(1240),
         AudioPacketJson("7221", "7221", 0x100, AudioJson({640, 600}, false, 16000, 1)));
-    add(PacketBuilder().Codec("729A").Frames({10, 10, 10}).RateBlock(8000, 1).Payload(30),
+    add(PacketWriter().Codec("729A").Frames({10, 10, 10}).RateBlock(8000, 1).Payload(30),
         AudioPacketJson("729A", "729A", 0x200, AudioJson({10, 10, 10}, false, 8000, 1)));
-    add(PacketBuilder().Codec("DMYA").Frames({1}).Payload(1),
+    add(PacketWriter().Codec("DMYA").Frames({1}).Payload(1),
         AudioPacketJson("DMYA", "DMYA", 0xFF00, AudioJson({1}, false, 8000, 1)));
     return stream;
 }
@@ -258,7 +249,7 @@ SampleStream MetadataStream() {
     stream.description = "metadata documents, one XML (metx) and one JSON (metj)";
     const Bytes xml = Text("<?xml version=\"1.0\"?><event><motion zone=\"1\" state=\"on\"/></event>");
     const Bytes doc = Text("{\"event\":\"line-crossing\",\"line\":2,\"direction\":\"in\"}");
-    stream.packets.push_back({PacketBuilder().Codec("metx").Timestamp(1700000400).Payload(xml).Build(),
+    stream.packets.push_back({PacketWriter().Codec("metx").Timestamp(1700000400).Payload(xml).Build(),
                               {{"codec", "metx"},
                                {"codecType", 0x20000},
                                {"codecName", "metx"},
@@ -269,7 +260,7 @@ SampleStream MetadataStream() {
                                                             "2023-11-14T14:20:00Z")},
                                {"document", std::string(xml.begin(), xml.end())},
                                {"documentCut", false}}});
-    stream.packets.push_back({PacketBuilder().Codec("metj").Byte11(0x10).Byte12(0x04).Payload(doc).Build(),
+    stream.packets.push_back({PacketWriter().Codec("metj").Byte11(0x10).Byte12(0x04).Payload(doc).Build(),
                               {{"codec", "metj"},
                                {"codecType", 0x40000},
                                {"codecName", "metj"},
@@ -308,23 +299,23 @@ SampleStream DamagedStream() {
     auto unframed = [&](Bytes bytes, const char *reason) {
         stream.packets.push_back({std::move(bytes), {{"reason", reason}}, true, true});
     };
-    good(PacketBuilder().Codec("h264").Payload(100).Build(), "h264", "video");
-    bad(PacketBuilder().Codec("h26x").Payload(100).Build(), "unknown-codec", "h26x");
-    good(PacketBuilder().Codec("G711").Frames({40}).Payload(40).Build(), "G711", "audio");
+    good(PacketWriter().Codec("h264").Payload(100).Build(), "h264", "video");
+    bad(PacketWriter().Codec("h26x").Payload(100).Build(), "unknown-codec", "h26x");
+    good(PacketWriter().Codec("G711").Frames({40}).Payload(40).Build(), "G711", "audio");
     // Code bytes that are not text are shown escaped, so the line stays JSON.
     // A code that is not text: no codec a sender would name.
-    unframed(PacketBuilder().Codec(std::string_view("\xFF\x00" "ab", 4)).Build(), "unknown-codec");
-    unframed(PacketBuilder().LengthWord(8).Build(), "length-below-16");
-    unframed(PacketBuilder().LengthWord(0).Build(), "length-below-16");
+    unframed(PacketWriter().Codec(std::string_view("\xFF\x00" "ab", 4)).Build(), "unknown-codec");
+    unframed(PacketWriter().LengthWord(8).Build(), "length-below-16");
+    unframed(PacketWriter().LengthWord(0).Build(), "length-below-16");
     // 28 header bytes announced in a length word of 24.
-    unframed(PacketBuilder().Codec("jpeg").ExtensionWords(3).Payload(4).Build(), "extension-past-length");
-    bad(PacketBuilder().Codec("h264").Tlv({0, 0, 0}).Payload(10).Build(), "tlv-area-empty", "h264");
+    unframed(PacketWriter().Codec("jpeg").ExtensionWords(3).Payload(4).Build(), "extension-past-length");
+    bad(PacketWriter().Codec("h264").Tlv({0, 0, 0}).Payload(10).Build(), "tlv-area-empty", "h264");
     // 200 frame sizes announced in a 4-byte extension area and no payload.
-    bad(PacketBuilder().Codec("G711").Extension({0x00, 200, 0x00, 0x10}).Build(), "audio-block-past-packet", "G711");
+    bad(PacketWriter().Codec("G711").Extension({0x00, 200, 0x00, 0x10}).Build(), "audio-block-past-packet", "G711");
     // Three windows (19 bytes of motion block) announced in a 4-byte area.
-    bad(PacketBuilder().Codec("mp4v").Extension({0xE0, 0, 0, 0}).Build(), "motion-block-past-packet", "mp4v");
-    good(PacketBuilder().Codec("metx").Payload(Text("<event/>")).Build(), "metx", "metadata");
-    const Bytes cut = PacketBuilder().Codec("h264").Payload(200).Build();
+    bad(PacketWriter().Codec("mp4v").Extension({0xE0, 0, 0, 0}).Build(), "motion-block-past-packet", "mp4v");
+    good(PacketWriter().Codec("metx").Payload(Text("<event/>")).Build(), "metx", "metadata");
+    const Bytes cut = PacketWriter().Codec("h264").Payload(200).Build();
     stream.truncatedTail.assign(cut.begin(), cut.begin() + 50);
     stream.missingBytes = cut.size() - 50;
     return stream;
@@ -379,7 +370,7 @@ Recording SampleRecording() {
         facts.utcMilliseconds = milliseconds;
         return facts;
     };
-    auto at = [&](PacketBuilder builder, int64_t milliseconds) -> PacketBuilder {
+    auto at = [&](PacketWriter builder, int64_t milliseconds) -> PacketWriter {
         builder.UtcTimestamp()
             .Timestamp(kStart + static_cast<uint32_t>(milliseconds / 1000))
             .Milliseconds(static_cast<uint16_t>(milliseconds % 1000));
@@ -401,7 +392,7 @@ Recording SampleRecording() {
         }
         if (tenth % 2 == 0) {  // video, 5 frames a second
             RecordedPacket facts = sound("h264", "video", ms);
-            PacketBuilder video = at(PacketBuilder().Codec("h264"), ms);
+            PacketWriter video = at(PacketWriter().Codec("h264"), ms);
             if (ms >= 10000 && ms < 20000) {
                 video.Window(0, Window{true, 80, {0, 0, 100, 100}});
                 facts.windowAlert = true;
@@ -425,22 +416,22 @@ Recording SampleRecording() {
             put(video.Payload(200 + random() % 600, static_cast<uint8_t>(tenth)).Build(), facts);
         }
         // audio, 10 AAC packets a second, 50 ms after each tenth
-        put(at(PacketBuilder().Codec("aac ").Frames({40, 40}), ms + 50).Payload(80, 0x5A).Build(),
+        put(at(PacketWriter().Codec("aac ").Frames({40, 40}), ms + 50).Payload(80, 0x5A).Build(),
             sound("aac ", "audio", ms + 50));
         if (tenth % 10 == 5) {
-            put(at(PacketBuilder().Codec("PCMU").Frames({80}), ms + 70).Payload(80, 0x55).Build(),
+            put(at(PacketWriter().Codec("PCMU").Frames({80}), ms + 70).Payload(80, 0x55).Build(),
                 sound("G711", "audio", ms + 70));
-            put(at(PacketBuilder().Codec("metj"), ms + 80).Payload(document).Build(),
+            put(at(PacketWriter().Codec("metj"), ms + 80).Payload(document).Build(),
                 sound("metj", "metadata", ms + 80));
         }
         if (ms == 52000) {  // framing sound, decoding not
             RecordedPacket bad;
             bad.reason = "unknown-codec";
-            put(at(PacketBuilder().Codec("h26x"), ms).Payload(100).Build(), bad);
+            put(at(PacketWriter().Codec("h26x"), ms).Payload(100).Build(), bad);
             bad.reason = "tlv-area-empty";
-            put(at(PacketBuilder().Codec("h264").Tlv({0, 0, 0}), ms).Payload(10).Build(), bad);
+            put(at(PacketWriter().Codec("h264").Tlv({0, 0, 0}), ms).Payload(10).Build(), bad);
             bad.reason = "audio-block-past-packet";
-            put(PacketBuilder().Codec("G711").Extension({0x00, 200, 0x00, 0x10}).Build(), bad);
+            put(PacketWriter().Codec("G711").Extension({0x00, 200, 0x00, 0x10}).Build(), bad);
         }
         if (ms == 55000) {  // no packet starts in these: length words far above any maximum
             recording.skippedOffset = recording.bytes.size();
@@ -448,7 +439,7 @@ Recording SampleRecording() {
             recording.bytes.insert(recording.bytes.end(), 37, 0xFF);
         }
     }
-    const Bytes cut = at(PacketBuilder().Codec("h264"), 60000).Payload(500).Build();
+    const Bytes cut = at(PacketWriter().Codec("h264"), 60000).Payload(500).Build();
     recording.truncatedOffset = recording.bytes.size();
     recording.truncatedPresent = 30;
     recording.truncatedMissing = cut.size() - 30;
@@ -472,7 +463,7 @@ bool WriteMixedStream(std::FILE *out, uint64_t bytes) {
     };
     for (uint64_t frame = 0; written < bytes; ++frame) {
         const size_t payload = 2048 + random() % (58 * 1024);
-        PacketBuilder builder;
+        PacketWriter builder;
         builder.Codec(frame % 2 ? "h264" : "h265").Timestamp(timestamp + static_cast<uint32_t>(frame / 25));
         if (frame % 3 == 0) {
             builder.Window(0, Window{true, static_cast<uint8_t>(frame % 128), {1, 2, 3, 4}});
@@ -502,7 +493,7 @@ bool WriteAudioStream(std::FILE *out, uint64_t bytes) {
     // timestamp moves on every 50 packets, as 20 ms frames would.
     uint64_t written = 0;
     for (uint32_t index = 0; written < bytes; ++index) {
-        const Bytes packet = PacketBuilder()
+        const Bytes packet = PacketWriter()
                                  .Codec("G711")
                                  .Timestamp(1700000000 + index / 50)
                                  .Frames({176})
@@ -520,7 +511,7 @@ bool WriteVideoStream(std::FILE *out, uint64_t bytes) {
     std::mt19937 random(11);
     uint64_t written = 0;
     for (uint32_t frame = 0; written < bytes; ++frame) {
-        PacketBuilder builder;
+        PacketWriter builder;
         builder.Codec("h264").Timestamp(1700000000 + frame / 25);
         if (frame % 4 == 0) {
             builder.Window(0, Window{frame % 8 == 0, 50, {1, 2, 3, 4}});

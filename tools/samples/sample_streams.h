@@ -1,4 +1,4 @@
-// The sample streams of samples/, built from the tests' packet builder. Each
+// The sample streams of samples/, built by the packet writer. Each
 // packet carries the fields the inspector must print for it, stated from what
 // was put into the packet, so the inspector's tests compare its output with
 // the generator's knowledge rather than with the library's.
@@ -11,11 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "packet_builder.h"
+#include "packet_writer.h"
 
 namespace zorvel::samples {
 
-using zorvel::test::Bytes;
+using zorvel::writer::Bytes;
 
 // The expectations of packets that take the host's time zone assume this
 // host: UTC+8 all year. The tests run the inspector with TZ set to it.

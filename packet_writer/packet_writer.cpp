@@ -1,8 +1,8 @@
-#include "packet_builder.h"
+#include "packet_writer.h"
 
 #include <cstdlib>
 
-namespace zorvel::test {
+namespace zorvel::writer {
 namespace {
 
 class BitWriter {
@@ -33,7 +33,7 @@ void PutBigEndian(Bytes &out, uint32_t value, unsigned bytes) {
 
 }  // namespace
 
-PacketBuilder &PacketBuilder::Codec(std::string_view code) {
+PacketWriter &PacketWriter::Codec(std::string_view code) {
     if (code.size() != 4) {
         std::abort();
     }
@@ -43,52 +43,80 @@ PacketBuilder &PacketBuilder::Codec(std::string_view code) {
     return *this;
 }
 
-PacketBuilder &PacketBuilder::UtcTimestamp(bool utc) {
+PacketWriter &PacketWriter::UtcTimestamp(bool utc) {
     byte10_ = static_cast<uint8_t>(utc ? (byte10_ & ~0x20u) : (byte10_ | 0x20u));
     return *this;
 }
 
-PacketBuilder &PacketBuilder::Window(unsigned index, const zorvel::test::Window &window) {
+PacketWriter &PacketWriter::ZoneBits(int32_t standardOffsetSeconds, bool daylightSaving) {
+    const uint32_t index = static_cast<uint32_t>(standardOffsetSeconds / 900 + 48) & 0x7Fu;
+    byte11_ = static_cast<uint8_t>((byte11_ & 0xE0u) | 0x10u | (daylightSaving ? 0x08u : 0u) | (index >> 4));
+    byte12_ = static_cast<uint8_t>((byte12_ & 0x0Bu) | ((index & 0x0Fu) << 4) | 0x04u);
+    return *this;
+}
+
+PacketWriter &PacketWriter::At(int64_t utcMilliseconds, const TimeStamping &stamping) {
+    int64_t shown = utcMilliseconds;
+    switch (stamping.form) {
+        case TimeStamping::Form::utc: UtcTimestamp(true); break;
+        case TimeStamping::Form::unnamedLocal:
+            UtcTimestamp(false);
+            shown += int64_t{stamping.offsetSeconds} * 1000;
+            break;
+        case TimeStamping::Form::namedZone:
+            UtcTimestamp(false);
+            shown += (int64_t{stamping.offsetSeconds} + (stamping.daylightSaving ? 3600 : 0)) * 1000;
+            ZoneBits(stamping.offsetSeconds, stamping.daylightSaving);
+            break;
+    }
+    // Floor division: an instant before 1970 still gets milliseconds 0 to 999.
+    const int64_t seconds = shown >= 0 ? shown / 1000 : -((-shown + 999) / 1000);
+    Timestamp(static_cast<uint32_t>(seconds));
+    Milliseconds(static_cast<uint16_t>(shown - seconds * 1000));
+    return *this;
+}
+
+PacketWriter &PacketWriter::Window(unsigned index, const zorvel::writer::Window &window) {
     windows_.at(index) = window;
     return *this;
 }
 
-PacketBuilder &PacketBuilder::Tlv(Bytes area) {
+PacketWriter &PacketWriter::Tlv(Bytes area) {
     tlv_ = std::move(area);
     byte12_ |= 0x08;
     return *this;
 }
 
-PacketBuilder &PacketBuilder::Frames(std::vector<uint16_t> sizes, bool sameSize) {
+PacketWriter &PacketWriter::Frames(std::vector<uint16_t> sizes, bool sameSize) {
     frameCount_ = static_cast<uint8_t>(sizes.size());
     frameSizes_ = std::move(sizes);
     sameSize_ = sameSize;
     return *this;
 }
 
-PacketBuilder &PacketBuilder::FrameCount(uint8_t count, uint16_t firstSize, bool sameSize) {
+PacketWriter &PacketWriter::FrameCount(uint8_t count, uint16_t firstSize, bool sameSize) {
     frameCount_ = count;
     frameSizes_.assign(sameSize || count < 2 ? 1 : count, firstSize);
     sameSize_ = sameSize;
     return *this;
 }
 
-PacketBuilder &PacketBuilder::RateBlock(uint32_t sampleRate, uint8_t channels) {
+PacketWriter &PacketWriter::RateBlock(uint32_t sampleRate, uint8_t channels) {
     rate_ = std::make_pair(sampleRate, channels);
     return *this;
 }
 
-PacketBuilder &PacketBuilder::ExtraValue(uint32_t value, bool flag) {
+PacketWriter &PacketWriter::ExtraValue(uint32_t value, bool flag) {
     extra_ = std::make_pair(value, flag);
     return *this;
 }
 
-PacketBuilder &PacketBuilder::Extension(Bytes bytes) {
+PacketWriter &PacketWriter::Extension(Bytes bytes) {
     extension_ = std::move(bytes);
     return *this;
 }
 
-bool PacketBuilder::IsAudio() const {
+bool PacketWriter::IsAudio() const {
     static constexpr const char *kAudio[] = {"7221", "729A", "aac ", "GAMR", "SAMR", "G711",
                                              "PCMU", "PCMA", "G726", "DMYA"};
     for (const char *code : kAudio) {
@@ -99,12 +127,12 @@ bool PacketBuilder::IsAudio() const {
     return false;
 }
 
-bool PacketBuilder::IsMetadata() const {
+bool PacketWriter::IsMetadata() const {
     const std::string_view code(codec_.data(), 4);
     return code == "metx" || code == "metj";
 }
 
-Bytes PacketBuilder::MotionBlock() const {
+Bytes PacketWriter::MotionBlock() const {
     BitWriter bits;
     for (const auto &window : windows_) {
         bits.Put(window.has_value(), 1);
@@ -120,7 +148,7 @@ Bytes PacketBuilder::MotionBlock() const {
     return bits.Take();
 }
 
-Bytes PacketBuilder::AudioBlock() const {
+Bytes PacketWriter::AudioBlock() const {
     Bytes out;
     uint8_t flags = 0;
     flags |= sameSize_ ? 0x80 : 0;
@@ -146,7 +174,7 @@ Bytes PacketBuilder::AudioBlock() const {
     return out;
 }
 
-Bytes PacketBuilder::ExtensionArea() const {
+Bytes PacketWriter::ExtensionArea() const {
     Bytes area;
     if (extension_) {
         area = *extension_;
@@ -164,14 +192,29 @@ Bytes PacketBuilder::ExtensionArea() const {
     return area;
 }
 
-Bytes PacketBuilder::Build() const {
+Bytes PacketWriter::Build() const {
+    Bytes out;
+    AppendTo(out);
+    return out;
+}
+
+void PacketWriter::AppendTo(Bytes &out) const {
+    const size_t start = out.size();
+    const std::span<const uint8_t> payload = AppendHeaderTo(out);
+    out.insert(out.end(), payload.begin(), payload.end());
+    if (forcedLength_) {
+        out.resize(start + size_t{4} + *forcedLength_, 0);  // the packet is 4 + L bytes
+    }
+}
+
+std::span<const uint8_t> PacketWriter::AppendHeaderTo(Bytes &out) const {
     const Bytes extension = ExtensionArea();
+    const std::span<const uint8_t> payload = viewed_ ? payloadView_ : std::span<const uint8_t>(payload_);
     const uint8_t words =
         forcedWords_ ? *forcedWords_ : static_cast<uint8_t>(extension.size() / 4);
     const uint32_t length = forcedLength_
                                 ? *forcedLength_
-                                : static_cast<uint32_t>(16 + extension.size() + payload_.size());
-    Bytes out;
+                                : static_cast<uint32_t>(16 + extension.size() + payload.size());
     PutBigEndian(out, length, 4);
     out.insert(out.end(), codec_.begin(), codec_.end());
     out.push_back(byte8_);
@@ -183,11 +226,7 @@ Bytes PacketBuilder::Build() const {
     PutBigEndian(out, milliseconds_, 2);
     out.push_back(words);
     out.insert(out.end(), extension.begin(), extension.end());
-    out.insert(out.end(), payload_.begin(), payload_.end());
-    if (forcedLength_) {
-        out.resize(size_t{4} + *forcedLength_, 0);  // the packet is 4 + L bytes
-    }
-    return out;
+    return payload;
 }
 
 Bytes TlvElementBytes(uint32_t tag, const Bytes &value) {
@@ -208,6 +247,29 @@ Bytes TlvElementBytes(uint32_t tag, const Bytes &value) {
     return out;
 }
 
+Bytes PolygonRecord(uint8_t id, bool alert, uint8_t level, const std::array<uint16_t, 8> &points) {
+    Bytes out{id, static_cast<uint8_t>((alert ? 0x80 : 0) | (level & 0x7F))};
+    for (uint16_t point : points) {
+        PutBigEndian(out, point, 2);
+    }
+    return out;
+}
+
+Bytes PolygonElement(const std::vector<Bytes> &records) {
+    Bytes value{static_cast<uint8_t>(records.size())};
+    for (const Bytes &record : records) {
+        value.insert(value.end(), record.begin(), record.end());
+    }
+    return TlvElementBytes(20, value);
+}
+
+Bytes TemperatureElement(bool alert) { return {static_cast<uint8_t>(alert ? 0xE3 : 0xE2)}; }
+
+Bytes DigitalOutputsElement(uint32_t mask) {
+    return TlvElementBytes(18, {0x04, static_cast<uint8_t>(mask), static_cast<uint8_t>(mask >> 8),
+                                static_cast<uint8_t>(mask >> 16), static_cast<uint8_t>(mask >> 24)});
+}
+
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes &part : parts) {
@@ -216,4 +278,4 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-}  // namespace zorvel::test
+}  // namespace zorvel::writer

@@ -1,0 +1,38 @@
+// The recording zorvel-pack writes: a temporary file beside the name,
+// renamed to it once whole, so that no partial file is ever left under the
+// name; or standard output, written as it goes.
+#pragma once
+
+#include <cstdio>
+#include <span>
+#include <string>
+
+namespace zorvel::pack {
+
+class RecordingOutput {
+public:
+    RecordingOutput() = default;
+    RecordingOutput(const RecordingOutput &) = delete;
+    RecordingOutput &operator=(const RecordingOutput &) = delete;
+    ~RecordingOutput();  // removes the temporary file unless committed
+
+    // Opens the temporary file (or takes standard output for "-"); on a
+    // fault, false with `error` set.
+    bool Open(const std::string &path, std::string &error);
+    bool Write(std::span<const uint8_t> bytes);
+    // Flushes and renames; false with `error` set when that fails.
+    bool Commit(std::string &error);
+    uint64_t Written() const { return written_; }
+    bool Failed() const { return failed_; }
+    // The temporary name, empty when writing straight into the output.
+    const std::string &TemporaryPath() const { return temporary_; }
+
+private:
+    std::string path_, temporary_;
+    std::FILE *file_ = nullptr;
+    bool toStdout_ = false;
+    bool failed_ = false;
+    uint64_t written_ = 0;
+};
+
+}  // namespace zorvel::pack
