@@ -1,6 +1,7 @@
 // Times from the packets: from the first exported packet, gaps kept, the
-// creation time, packets running backwards and frames before the first key
-// frame left out, audio frames of a packet one after the other.
+// creation time, frames before the first key frame left out, a packet a
+// little early kept after the one before it, audio frames of a packet one
+// after the other.
 #include "export_fixture.h"
 
 namespace export_test {
@@ -18,7 +19,7 @@ TEST_F(ExportTest, VideoKeepsPacketTimesGapsAndStartsAtItsFirstKeyFrame) {
     for (int i = 10; i < 20; ++i) {
         packets.push_back({frames[static_cast<size_t>(i)], {}, kStart + (i - 10) * 100});
     }
-    // A frame whose time runs backwards.
+    // A frame a little early: kept, after the one before it, at the track's rate.
     packets.push_back({frames[12], {}, kStart + 500});
     for (int i = 10; i < 20; ++i) {
         packets.push_back({frames[static_cast<size_t>(i)], {}, kStart + 4000 + (i - 10) * 100});
@@ -27,11 +28,15 @@ TEST_F(ExportTest, VideoKeepsPacketTimesGapsAndStartsAtItsFirstKeyFrame) {
     const ExportRun run = Export({input.string(), "-o", "out.mkv"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("5 frames of h264 before its first key frame"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("1 packet of h264 whose time ran backwards"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("wrote 21 frames of h264"), std::string::npos) << run.err;
 
     std::vector<std::pair<double, bool>> expected;
-    for (int i = 0; i < 20; ++i) {
-        expected.emplace_back((i < 10 ? 0.0 : 4.0) + (i % 10) * 0.1, i % 10 == 0);
+    for (int i = 0; i < 10; ++i) {
+        expected.emplace_back(i * 0.1, i == 0);
+    }
+    expected.emplace_back(1.0, false);
+    for (int i = 0; i < 10; ++i) {
+        expected.emplace_back(4.0 + i * 0.1, i == 0);
     }
     const auto got = Packets(dir_ / "out.mkv", "v:0");
     ASSERT_EQ(got.size(), expected.size());
@@ -127,11 +132,16 @@ TEST_F(ExportTest, SeveralInputsMakeOneFileInTheirOrder) {
     ASSERT_EQ(Export({a.string(), b.string(), "-o", "both.mkv"}).status, 0);
     EXPECT_EQ(Probe(dir_ / "both.mkv")["streams"][0]["nb_read_frames"], "20");
     EXPECT_EQ(FrameHashes(dir_ / "both.mkv"), FrameHashes(TheClips().h264File));
-    // The other way round the second input's frames run backwards: left out.
+    // The other way round the second input's times step back a second: a
+    // clock step, kept; the track goes on right after its last frame.
     const ExportRun reversed = Export({b.string(), a.string(), "-o", "reversed.mkv"});
-    EXPECT_EQ(reversed.status, 0);
-    EXPECT_NE(reversed.err.find("10 packets of h264 whose time ran backwards"), std::string::npos) << reversed.err;
-    EXPECT_EQ(Probe(dir_ / "reversed.mkv")["streams"][0]["nb_read_frames"], "10");
+    EXPECT_EQ(reversed.status, 0) << reversed.err;
+    EXPECT_NE(reversed.err.find("the clock stepped to 2023-11-14T22:13:20.500Z"), std::string::npos) << reversed.err;
+    EXPECT_EQ(Probe(dir_ / "reversed.mkv")["streams"][0]["nb_read_frames"], "20");
+    const auto got = Packets(dir_ / "reversed.mkv", "v:0");
+    ASSERT_EQ(got.size(), 20u);
+    EXPECT_NEAR(got[10].first, 1.0, 0.0005);
+    EXPECT_NEAR(got[19].first, 1.9, 0.0005);
 }
 
 TEST_F(ExportTest, DocumentsBecomeFilesNamedAfterTheirTime) {

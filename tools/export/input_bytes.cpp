@@ -1,131 +1,143 @@
 #include "input_bytes.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <chrono>
 #include <cstring>
-#include <vector>
+#include <ctime>
 
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "stop_signals.h"
 
 namespace zorvel::exporter {
 namespace {
 
-// Copies everything `from` gives into an unlinked temporary file; returns
-// its descriptor, or -1.
-int Spool(int from, std::string &error) {
-    const char *directory = std::getenv("TMPDIR");
-    std::string name = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
-                       "/zorvel-export-input-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = "no temporary file for standard input: " + std::string(std::strerror(errno));
-        return -1;
-    }
-    ::unlink(name.c_str());
-    std::vector<uint8_t> block(size_t{1} << 20);
-    for (;;) {
-        const ssize_t got = ::read(from, block.data(), block.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            error = std::strerror(errno);
-            ::close(fd);
-            return -1;
-        }
-        if (got == 0) {
-            return fd;
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t wrote = ::write(fd, block.data() + done, static_cast<size_t>(got - done));
-            if (wrote < 0 && errno == EINTR) {
-                continue;
-            }
-            if (wrote < 0) {
-                error = "temporary copy of standard input: " + std::string(std::strerror(errno));
-                ::close(fd);
-                return -1;
-            }
-            done += wrote;
-        }
-    }
-}
+// A followed file is looked at again this often when it has not grown.
+constexpr int kPollMilliseconds = 100;
 
 }  // namespace
 
-std::unique_ptr<InputBytes> InputBytes::Open(const std::string &path, std::string &error) {
-    int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::unique_ptr<InputBytes> InputBytes::Open(const std::string &path, const InputSettings &settings,
+                                             std::string &error) {
+    const bool standardInput = path == "-";
+    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
         return nullptr;
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        error = std::strerror(errno);
-        if (fd != STDIN_FILENO) {
-            ::close(fd);
-        }
-        return nullptr;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        error = std::strerror(EISDIR);
-        ::close(fd);
-        return nullptr;
-    }
-    const bool standardInput = fd == STDIN_FILENO;
-    if (!S_ISREG(status.st_mode)) {
-        const int spooled = Spool(fd, error);
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        error = std::strerror(S_ISDIR(status.st_mode) ? EISDIR : errno);
         if (!standardInput) {
             ::close(fd);
         }
-        if (spooled < 0) {
-            return nullptr;
-        }
-        fd = spooled;
-        if (::fstat(fd, &status) != 0) {
-            error = std::strerror(errno);
-            ::close(fd);
-            return nullptr;
-        }
+        return nullptr;
     }
     std::unique_ptr<InputBytes> input(new InputBytes);
-    const auto size = static_cast<size_t>(status.st_size);
-    // Standard input on a file starts where the file stands: what a reader
-    // before the exporter took of it is not part of the input.
-    const off_t at = fd == STDIN_FILENO ? ::lseek(fd, 0, SEEK_CUR) : 0;
-    const size_t start = at > 0 ? std::min(static_cast<size_t>(at), size) : 0;
-    if (size > start) {
-        // Populated at once: one pass of the kernel instead of a fault a page.
-        void *mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (mapped == MAP_FAILED) {
-            error = std::strerror(errno);
-            if (fd != STDIN_FILENO) {
-                ::close(fd);
-            }
-            return nullptr;
-        }
-        ::madvise(mapped, size, MADV_SEQUENTIAL);
-        input->mapping_ = mapped;
-        input->mappingSize_ = size;
-        input->data_ = static_cast<const uint8_t *>(mapped) + start;
-        input->size_ = size - start;
-    }
-    if (fd == STDIN_FILENO) {
-        ::lseek(fd, static_cast<off_t>(size), SEEK_SET);  // read to its end, as reading it would leave it
-    }
-    if (fd != STDIN_FILENO) {
-        ::close(fd);
+    input->path_ = path;
+    input->fd_ = fd;
+    input->standardInput_ = standardInput;
+    input->settings_ = settings;
+    input->regular_ = S_ISREG(status.st_mode);
+    input->live_ = !input->regular_ || settings.follow;
+    input->device_ = status.st_dev;
+    input->inode_ = status.st_ino;
+    if (input->regular_) {
+        const off_t at = standardInput ? ::lseek(fd, 0, SEEK_CUR) : 0;
+        input->position_ = at > 0 ? static_cast<uint64_t>(at) : 0;
+        const uint64_t size = static_cast<uint64_t>(status.st_size);
+        input->size_ = size > input->position_ ? size - input->position_ : 0;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     return input;
 }
 
 InputBytes::~InputBytes() {
-    if (mapping_ != nullptr) {
-        ::munmap(mapping_, mappingSize_);
+    if (fd_ >= 0 && !standardInput_) {
+        ::close(fd_);
+    }
+}
+
+// A followed name now names another file, or the file was cut shorter:
+// read from the start of what the name holds now.
+bool InputBytes::Rotated() {
+    if (standardInput_) {
+        return false;
+    }
+    struct stat now {};
+    if (::stat(path_.c_str(), &now) != 0) {
+        return false;  // renamed away and not yet replaced: keep waiting
+    }
+    const bool replaced = now.st_dev != device_ || now.st_ino != inode_;
+    struct stat open {};
+    const bool shorter = ::fstat(fd_, &open) == 0 && static_cast<uint64_t>(open.st_size) < position_;
+    if (!replaced && !shorter) {
+        return false;
+    }
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd_);
+    fd_ = fd;
+    device_ = now.st_dev;
+    inode_ = now.st_ino;
+    position_ = 0;
+    return true;
+}
+
+ssize_t InputBytes::Read(uint8_t *into, size_t count, std::string &error) {
+    using Clock = std::chrono::steady_clock;
+    const auto since = Clock::now();
+    auto idle = [&] {
+        return settings_.idleSeconds > 0 &&
+               std::chrono::duration<double>(Clock::now() - since).count() >= settings_.idleSeconds;
+    };
+    for (;;) {
+        if (StopSignal() != 0) {
+            return 0;
+        }
+        if (!regular_) {
+            // Waits in slices, so that --idle and a signal are seen.
+            pollfd wait{fd_, POLLIN, 0};
+            const int ready = ::poll(&wait, 1, kPollMilliseconds);
+            if (ready < 0 && errno != EINTR) {
+                error = std::strerror(errno);
+                return -1;
+            }
+            if (ready <= 0) {
+                if (idle()) {
+                    return 0;
+                }
+                continue;
+            }
+        }
+        const ssize_t got = ::read(fd_, into, count);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (got < 0) {
+            error = std::strerror(errno);
+            return -1;
+        }
+        if (got > 0) {
+            position_ += static_cast<uint64_t>(got);
+            return got;
+        }
+        if (!regular_ || !settings_.follow) {
+            return 0;
+        }
+        if (Rotated()) {
+            continue;
+        }
+        if (idle()) {
+            return 0;
+        }
+        const timespec pause{0, kPollMilliseconds * 1000000L};
+        ::nanosleep(&pause, nullptr);  // a signal ends it early
     }
 }
 
