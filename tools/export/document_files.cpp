@@ -12,7 +12,7 @@
 
 #include <zorvel.h>
 
-#include "stop_signals.h"
+#include "export_abandon.h"
 
 namespace zorvel::exporter {
 namespace {

@@ -8,8 +8,9 @@
 #include "document_files.h"
 #include "export_plan.h"
 #include "export_progress.h"
+#include "export_abandon.h"
 #include "export_writer.h"
-#include "input_bytes.h"
+#include "live_input.h"
 #include "output_file.h"
 #include "output_forms.h"
 #include "stop_signals.h"
@@ -47,7 +48,7 @@ private:
         progress_.Clear();
         std::fprintf(messages_, "zorvel-export: %s: %s\n", name.c_str(), text.c_str());
     }
-    bool ReadInput(InputBytes &input, const std::string &name);
+    bool ReadInput(media::LiveInput &input, const std::string &name);
     // Carries out the plan's steps so far; false once the export cannot go on.
     bool Pump();
 
@@ -100,7 +101,7 @@ bool Export::Pump() {
     return true;
 }
 
-bool Export::ReadInput(InputBytes &input, const std::string &name) {
+bool Export::ReadInput(media::LiveInput &input, const std::string &name) {
     ZorvelReaderOptions settings{sizeof settings, 1, options_.maxPacket};
     ReaderHandle reader;
     if (Zorvel_ReaderCreate(&settings, &reader.reader) != ZORVEL_OK) {
@@ -112,10 +113,11 @@ bool Export::ReadInput(InputBytes &input, const std::string &name) {
     std::vector<uint8_t> chunk(kChunk);
     const std::string reading = "reading " + name;
     for (bool more = true; more;) {
-        std::string error;
-        const ssize_t got = input.Read(chunk.data(), chunk.size(), error);
-        if (got < 0) {
-            Message(name, error);
+        const media::LiveInput::Result result = input.Read(chunk.data(), chunk.size());
+        const ssize_t got = result.kind == media::LiveInput::Kind::bytes ? static_cast<ssize_t>(result.size) : 0;
+        if (result.kind == media::LiveInput::Kind::failed || result.kind == media::LiveInput::Kind::cut_short) {
+            progress_.Clear();
+            std::fprintf(messages_, "zorvel-export: %s\n", result.message.c_str());
             failed_ = true;
         }
         if (got <= 0) {
@@ -168,26 +170,33 @@ int Export::Run() {
         }
         writeDocuments_ = true;
     }
-    InputSettings inputSettings;
+    InstallStopAndAbandon();
+    media::LiveInputOptions inputSettings;
     inputSettings.follow = options_.follow;
     inputSettings.idleSeconds = options_.idleSeconds;
-    std::vector<std::unique_ptr<InputBytes>> inputs;
+    inputSettings.wakeDescriptor = media::StopSignals::WakeDescriptor();
+    inputSettings.stopRequested = [] { return media::StopSignals::First() != 0; };
+    inputSettings.notice = [this](const std::string &text) {
+        progress_.Clear();
+        std::fprintf(messages_, "zorvel-export: %s\n", text.c_str());
+    };
+    std::vector<std::unique_ptr<media::LiveInput>> inputs;
     std::vector<std::string> names;
     bool live = false;
     for (const std::string &path : options_.inputs) {
         std::string error;
-        std::unique_ptr<InputBytes> input = InputBytes::Open(path, inputSettings, error);
         names.push_back(path == "-" ? "standard input" : path);
+        std::unique_ptr<media::LiveInput> input = media::LiveInput::Open(path, names.back(), inputSettings, error);
         if (!input) {
-            Message(names.back(), error);
+            progress_.Clear();
+            std::fprintf(messages_, "zorvel-export: %s\n", error.c_str());
             return kExportFailed;
         }
-        live = live || input->Live();
-        total_ += input->Size();
+        live = live || !input->IsFile() || options_.follow;
+        total_ += input->SizeAtOpen();
         inputs.push_back(std::move(input));
     }
     progress_.SetTotal(total_);
-    InstallStopSignals();
 
     PlanSettings plan;
     plan.form = form_;
@@ -208,7 +217,7 @@ int Export::Run() {
     writer_ = std::make_unique<ExportWriter>(
         writing, [this](const std::string &name, const std::string &text) { Message(name, text); });
 
-    for (size_t i = 0; i < inputs.size() && !stopped_ && StopSignal() == 0; ++i) {
+    for (size_t i = 0; i < inputs.size() && !stopped_ && media::StopSignals::First() == 0; ++i) {
         ReadInput(*inputs[i], names[i]);
     }
     if (stopped_) {
@@ -226,10 +235,11 @@ int Export::Run() {
         }
     }
     progress_.Clear();
-    const int signal = StopSignal();
+    const int signal = media::StopSignals::First();
     if (signal != 0) {
         Message(options_.output.empty() ? options_.documents : options_.output,
-                std::string("stopped by ") + StopSignalName(signal) + ": the export ends with what came before it");
+                std::string("stopped by ") + media::StopSignals::Name(signal) +
+                    ": the export ends with what came before it");
     }
     if (form_ != nullptr && writer_->FilesWritten() == 0) {
         const std::string leftOut = plan_->LeftOutText();

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "stop_signals.h"
+#include "export_abandon.h"
 
 namespace zorvel::exporter {
 
