@@ -77,10 +77,12 @@ public:
         }
         const std::optional<int64_t> after =
             pending_.size() >= 2 ? std::optional<int64_t>(pending_[1].camera) : std::nullopt;
-        if (Far(at, before) && after && !Far(*after, before)) {
-            // The one after it goes on from before: this time is damaged.
+        if (Far(at, before) && (!after || !Far(*after, before))) {
+            // The one after it goes on from before (or none follows, and a
+            // last packet decades off would make a file that long): this
+            // time is damaged.
             out.kind = TimeKind::Damaged;
-            const int64_t between = std::max(before, before + (*after - before) / 2);
+            const int64_t between = after ? std::max(before, before + (*after - before) / 2) : before;
             return Take(out, between, between + shift_);
         }
         if (at < before && !Far(at, before) && !(after && *after < before)) {
