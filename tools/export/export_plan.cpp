@@ -360,6 +360,7 @@ void ExportPlan::Clocked(Track &track) {
         frame.key = taken.key;
         frame.utcMilliseconds = taken.utc;
         frame.step = taken.step;
+        frame.video = track.video;
         return frame;
     };
     track.clock.SetStepGap(track.video ? track.spread.Duration() : 0);

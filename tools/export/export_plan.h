@@ -67,6 +67,7 @@ struct PlanFrame {
     uint32_t input = 0;
     uint64_t packetOffset = 0;
     bool step = false;             // the first frame after a clock step
+    bool video = false;
 };
 
 struct PlanStep {
@@ -138,7 +139,11 @@ private:
     std::vector<uint8_t> pending_;
     // Frames held for interleaving, by order.
     struct Later {
-        bool operator()(const PlanFrame &a, const PlanFrame &b) const { return a.order > b.order; }
+        // At one time video first: a key frame that starts a segment takes
+        // the audio of its time with it.
+        bool operator()(const PlanFrame &a, const PlanFrame &b) const {
+            return a.order != b.order ? a.order > b.order : (!a.video && b.video);
+        }
     };
     std::priority_queue<PlanFrame, std::vector<PlanFrame>, Later> held_;
     uint64_t heldBytes_ = 0;
