@@ -222,9 +222,12 @@ TEST_F(LiveExportTest, ASecondSignalAbandonsTheExportLeavingNothing) {
     const pid_t pid = Start({"-", "-o", "live.mkv"}, camera.Client());
     ASSERT_TRUE(Within([&] { return camera.TakenIn(); }));
     ASSERT_TRUE(Within([&] { return WritingAlready(); }));
-    // Two different signals: both are delivered, in either order; it dies of the second.
+    // Two signals that arrive together: held while it is stopped, both are
+    // delivered as it goes on, in either order; it dies of the second.
+    kill(pid, SIGSTOP);
     kill(pid, SIGINT);
     kill(pid, SIGTERM);
+    kill(pid, SIGCONT);
     const ExportRun run = Wait(pid);
     EXPECT_TRUE(run.status == 128 + SIGTERM || run.status == 128 + SIGINT) << run.status << run.err;
     EXPECT_EQ(Listing(), std::vector<std::string>{"export.err"});

@@ -80,9 +80,12 @@ TEST(TrackClock, MendsDamagedTimesAndKeepsClockSteps) {
          {0, 100, 200, -800, -700},
          {{0, TimeKind::Normal}, {100, TimeKind::Normal}, {200, TimeKind::Normal}, {240, TimeKind::Step},
           {340, TimeKind::Normal}}},
-        {"the last packet far off: damaged, at the time before it",
+        {"the last packet decades off: damaged, at the time before it",
          {0, 100, 200, year2106},
          {{0, TimeKind::Normal}, {100, TimeKind::Normal}, {200, TimeKind::Normal}, {200, TimeKind::Damaged}}},
+        {"the last packet a minute off: a step (a gap), as nothing says otherwise",
+         {0, 100, 200, 60200},
+         {{0, TimeKind::Normal}, {100, TimeKind::Normal}, {200, TimeKind::Normal}, {60200, TimeKind::Step}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

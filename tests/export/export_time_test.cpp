@@ -138,7 +138,8 @@ TEST_F(ExportTest, SeveralInputsMakeOneFileInTheirOrder) {
     // clock step, kept; the track goes on right after its last frame.
     const ExportRun reversed = Export({b.string(), a.string(), "-o", "reversed.mkv"});
     EXPECT_EQ(reversed.status, 0) << reversed.err;
-    EXPECT_NE(reversed.err.find("the clock stepped to 2023-11-14T22:13:20.500Z"), std::string::npos) << reversed.err;
+    EXPECT_NE(reversed.err.find("the clock stepped back to 2023-11-14T22:13:20.500Z"), std::string::npos)
+        << reversed.err;
     EXPECT_EQ(Probe(dir_ / "reversed.mkv")["streams"][0]["nb_read_frames"], "20");
     const auto got = Packets(dir_ / "reversed.mkv", "v:0");
     ASSERT_EQ(got.size(), 20u);
@@ -190,10 +191,10 @@ TEST_F(ExportTest, TheTimesCamerasReallySendKeepEveryFrame) {
          "its time 2106-02-07T06:28:15.000Z stands far off from its neighbours'; kept at 2023-11-14T22:13:21.000Z",
          {0.0, 0.5, 1.0, 1.9}},
         {"a clock set back an hour", [](int i) { return kStart + i * 100 - (i >= 10 ? kHour : 0); }, 0,
-         "the clock stepped to 2023-11-14T21:13:21.500Z; the track goes on after its last frame",
+         "the clock stepped back to 2023-11-14T21:13:21.500Z; the track goes on after its last frame",
          {0.0, 0.5, 1.0, 1.9}},
         {"a clock set forward an hour", [](int i) { return kStart + i * 100 + (i >= 10 ? kHour : 0); }, 0,
-         "the clock stepped to 2023-11-14T23:13:21.500Z; kept as a gap", {0.0, 0.5, 3601.0, 3601.9}},
+         "wrote 20 frames", {0.0, 0.5, 3601.0, 3601.9}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -375,13 +375,12 @@ void ExportPlan::Clocked(Track &track) {
             Message(names_.back(), where + ": its time " + UtcText(clocked->cameraMilliseconds) +
                                        " stands far off from its neighbours'; kept at " +
                                        UtcText(clocked->utcMilliseconds));
-        } else if (clocked->kind == TimeKind::Step) {
+        } else if (clocked->kind == TimeKind::Step && clocked->milliseconds > clocked->cameraMilliseconds) {
+            // A step back (forward it is a gap, as an outage is).
             taken.step = true;
-            Message(names_.back(), where + ": the clock stepped to " + UtcText(clocked->cameraMilliseconds) +
+            Message(names_.back(), where + ": the clock stepped back to " + UtcText(clocked->cameraMilliseconds) +
                                        (settings_.segmentMilliseconds > 0 ? "; a new segment from there"
-                                        : clocked->milliseconds > clocked->cameraMilliseconds
-                                            ? "; the track goes on after its last frame"
-                                            : "; kept as a gap"));
+                                                                          : "; the track goes on after its last frame"));
         }
         if (track.video) {
             track.spread.Add(clocked->milliseconds, std::move(taken));

@@ -22,6 +22,8 @@ namespace zorvel::exporter {
 
 // Times further apart than this disagree.
 inline constexpr int64_t kFarMilliseconds = 10000;
+// The last packet, which no later one can confirm, is damaged this far off.
+inline constexpr int64_t kLastPacketFarOff = int64_t{24} * 3600 * 1000;
 
 enum class TimeKind {
     Normal,
@@ -77,9 +79,10 @@ public:
         }
         const std::optional<int64_t> after =
             pending_.size() >= 2 ? std::optional<int64_t>(pending_[1].camera) : std::nullopt;
-        if (Far(at, before) && (!after || !Far(*after, before))) {
-            // The one after it goes on from before (or none follows, and a
-            // last packet decades off would make a file that long): this
+        const bool lastFarOff = !after && (at - before > kLastPacketFarOff || before - at > kLastPacketFarOff);
+        if (Far(at, before) && ((after && !Far(*after, before)) || lastFarOff)) {
+            // The one after it goes on from before (or none follows and it
+            // is a day off: a file that long would be the damage's): this
             // time is damaged.
             out.kind = TimeKind::Damaged;
             const int64_t between = after ? std::max(before, before + (*after - before) / 2) : before;
