@@ -23,7 +23,7 @@ constexpr size_t kChunk = size_t{256} << 10;
 
 // Look-ahead: a live export keeps its frames within a second of packet
 // time of their arrival; a file export may wait longer to interleave.
-constexpr int64_t kLiveHeaderWait = 1000, kLiveLookAhead = 400;
+constexpr int64_t kLiveHeaderWait = 500, kLiveLookAhead = 400;
 constexpr int64_t kFileHeaderWait = 4000, kFileLookAhead = 4000;
 
 std::string Plural(uint64_t count, const char *one, const char *many) {

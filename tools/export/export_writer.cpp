@@ -18,7 +18,9 @@ std::string Plural(uint64_t count, const char *one, const char *many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-constexpr int64_t kFlushMilliseconds = 500;
+// Flushed this often in packet time: with the look-ahead a live frame is in
+// the file within a second of packet time of its arrival.
+constexpr int64_t kFlushMilliseconds = 250;
 
 }  // namespace
 

@@ -24,7 +24,7 @@ struct WriterSettings {
     std::string output;        // the path, or with segments its pattern
     bool segments = false;
     bool fragmented = false;   // .mp4/.mov in fragments
-    bool live = false;         // flush at least every half second of packet time
+    bool live = false;         // flush every quarter second of packet time
 };
 
 class ExportWriter {

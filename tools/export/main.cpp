@@ -58,7 +58,7 @@ constexpr const char *kPayloads =
     "written as their packets are decided, interleaved by time within a few seconds of packet time (and at "
     "most 8 MiB); memory stays the same whatever the input's length. An input that is not a regular file, "
     "or a followed one, is live: .mp4 and .mov are then written in fragments, frames are out within a second "
-    "of packet time, and the file is flushed every half second of packet time. A track that starts more "
+    "of packet time, and the file is flushed every quarter second of packet time. A track that starts more "
     "than 10 seconds of packet time after the first frame is left out and reported.\n"
     "Stopping: SIGINT, SIGTERM and SIGHUP end the export as the end of its input would (the frames taken in "
     "are written, the file is finished and named, the exit status is that of an input that ended there) "
