@@ -212,8 +212,43 @@ TEST_F(LiveExportTest, EachStopSignalEndsTheExportWithAFileThatPlaysEveryFrameTa
             EXPECT_EQ(probe["streams"][0]["nb_read_frames"], std::to_string(videoFrames));
             EXPECT_EQ(probe["streams"][1]["nb_read_frames"], std::to_string(audioFrames));
             EXPECT_TRUE(DecodesCleanly(dir_ / output));
+            if (std::string(output).find(".m") != std::string::npos && std::string(output) != "live.mkv") {
+                // A live .mp4 or .mov is written in fragments.
+                EXPECT_NE(Text(dir_ / output).find("moof"), std::string::npos);
+            }
         }
     }
+}
+
+TEST_F(LiveExportTest, ASignalDuringDocumentsLeavesEveryDocumentWholeAndNoPartFile) {
+    size_t videoFrames = 0, audioFrames = 0;
+    std::vector<Sent> packets = CameraPackets(videoFrames, audioFrames);
+    // A document with every video frame.
+    std::vector<Sent> withDocuments;
+    for (Sent &packet : packets) {
+        const int64_t at = packet.milliseconds;
+        withDocuments.push_back(std::move(packet));
+        if (withDocuments.size() % 3 == 0) {
+            const std::string text = "<?xml version=\"1.0\"?><event at=\"" + std::to_string(at) + "\"/>";
+            withDocuments.push_back({at, zorvel::samples::WrapPackets("metx", {{Bytes(text.begin(), text.end()), {}, at}})});
+        }
+    }
+    Camera camera(withDocuments);
+    const pid_t pid = Start({"-", "-o", "live.mkv", "--documents", "docs"}, camera.Client());
+    ASSERT_TRUE(Within([&] { return camera.TakenIn(); }));
+    kill(pid, SIGINT);
+    const ExportRun run = Wait(pid);
+    EXPECT_EQ(run.status, 0) << run.err;
+    size_t documents = 0;
+    for (const auto &entry : fs::directory_iterator(dir_ / "docs")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+        EXPECT_EQ(Text(entry.path()).rfind("<?xml", 0), 0u) << name;
+        ++documents;
+    }
+    EXPECT_EQ(documents, withDocuments.size() - packets.size());
+    EXPECT_NE(run.err.find("docs: wrote " + std::to_string(documents) + " documents"), std::string::npos) << run.err;
+    EXPECT_FALSE(AnyPartFile());
 }
 
 TEST_F(LiveExportTest, ASecondSignalAbandonsTheExportLeavingNothing) {

@@ -138,7 +138,9 @@ bool Export::ReadInput(media::LiveInput &input, const std::string &name) {
                 return false;
             }
         }
-        progress_.Update(reading, read_, total_);
+        if (total_ > 0) {  // a share of files; a live input has none
+            progress_.Update(reading, read_, total_);
+        }
     }
     plan_->EndInput();
     return Pump();
