@@ -49,7 +49,9 @@ std::string CodecText(uint32_t codecType) {
 
 // A packet's frame data between the clock and the interleaving.
 struct ExportPlan::Taken {
-    std::vector<uint8_t> bytes;       // video: the frame (Annex B); audio: the payload
+    // Video: the frame (Annex B); audio: the payload.
+    std::shared_ptr<const std::vector<uint8_t>> storage;
+    size_t at = 0, size = 0;
     std::vector<AudioFrame> pieces;   // audio frames in bytes
     bool key = false;
     uint64_t offset = 0;
@@ -132,7 +134,8 @@ void ExportPlan::OnEvent(uint32_t kind, uint64_t offset, uint64_t size, uint64_t
                 break;
             }
             pendingOffset_ = offset;
-            pending_.assign(packet, packet + packetBytes);
+            // Held until decided: the reader's bytes last only until its next call.
+            pending_ = std::make_shared<std::vector<uint8_t>>(packet, packet + packetBytes);
             break;
         case ZORVEL_EVENT_SKIPPED: {
             ++skippedRanges_;
@@ -167,7 +170,7 @@ void ExportPlan::Decided() {
     }
     const uint64_t offset = *pendingOffset_;
     pendingOffset_.reset();
-    OnPacket(offset, pending_);
+    OnPacket(offset, std::move(pending_));
 }
 
 void ExportPlan::EndInput() {
@@ -217,7 +220,8 @@ ExportPlan::Track &ExportPlan::TrackOf(uint32_t codecType, uint32_t mediaClass, 
     return *tracks_.back();
 }
 
-void ExportPlan::OnPacket(uint64_t offset, std::span<const uint8_t> bytes) {
+void ExportPlan::OnPacket(uint64_t offset, std::shared_ptr<const std::vector<uint8_t>> packet) {
+    const std::span<const uint8_t> bytes(*packet);
     packet_.Assign(offset, bytes.data(), bytes.size());
     inspect::Decode(packet_, settings_.rule, decoded_);
     if (decoded_.status == ZORVEL_OK) {
@@ -264,14 +268,15 @@ void ExportPlan::OnPacket(uint64_t offset, std::span<const uint8_t> bytes) {
         return;
     }
     if (track.video) {
-        TakeVideo(track, offset, payload, milliseconds);
+        TakeVideo(track, offset, packet, base.headerLength, payload, milliseconds);
     } else {
-        TakeAudio(track, offset, packet_.prefix.data(), payload, milliseconds);
+        TakeAudio(track, offset, packet_.prefix.data(), packet, base.headerLength, payload, milliseconds);
     }
     Clocked(track);
 }
 
-void ExportPlan::TakeVideo(Track &track, uint64_t offset, std::span<const uint8_t> payload, int64_t milliseconds) {
+void ExportPlan::TakeVideo(Track &track, uint64_t offset, const std::shared_ptr<const std::vector<uint8_t>> &packet,
+                           size_t payloadAt, std::span<const uint8_t> payload, int64_t milliseconds) {
     const std::string problem = CheckVideoPayload(track.codecType, payload);
     if (!problem.empty()) {
         Refuse(track, offset, problem);
@@ -287,19 +292,26 @@ void ExportPlan::TakeVideo(Track &track, uint64_t offset, std::span<const uint8_
     taken.offset = offset;
     const bool nalUnits = track.codecType == CodecH264 || track.codecType == CodecH265;
     if (nalUnits && media::DetectNalForm(payload) == media::NalForm::length_prefixed) {
-        media::AppendAnnexB(payload, taken.bytes);
+        auto converted = std::make_shared<std::vector<uint8_t>>();
+        media::AppendAnnexB(payload, *converted);
+        taken.size = converted->size();
+        taken.storage = std::move(converted);
     } else {
-        taken.bytes.assign(payload.begin(), payload.end());
+        taken.storage = packet;
+        taken.at = payloadAt;
+        taken.size = payload.size();
     }
     if (!track.started) {
         track.started = true;
-        track.setup.firstKeyFrame = taken.bytes;
+        const std::span<const uint8_t> frame = std::span<const uint8_t>(*taken.storage).subspan(taken.at, taken.size);
+        track.setup.firstKeyFrame.assign(frame.begin(), frame.end());
     }
     track.clock.Add(milliseconds, std::move(taken));
 }
 
-void ExportPlan::TakeAudio(Track &track, uint64_t offset, const uint8_t *prefix, std::span<const uint8_t> payload,
-                           int64_t milliseconds) {
+void ExportPlan::TakeAudio(Track &track, uint64_t offset, const uint8_t *prefix,
+                           const std::shared_ptr<const std::vector<uint8_t>> &packet, size_t payloadAt,
+                           std::span<const uint8_t> payload, int64_t milliseconds) {
     const PacketInfo &base = decoded_.record.base;
     std::array<uint32_t, 256> sizes{};
     Zorvel_GetEveryAudioInfo(prefix, sizes.data());
@@ -344,7 +356,9 @@ void ExportPlan::TakeAudio(Track &track, uint64_t offset, const uint8_t *prefix,
     }
     taken.offset = offset;
     taken.key = true;
-    taken.bytes.assign(payload.begin(), payload.end());
+    taken.storage = packet;
+    taken.at = payloadAt;
+    taken.size = payload.size();
     track.clock.Add(milliseconds, std::move(taken));
 }
 
@@ -393,8 +407,9 @@ void ExportPlan::Clocked(Track &track) {
             const AudioFrame &piece = taken.pieces[i];
             PlanFrame frame = frameOf(taken);
             frame.step = taken.step && i == 0;
-            frame.bytes.assign(taken.bytes.begin() + static_cast<std::ptrdiff_t>(piece.offset),
-                               taken.bytes.begin() + static_cast<std::ptrdiff_t>(piece.offset + piece.size));
+            frame.storage = taken.storage;
+            frame.at = taken.at + piece.offset;
+            frame.size = piece.size;
             frame.pts = sample;
             frame.duration = piece.samples;
             // In two steps: samples since 1970 times a million overflow.
@@ -407,7 +422,9 @@ void ExportPlan::Clocked(Track &track) {
     }
     while (auto spread = track.spread.Next()) {
         PlanFrame frame = frameOf(spread->value);
-        frame.bytes = std::move(spread->value.bytes);
+        frame.storage = std::move(spread->value.storage);
+        frame.at = spread->value.at;
+        frame.size = spread->value.size;
         frame.pts = spread->milliseconds;
         frame.duration = spread->duration;
         frame.order = spread->milliseconds * 1000;
@@ -429,7 +446,7 @@ void ExportPlan::Hold(PlanFrame frame) {
     }
     track.lastOrder = std::max(track.lastOrder, frame.order);
     newestOrder_ = std::max(newestOrder_, frame.order);
-    heldBytes_ += frame.bytes.size();
+    heldBytes_ += frame.size;
     held_.push(std::move(frame));
 }
 
@@ -478,7 +495,7 @@ void ExportPlan::Release(bool all) {
         }
         PlanFrame frame = std::move(const_cast<PlanFrame &>(front));
         held_.pop();
-        heldBytes_ -= frame.bytes.size();
+        heldBytes_ -= frame.size;
         Emit(std::move(frame));
     }
 }

@@ -58,7 +58,11 @@ struct PlanTrack {
 
 struct PlanFrame {
     uint32_t track = 0;            // index into the Start step's tracks
-    std::vector<uint8_t> bytes;    // as the muxer takes them (Annex B)
+    // The frame as the muxer takes it (Annex B): `size` bytes at `at` of
+    // `storage` (its packet's copy, shared by the frames of one packet).
+    std::shared_ptr<const std::vector<uint8_t>> storage;
+    size_t at = 0, size = 0;
+    std::span<const uint8_t> Bytes() const { return std::span<const uint8_t>(*storage).subspan(at, size); }
     int64_t pts = 0;               // video: milliseconds; audio: samples (on the track's clock)
     int64_t duration = 0;          // in the same unit
     bool key = false;
@@ -116,11 +120,13 @@ private:
     struct Track;
     struct Taken;
     void Decided();
-    void OnPacket(uint64_t offset, std::span<const uint8_t> bytes);
+    void OnPacket(uint64_t offset, std::shared_ptr<const std::vector<uint8_t>> packet);
     Track &TrackOf(uint32_t codecType, uint32_t mediaClass, uint64_t offset);
-    void TakeVideo(Track &track, uint64_t offset, std::span<const uint8_t> payload, int64_t milliseconds);
-    void TakeAudio(Track &track, uint64_t offset, const uint8_t *prefix, std::span<const uint8_t> payload,
-                   int64_t milliseconds);
+    void TakeVideo(Track &track, uint64_t offset, const std::shared_ptr<const std::vector<uint8_t>> &packet,
+                   size_t payloadAt, std::span<const uint8_t> payload, int64_t milliseconds);
+    void TakeAudio(Track &track, uint64_t offset, const uint8_t *prefix,
+                   const std::shared_ptr<const std::vector<uint8_t>> &packet, size_t payloadAt,
+                   std::span<const uint8_t> payload, int64_t milliseconds);
     void Clocked(Track &track);
     void Hold(PlanFrame frame);
     void Release(bool all);
@@ -136,7 +142,7 @@ private:
     uint32_t input_ = 0;
     // The last packet of the input, until it is decided.
     std::optional<uint64_t> pendingOffset_;
-    std::vector<uint8_t> pending_;
+    std::shared_ptr<std::vector<uint8_t>> pending_;
     // Frames held for interleaving, by order.
     struct Later {
         // At one time video first: a key frame that starts a segment takes

@@ -93,7 +93,7 @@ bool ExportWriter::Write(const PlanFrame &frame, std::string &error) {
     }
     const PlanTrack &track = tracks_[frame.track];
     const int64_t pts = frame.pts - (track.video ? originMilliseconds_ : originSample_[frame.track]);
-    if (!muxer_->Write(streams_[frame.track], frame.bytes, pts, frame.duration, frame.key, error)) {
+    if (!muxer_->Write(streams_[frame.track], frame.Bytes(), pts, frame.duration, frame.key, error)) {
         error = name_ + ": cannot write: " + error;
         return false;
     }
