@@ -282,6 +282,32 @@ TEST_F(LiveExportTest, AHangUpIgnoredAtTheStartStaysIgnored) {
     EXPECT_EQ(Probe(dir_ / "live.mkv")["streams"][0]["nb_read_frames"], std::to_string(videoFrames));
 }
 
+TEST_F(LiveExportTest, APipeIsReadAsItComesWithNoCopyAside) {
+    // No temporary folder to copy the input into: the export needs none.
+    const Bytes recording = zorvel::samples::WrapPackets("h264", VideoPackets(TheClips().h264));
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    std::thread writer([&] {
+        for (size_t done = 0; done < recording.size();) {
+            const ssize_t wrote = write(ends[1], recording.data() + done, recording.size() - done);
+            if (wrote <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(wrote);
+        }
+        close(ends[1]);
+    });
+    const char *before = getenv("TMPDIR");
+    const std::string kept = before != nullptr ? before : "";
+    setenv("TMPDIR", (dir_ / "no-such-folder").c_str(), 1);
+    const ExportRun run = Export({"-", "-o", "out.mkv"}, "", ends[0]);
+    before != nullptr ? setenv("TMPDIR", kept.c_str(), 1) : unsetenv("TMPDIR");
+    writer.join();
+    close(ends[0]);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Probe(dir_ / "out.mkv")["streams"][0]["nb_read_frames"], "20");
+}
+
 TEST_F(LiveExportTest, FollowReadsAGrowingFileAndIdleEndsIt) {
     const std::vector<ClipPacket> frames = VideoPackets(TheClips().h264);
     const fs::path input = dir_ / "growing.zpk";
