@@ -85,8 +85,9 @@ int main(int argc, char **argv) {
         ->type_name("DIR");
     app.add_flag("--follow", options.follow,
                  "read on at a file's end as it grows, following its name as tail -F does (a file renamed "
-                 "away and replaced, or cut shorter, is read from the start of the file at the name); end "
-                 "with --idle or a signal");
+                 "away and replaced: the old one to its end, then the new one from its start); end with "
+                 "--idle or a signal. A file cut shorter while it is read is an error naming the offset "
+                 "(exit 2)");
     app.add_option("--idle", options.idleSeconds,
                    "end the input after this many seconds without a byte (a followed file that does not grow, "
                    "a quiet pipe or socket)")
