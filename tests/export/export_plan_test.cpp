@@ -269,6 +269,31 @@ TEST(ExportPlan, SegmentsCutAtTheFirstKeyFrameAtOrAfterTheBoundary) {
     EXPECT_EQ(cuts, (std::vector<int64_t>{1400, 2800}));
 }
 
+TEST(ExportPlan, ATrackThatStartsLateJoinsAtTheNextSegment) {
+    PlanFeed feed(".mkv", 3000);
+    // Video from 0 with a key frame a second; audio from 5 s, after the tracks were set at 4 s.
+    for (int i = 0; i < 100; ++i) {
+        feed.Packet(VideoPacket(i % 10 == 0, kStart + i * 100));
+        if (i >= 50) {
+            feed.Packet(AudioPacket(kStart + i * 100));
+        }
+    }
+    feed.Finish();
+    std::vector<size_t> tracksAtStart;
+    int64_t firstAudio = -1;
+    for (const PlanStep &step : feed.steps) {
+        if (step.kind == PlanStep::Kind::Start) {
+            tracksAtStart.push_back(step.tracks.size());
+        }
+        if (step.kind == PlanStep::Kind::Frame && step.frame.track == 1 && firstAudio < 0) {
+            firstAudio = step.frame.utcMilliseconds - kStart;
+        }
+    }
+    EXPECT_EQ(tracksAtStart, (std::vector<size_t>{1, 2}));
+    EXPECT_EQ(firstAudio, 6000);  // the segment from the key frame at 6 s
+    EXPECT_TRUE(feed.Plan().Damaged());  // its first second is left out
+}
+
 TEST(ExportPlan, AClockStepStartsANewSegment) {
     PlanFeed feed(".mkv", 60000);
     for (int i = 0; i < 10; ++i) {

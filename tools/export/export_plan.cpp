@@ -434,14 +434,8 @@ void ExportPlan::Clocked(Track &track) {
 
 void ExportPlan::Hold(PlanFrame frame) {
     Track &track = *tracks_[frame.track];
-    if (started_ && track.out < 0) {
-        // First seen, or first started, after the file's tracks were set.
-        if (track.late++ == 0) {
-            damaged_ = true;
-            Message(names_.back(), CodecText(track.codecType) + " " + ClassName(track.video) + " from offset " +
-                                       std::to_string(frame.packetOffset) +
-                                       " started after the file's tracks were set: left out");
-        }
+    if (started_ && track.out < 0 && settings_.segmentMilliseconds == 0) {
+        LeftOutLate(track, frame);  // no later file can take it
         return;
     }
     track.lastOrder = std::max(track.lastOrder, frame.order);
@@ -500,12 +494,19 @@ void ExportPlan::Release(bool all) {
     }
 }
 
+void ExportPlan::LeftOutLate(Track &track, const PlanFrame &frame) {
+    // First seen, or first started, after the file's tracks were set.
+    if (track.late++ == 0) {
+        damaged_ = true;
+        Message(names_.back(), CodecText(track.codecType) + " " + ClassName(track.video) + " from offset " +
+                                   std::to_string(frame.packetOffset) +
+                                   " started after the file's tracks were set: left out" +
+                                   (settings_.segmentMilliseconds > 0 ? " until the next segment" : ""));
+    }
+}
+
 void ExportPlan::Emit(PlanFrame frame) {
     Track &track = *tracks_[frame.track];
-    if (track.out < 0) {
-        ++track.late;
-        return;
-    }
     if (settings_.segmentMilliseconds > 0) {
         const bool anyVideo =
             std::any_of(outOrder_.begin(), outOrder_.end(), [&](uint32_t i) { return tracks_[i]->video; });
@@ -521,7 +522,29 @@ void ExportPlan::Emit(PlanFrame frame) {
             steps_.push_back(std::move(step));
             segmentStart_ = frame.utcMilliseconds;
             cutAtNextKey_ = false;
+            // Tracks that started after the tracks were set join from this segment on.
+            bool joined = false;
+            for (uint32_t i = 0; i < tracks_.size(); ++i) {
+                Track &later = *tracks_[i];
+                if (later.out < 0 && later.holdable && later.started) {
+                    later.out = static_cast<int>(outOrder_.size());
+                    outOrder_.push_back(i);
+                    joined = true;
+                }
+            }
+            if (joined) {
+                PlanStep tracks;
+                tracks.kind = PlanStep::Kind::Start;
+                for (uint32_t i : outOrder_) {
+                    tracks.tracks.push_back(tracks_[i]->setup);
+                }
+                steps_.push_back(std::move(tracks));
+            }
         }
+    }
+    if (track.out < 0) {
+        LeftOutLate(track, frame);
+        return;
     }
     ++track.frames;
     ++framesOut_;

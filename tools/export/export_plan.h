@@ -8,7 +8,8 @@
 //   - Times: TrackClock and EqualTimeSpread (track_clock.h).
 //   - The tracks go out (Start) once every track seen has started and the
 //     frames held span the header wait, or the look-ahead is full; a track
-//     first seen after that is left out and reported.
+//     first seen after that is left out and reported, and with segments
+//     joins from the next segment on (a Start after the Cut).
 //   - Frames are interleaved by time within the look-ahead: a frame goes
 //     out once every started track has a frame as late, or the frames held
 //     span the look-ahead's time or fill its bytes.
@@ -76,7 +77,7 @@ struct PlanFrame {
 
 struct PlanStep {
     enum class Kind {
-        Start,     // tracks: the file's tracks, in order
+        Start,     // tracks: the file's tracks, in order (again after a Cut when tracks joined)
         Cut,       // a new segment starts with the next frame
         Frame,     // frame
         Document,  // codecType, utcMilliseconds, bytes
@@ -131,6 +132,7 @@ private:
     void Hold(PlanFrame frame);
     void Release(bool all);
     void Emit(PlanFrame frame);
+    void LeftOutLate(Track &track, const PlanFrame &frame);
     void Message(const std::string &name, const std::string &text);
     void Refuse(Track &track, uint64_t offset, const std::string &why);
     bool DamageShown() const;
