@@ -63,8 +63,8 @@ constexpr const char *kPayloads =
     "file; at most ten seconds while a video track waits for its first key frame): a track first seen after "
     "that is left out and reported (exit 1), and with --segment-time joins from the next segment on.\n"
     "Stopping: SIGINT, SIGTERM and SIGHUP end the export as the end of its input would (the frames taken in "
-    "are written, the file is finished and named, the exit status is that of an input that ended there) "
-    "and a line says which signal stopped it; a second signal abandons the export at once and leaves "
+    "are written, the file is finished and named, the exit status is that of an input that ended there, "
+    "so a packet the stop cut short is a truncated end) and a line says which signal stopped it; a second signal abandons the export at once and leaves "
     "nothing under the final name. A signal ignored when zorvel-export started (nohup) stays ignored.";
 
 }  // namespace
