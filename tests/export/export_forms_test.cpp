@@ -305,3 +305,23 @@ TEST_F(ExportTest, StandardInputOnAFileStartsWhereTheFileStands) {
 
 }  // namespace
 }  // namespace export_test
+
+namespace export_test {
+namespace {
+
+TEST_F(ExportTest, FragmentedWritesMp4AndMovInFragmentsFromAFile) {
+    const fs::path input = Write("in.zpk", zorvel::samples::WrapPackets("h264", VideoPackets(TheClips().h264)));
+    for (const char *output : {"out.mp4", "out.mov"}) {
+        SCOPED_TRACE(output);
+        ASSERT_EQ(Export({input.string(), "-o", output}).status, 0);
+        EXPECT_EQ(Text(dir_ / output).find("moof"), std::string::npos);  // a file: one movie box at the end
+        const ExportRun run = Export({input.string(), "--fragmented", "-o", output});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(Text(dir_ / output).find("moof"), std::string::npos);
+        EXPECT_EQ(Probe(dir_ / output)["streams"][0]["nb_read_frames"], "20");
+        EXPECT_EQ(FrameHashes(dir_ / output), FrameHashes(TheClips().h264File));
+    }
+}
+
+}  // namespace
+}  // namespace export_test

@@ -1,6 +1,9 @@
 // Times from the packets: from the first exported packet, gaps kept, the
-// creation time, packets running backwards and frames before the first key
-// frame left out, audio frames of a packet one after the other.
+// creation time, frames before the first key frame left out, a packet a
+// little early kept after the one before it, audio frames of a packet one
+// after the other.
+#include <functional>
+
 #include "export_fixture.h"
 
 namespace export_test {
@@ -18,7 +21,7 @@ TEST_F(ExportTest, VideoKeepsPacketTimesGapsAndStartsAtItsFirstKeyFrame) {
     for (int i = 10; i < 20; ++i) {
         packets.push_back({frames[static_cast<size_t>(i)], {}, kStart + (i - 10) * 100});
     }
-    // A frame whose time runs backwards.
+    // A frame a little early: kept, after the one before it, at the track's rate.
     packets.push_back({frames[12], {}, kStart + 500});
     for (int i = 10; i < 20; ++i) {
         packets.push_back({frames[static_cast<size_t>(i)], {}, kStart + 4000 + (i - 10) * 100});
@@ -27,11 +30,15 @@ TEST_F(ExportTest, VideoKeepsPacketTimesGapsAndStartsAtItsFirstKeyFrame) {
     const ExportRun run = Export({input.string(), "-o", "out.mkv"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("5 frames of h264 before its first key frame"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("1 packet of h264 whose time ran backwards"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("wrote 21 frames of h264"), std::string::npos) << run.err;
 
     std::vector<std::pair<double, bool>> expected;
-    for (int i = 0; i < 20; ++i) {
-        expected.emplace_back((i < 10 ? 0.0 : 4.0) + (i % 10) * 0.1, i % 10 == 0);
+    for (int i = 0; i < 10; ++i) {
+        expected.emplace_back(i * 0.1, i == 0);
+    }
+    expected.emplace_back(1.0, false);
+    for (int i = 0; i < 10; ++i) {
+        expected.emplace_back(4.0 + i * 0.1, i == 0);
     }
     const auto got = Packets(dir_ / "out.mkv", "v:0");
     ASSERT_EQ(got.size(), expected.size());
@@ -127,11 +134,17 @@ TEST_F(ExportTest, SeveralInputsMakeOneFileInTheirOrder) {
     ASSERT_EQ(Export({a.string(), b.string(), "-o", "both.mkv"}).status, 0);
     EXPECT_EQ(Probe(dir_ / "both.mkv")["streams"][0]["nb_read_frames"], "20");
     EXPECT_EQ(FrameHashes(dir_ / "both.mkv"), FrameHashes(TheClips().h264File));
-    // The other way round the second input's frames run backwards: left out.
+    // The other way round the second input's times step back a second: a
+    // clock step, kept; the track goes on right after its last frame.
     const ExportRun reversed = Export({b.string(), a.string(), "-o", "reversed.mkv"});
-    EXPECT_EQ(reversed.status, 0);
-    EXPECT_NE(reversed.err.find("10 packets of h264 whose time ran backwards"), std::string::npos) << reversed.err;
-    EXPECT_EQ(Probe(dir_ / "reversed.mkv")["streams"][0]["nb_read_frames"], "10");
+    EXPECT_EQ(reversed.status, 0) << reversed.err;
+    EXPECT_NE(reversed.err.find("the clock stepped back to 2023-11-14T22:13:20.500Z"), std::string::npos)
+        << reversed.err;
+    EXPECT_EQ(Probe(dir_ / "reversed.mkv")["streams"][0]["nb_read_frames"], "20");
+    const auto got = Packets(dir_ / "reversed.mkv", "v:0");
+    ASSERT_EQ(got.size(), 20u);
+    EXPECT_NEAR(got[10].first, 1.0, 0.0005);
+    EXPECT_NEAR(got[19].first, 1.9, 0.0005);
 }
 
 TEST_F(ExportTest, DocumentsBecomeFilesNamedAfterTheirTime) {
@@ -151,6 +164,98 @@ TEST_F(ExportTest, DocumentsBecomeFilesNamedAfterTheirTime) {
     const ExportRun alone = Export({input.string(), "--documents", "only"});
     EXPECT_EQ(alone.status, 0) << alone.err;
     EXPECT_TRUE(fs::exists(dir_ / "only" / "20231114T221320.500Z.xml"));
+}
+
+}  // namespace
+}  // namespace export_test
+
+namespace export_test {
+namespace {
+
+// The times cameras really send: no frame dropped, a damaged time mended
+// and reported, a clock step kept as a step.
+TEST_F(ExportTest, TheTimesCamerasReallySendKeepEveryFrame) {
+    const std::vector<Bytes> &frames = TheClips().h264;  // key frames at 0 and 10
+    constexpr int64_t kHour = 3600000;
+    const int64_t in2106 = int64_t{4294967295} * 1000;
+    const struct {
+        const char *what;
+        std::function<int64_t(int)> time;  // of frame i
+        int status;
+        const char *said;
+        std::vector<double> expected;  // times of frames 0, 5, 10 and 19 in the file
+    } cases[] = {
+        {"whole-second stamps", [](int i) { return kStart + (i / 10) * 1000; }, 0, "wrote 20 frames",
+         {0.0, 0.5, 1.0, 1.9}},
+        {"one packet dated 2106", [&](int i) { return i == 5 ? in2106 : kStart + i * 100; }, 1,
+         "its time 2106-02-07T06:28:15.000Z stands far off from its neighbours'; kept at 2023-11-14T22:13:21.000Z",
+         {0.0, 0.5, 1.0, 1.9}},
+        {"a clock set back an hour", [](int i) { return kStart + i * 100 - (i >= 10 ? kHour : 0); }, 0,
+         "the clock stepped back to 2023-11-14T21:13:21.500Z; the track goes on after its last frame",
+         {0.0, 0.5, 1.0, 1.9}},
+        {"a clock set forward an hour", [](int i) { return kStart + i * 100 + (i >= 10 ? kHour : 0); }, 0,
+         "wrote 20 frames", {0.0, 0.5, 3601.0, 3601.9}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ClipPacket> packets;
+        for (int i = 0; i < 20; ++i) {
+            packets.push_back({frames[static_cast<size_t>(i)], {}, c.time(i)});
+        }
+        const ExportRun run = Export({Write("in.zpk", zorvel::samples::WrapPackets("h264", packets)).string(), "-o",
+                                      "out.mkv"});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        const auto got = Packets(dir_ / "out.mkv", "v:0");
+        ASSERT_EQ(got.size(), 20u);
+        const size_t at[] = {0, 5, 10, 19};
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(got[at[i]].first, c.expected[i], 0.0005) << "frame " << at[i];
+        }
+        EXPECT_TRUE(DecodesCleanly(dir_ / "out.mkv"));
+    }
+}
+
+TEST_F(ExportTest, OneAudioPacketDated2106AmongFiftyKeepsEveryFrameAndTheDuration) {
+    std::vector<ClipPacket> packets = SamplePackets(TheClips().mulaw);
+    packets.resize(50);
+    packets[20].utcMilliseconds = int64_t{4294967295} * 1000;
+    const ExportRun run = Export({Write("in.zpk", zorvel::samples::WrapPackets("G711", packets)).string(), "-o",
+                                  "out.mkv"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("wrote 100 frames of G711"), std::string::npos) << run.err;
+    const json probe = Probe(dir_ / "out.mkv");
+    EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), 2.0, 0.05);
+}
+
+TEST_F(ExportTest, ADamagedFirstKeyFrameStartsTheTrackAtTheNextKeyFrame) {
+    std::vector<Bytes> packets;
+    for (const ClipPacket &packet : VideoPackets(TheClips().h264)) {
+        packets.push_back(zorvel::samples::WrapPackets("h264", {packet}));
+    }
+    // Frame 0's length word claims frame 1 and 10 bytes of frame 2: found damaged once frame 1 is taken.
+    Bytes &damaged = packets[0];
+    const uint32_t claimed = static_cast<uint32_t>(damaged.size() - 4 + packets[1].size() + 10);
+    for (int i = 0; i < 4; ++i) {
+        damaged[static_cast<size_t>(i)] = static_cast<uint8_t>(claimed >> (24 - 8 * i));
+    }
+    Bytes recording;
+    for (const Bytes &packet : packets) {
+        recording.insert(recording.end(), packet.begin(), packet.end());
+    }
+    for (const char *output : {"out.mkv", "out.mp4"}) {
+        SCOPED_TRACE(output);
+        const ExportRun run = Export({Write("in.zpk", recording).string(), "-o", output});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("left out 9 frames of h264 before its first key frame"), std::string::npos) << run.err;
+        const auto got = Packets(dir_ / output, "v:0");
+        ASSERT_EQ(got.size(), 10u);
+        EXPECT_TRUE(got.front().second);
+        const std::vector<std::string> clip = FrameHashes(TheClips().h264File);
+        ASSERT_EQ(clip.size(), 20u);
+        EXPECT_EQ(FrameHashes(dir_ / output), std::vector<std::string>(clip.begin() + 10, clip.end()));
+        EXPECT_TRUE(DecodesCleanly(dir_ / output));
+    }
 }
 
 }  // namespace

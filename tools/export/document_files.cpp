@@ -12,6 +12,8 @@
 
 #include <zorvel.h>
 
+#include "export_abandon.h"
+
 namespace zorvel::exporter {
 namespace {
 
@@ -73,13 +75,16 @@ bool DocumentFiles::Write(uint32_t codecType, int64_t utcMilliseconds, std::span
         error = path + ": " + std::strerror(errno);
         return false;
     }
+    const int pending = AddPendingFile(temporary);  // a second signal removes it
     const bool written = WriteAll(fd, document) && ::fchmod(fd, 0644) == 0;
     const int savedErrno = errno;
     if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
         error = path + ": " + std::strerror(written ? errno : savedErrno);
         ::unlink(temporary.c_str());
+        RemovePendingFile(pending);
         return false;
     }
+    RemovePendingFile(pending);
     ++written_;
     return true;
 }

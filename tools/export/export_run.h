@@ -1,7 +1,7 @@
-// One run of zorvel-export: reads the inputs through the library's stream
-// reader, decides packet by packet what goes into the output (the
-// inspector's choices, the tracks the output's form can hold, key frames,
-// times), then has FFmpeg's muxer write the frames in time order.
+// One run of zorvel-export: reads the inputs as they come through the
+// library's stream reader, has the plan (export_plan.h) decide what goes
+// into the output and the writer (export_writer.h) put it there, and stops
+// on a signal as at the end of its input (stop_signals.h).
 #pragma once
 
 #include <cstdint>
@@ -16,12 +16,16 @@ namespace zorvel::exporter {
 
 struct ExportOptions {
     std::vector<std::string> inputs;  // paths, "-" for standard input
-    std::string output;               // empty: no media file (--documents only)
+    std::string output;               // empty: no media file (--documents only); with segments a pattern
     std::string documents;            // --documents DIR, empty: none
     inspect::PacketFilter filter;     // --class, --codec, --since, --until
     inspect::TimeRule rule = inspect::TimeRule::PacketDate;
     bool skipUnsupported = false;     // leave out codecs the form cannot hold
     uint64_t maxPacket = uint64_t{64} << 20;  // the reader's largest packet kept whole
+    bool follow = false;              // --follow: read a file on as it grows
+    double idleSeconds = 0;           // --idle: end after this long without input; 0: never
+    double segmentSeconds = 0;        // --segment-time, 0: one file
+    bool fragmented = false;          // --fragmented: .mp4/.mov in fragments
 };
 
 // Exit statuses.

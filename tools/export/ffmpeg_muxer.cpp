@@ -165,6 +165,7 @@ struct FfmpegMuxer::State {
     int fd = -1;
     std::vector<AVRational> timeBases;
     bool started = false;
+    MuxerOptions options;
 
     ~State() {
         if (format != nullptr) {
@@ -182,10 +183,16 @@ struct FfmpegMuxer::State {
 };
 
 std::unique_ptr<FfmpegMuxer> FfmpegMuxer::Open(const OutputForm &form, const std::string &path, std::string &error) {
+    return Open(form, path, MuxerOptions{}, error);
+}
+
+std::unique_ptr<FfmpegMuxer> FfmpegMuxer::Open(const OutputForm &form, const std::string &path,
+                                               const MuxerOptions &options, std::string &error) {
     av_log_set_level(AV_LOG_ERROR);
     std::unique_ptr<FfmpegMuxer> muxer(new FfmpegMuxer);
     muxer->state_ = std::make_unique<State>();
     State &state = *muxer->state_;
+    state.options = options;
     state.fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (state.fd < 0) {
         error = std::strerror(errno);
@@ -281,6 +288,11 @@ bool FfmpegMuxer::Start(int64_t creationMilliseconds, std::string &error) {
     if (std::strcmp(state.format->oformat->name, "matroska") == 0) {
         av_dict_set(&settings, "write_crc32", "0", 0);
     }
+    const bool movie = std::strcmp(state.format->oformat->name, "mp4") == 0 ||
+                       std::strcmp(state.format->oformat->name, "mov") == 0;
+    if (state.options.fragmented && movie) {
+        av_dict_set(&settings, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    }
     const int status = avformat_write_header(state.format, &settings);
     av_dict_free(&settings);
     if (status < 0) {
@@ -308,6 +320,23 @@ bool FfmpegMuxer::Write(int track, std::span<const uint8_t> frame, int64_t pts, 
     const int status = av_write_frame(state.format, &packet);
     packet.data = nullptr;
     packet.size = 0;
+    if (status < 0) {
+        error = ErrorText(status);
+        return false;
+    }
+    return true;
+}
+
+bool FfmpegMuxer::Flush(std::string &error) {
+    State &state = *state_;
+    int status = 0;
+    if (state.started && (state.format->oformat->flags & AVFMT_ALLOW_FLUSH) != 0) {
+        status = av_write_frame(state.format, nullptr);
+    }
+    avio_flush(state.io);
+    if (status >= 0 && state.io->error < 0) {
+        status = state.io->error;
+    }
     if (status < 0) {
         error = ErrorText(status);
         return false;

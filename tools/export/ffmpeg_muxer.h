@@ -28,10 +28,20 @@ struct TrackSetup {
     std::vector<uint8_t> aacConfig;  // AudioSpecificConfig
 };
 
+// How a file is written, beyond its form.
+struct MuxerOptions {
+    // .mp4 and .mov as fragments (an empty movie box first, then a fragment
+    // from each key frame and at each Flush), so that a file cut short
+    // still plays up to its last fragment.
+    bool fragmented = false;
+};
+
 class FfmpegMuxer {
 public:
     // Opens `path` (which exists and is empty) for writing in `form`.
     static std::unique_ptr<FfmpegMuxer> Open(const OutputForm &form, const std::string &path, std::string &error);
+    static std::unique_ptr<FfmpegMuxer> Open(const OutputForm &form, const std::string &path,
+                                             const MuxerOptions &options, std::string &error);
     ~FfmpegMuxer();
 
     // Adds a track: its time base is 1/1000 s for video, 1/sampleRate for
@@ -43,6 +53,9 @@ public:
     // `error` when the muxer refuses it; the file goes on.
     bool Write(int track, std::span<const uint8_t> frame, int64_t pts, int64_t duration, bool key,
                std::string &error);
+    // Hands what the muxer holds to the file: the open cluster, fragment
+    // or packets go out, and the file's bytes are written.
+    bool Flush(std::string &error);
     // Writes the trailer and closes the file.
     bool Finish(std::string &error);
 

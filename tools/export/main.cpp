@@ -41,11 +41,31 @@ constexpr const char *kPayloads =
     "the MPEG-4 configuration from the first key frame, the AAC configuration from the ADTS header or the "
     "packet's sample rate and channels.\n"
     "Times: each frame at its packet's UTC time with milliseconds (daylight saving of the host's zone as of "
-    "the packet's date), from the first exported packet; the file's creation time is that packet's; gaps "
-    "stay gaps; audio frames of one packet follow each other at their frame duration. A packet whose time "
-    "runs backwards in its track, and video frames before a track's first key frame, are left out and "
-    "counted. Damaged, skipped and truncated packets and refused payloads are reported with their offsets "
-    "on standard error.";
+    "the packet's date), from the file's first frame; the file's creation time is that frame's; gaps stay "
+    "gaps; audio frames of one packet follow each other at their frame duration. Frames of equal time in a "
+    "track (a clock that stamps whole seconds) are all kept, spread to the next time when that is at most a "
+    "second later, else at the track's measured frame duration (40 ms before one is measured); a packet "
+    "a little before the one before it is taken at that one's time. A packet whose time stands more than "
+    "10 seconds off from its neighbours, which agree with each other (one packet dated 2106 among packets "
+    "of 2023), has a damaged time: its media is kept at the time halfway between its neighbours, and it is "
+    "reported as damage (exit 1). A clock step, after which the packets go on from the new time, is kept "
+    "as a step: forward a gap, back the track goes on right after its last frame; with --segment-time a new "
+    "segment starts at the step. Video frames before a track's first key frame that stood are left out and "
+    "counted (a key frame whose packet turns out damaged does not start a track). Damaged, skipped and "
+    "truncated packets and refused payloads are reported with their offsets on standard error; no frame is "
+    "left out with exit 0.\n"
+    "Reading: the inputs are read as they come (files, pipes, sockets, standard input) and the frames are "
+    "written as their packets are decided, interleaved by time within a few seconds of packet time (and at "
+    "most 8 MiB); memory stays the same whatever the input's length. An input that is not a regular file, "
+    "or a followed one, is live: .mp4 and .mov are then written in fragments, frames are out within a second "
+    "of packet time, and the file is flushed every quarter second of packet time. The file's tracks are set "
+    "once every track seen has started and half a second of packet time has come in (four seconds from a "
+    "file; at most ten seconds while a video track waits for its first key frame): a track first seen after "
+    "that is left out and reported (exit 1), and with --segment-time joins from the next segment on.\n"
+    "Stopping: SIGINT, SIGTERM and SIGHUP end the export as the end of its input would (the frames taken in "
+    "are written, the file is finished and named, the exit status is that of an input that ended there, "
+    "so a packet the stop cut short is a truncated end) and a line says which signal stopped it; a second signal abandons the export at once and leaves "
+    "nothing under the final name. A signal ignored when zorvel-export started (nohup) stays ignored.";
 
 }  // namespace
 
@@ -65,6 +85,26 @@ int main(int argc, char **argv) {
                    "write each metadata document into this folder, as a file named after its packet's UTC "
                    "time (20231114T221320.250Z.xml, .json for metj)")
         ->type_name("DIR");
+    app.add_flag("--follow", options.follow,
+                 "read on at a file's end as it grows, following its name as tail -F does (a file renamed "
+                 "away and replaced: the old one to its end, then the new one from its start); end with "
+                 "--idle or a signal. A file cut shorter while it is read is an error naming the offset "
+                 "(exit 2)");
+    app.add_option("--idle", options.idleSeconds,
+                   "end the input after this many seconds without a byte (a followed file that does not grow, "
+                   "a quiet pipe or socket)")
+        ->type_name("SECONDS")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--segment-time", options.segmentSeconds,
+                   "write a file a segment of about this many seconds, each cut at the first key frame at or "
+                   "after its end (all tracks at once) and named as it closes: -o is then a pattern whose "
+                   "strftime fields are filled from the UTC time of the segment's first frame "
+                   "(-o 'cam-%Y%m%d-%H%M%S.mkv'); a name already there gets -2, -3, ... before its extension")
+        ->type_name("SECONDS")
+        ->check(CLI::PositiveNumber);
+    app.add_flag("--fragmented", options.fragmented,
+                 "write .mp4 and .mov in fragments (as a live input always is): a file cut short plays up to "
+                 "its last fragment");
     app.add_flag("--skip-unsupported", options.skipUnsupported,
                  "leave out codecs the output's form cannot hold, instead of refusing the export");
     choices::AddPacketChoiceOptions(app, options.filter.choices, "export only");
@@ -75,6 +115,9 @@ int main(int argc, char **argv) {
         app.parse(argc, argv);
         if (options.output.empty() && options.documents.empty()) {
             throw CLI::RequiredError("-o OUTPUT (or --documents DIR)");
+        }
+        if (options.segmentSeconds > 0 && options.output.empty()) {
+            throw CLI::RequiredError("--segment-time needs -o PATTERN");
         }
     } catch (const CLI::Success &success) {
         return app.exit(success);

@@ -9,21 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "export_abandon.h"
+
 namespace zorvel::exporter {
-namespace {
-
-// The temporary file a signal removes; one export a process.
-char gPending[4096];
-
-extern "C" void RemovePendingAndStop(int signal) {
-    if (gPending[0] != '\0') {
-        ::unlink(gPending);
-    }
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-}  // namespace
 
 bool OutputFile::Create(const std::string &output, std::string &error) {
     output_ = output;
@@ -38,12 +26,7 @@ bool OutputFile::Create(const std::string &output, std::string &error) {
     }
     ::close(fd);
     temporary_ = pattern;
-    if (temporary_.size() < sizeof gPending) {
-        std::memcpy(gPending, temporary_.c_str(), temporary_.size() + 1);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-            std::signal(signal, RemovePendingAndStop);
-        }
-    }
+    pendingSlot_ = AddPendingFile(temporary_);
     return true;
 }
 
@@ -51,7 +34,7 @@ OutputFile::~OutputFile() {
     if (!temporary_.empty() && !committed_) {
         ::unlink(temporary_.c_str());
     }
-    gPending[0] = '\0';
+    RemovePendingFile(pendingSlot_);
 }
 
 bool OutputFile::Commit(std::string &error) {
@@ -62,7 +45,8 @@ bool OutputFile::Commit(std::string &error) {
         return false;
     }
     committed_ = true;
-    gPending[0] = '\0';
+    RemovePendingFile(pendingSlot_);
+    pendingSlot_ = -1;
     return true;
 }
 

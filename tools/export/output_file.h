@@ -1,7 +1,8 @@
 // The file an export writes, made under a temporary name beside the output
 // (".NAME.XXXXXX.part") and renamed to the output only once it is whole:
 // a failed or interrupted export leaves no file that looks finished, and
-// the temporary one is removed (also on SIGINT, SIGTERM and SIGHUP).
+// the temporary one is removed (also when a second signal abandons the
+// export: export_abandon.h).
 #pragma once
 
 #include <string>
@@ -24,6 +25,7 @@ private:
     std::string output_;
     std::string temporary_;
     bool committed_ = false;
+    int pendingSlot_ = -1;  // where a second signal finds it (export_abandon.h)
 };
 
 }  // namespace zorvel::exporter

@@ -1,0 +1,328 @@
+// The exporter's rules without FFmpeg: the times a track's packets get,
+// and the steps the plan gives for the reader's events.
+#include <gtest/gtest.h>
+
+#include <zorvel.h>
+
+#include "export_plan.h"
+#include "packet_builder.h"
+#include "track_clock.h"
+
+namespace zorvel::exporter {
+namespace {
+
+using zorvel::test::Bytes;
+using zorvel::test::PacketBuilder;
+
+constexpr int64_t kStart = int64_t{1700000000} * 1000;  // 2023-11-14T22:13:20Z
+constexpr int64_t kHour = 3600000;
+
+struct Clocked {
+    int64_t milliseconds;
+    TimeKind kind;
+    bool operator==(const Clocked &other) const { return milliseconds == other.milliseconds && kind == other.kind; }
+};
+
+std::ostream &operator<<(std::ostream &out, const Clocked &c) {
+    return out << "{" << c.milliseconds << ", " << static_cast<int>(c.kind) << "}";
+}
+
+// The clock's times of a track's packets, relative to kStart.
+std::vector<Clocked> ClockTimes(const std::vector<int64_t> &camera, int64_t stepGap = 0) {
+    TrackClock<int> clock;
+    clock.SetStepGap(stepGap);
+    std::vector<Clocked> out;
+    auto drain = [&] {
+        while (auto c = clock.Next()) {
+            out.push_back({c->milliseconds - kStart, c->kind});
+        }
+    };
+    for (int64_t at : camera) {
+        clock.Add(kStart + at, 0);
+        drain();
+    }
+    clock.End();
+    drain();
+    return out;
+}
+
+TEST(TrackClock, MendsDamagedTimesAndKeepsClockSteps) {
+    const int64_t year2106 = int64_t{4294967295} * 1000 - kStart;  // 2106, as a stamp of all ones
+    const struct {
+        const char *what;
+        std::vector<int64_t> camera;
+        std::vector<Clocked> expected;
+    } cases[] = {
+        {"in order, with an outage of three seconds",
+         {0, 100, 200, 3200},
+         {{0, TimeKind::Normal}, {100, TimeKind::Normal}, {200, TimeKind::Normal}, {3200, TimeKind::Normal}}},
+        {"one packet in 2106 among packets of 2023: halfway between its neighbours",
+         {0, 100, year2106, 300, 400},
+         {{0, TimeKind::Normal}, {100, TimeKind::Normal}, {200, TimeKind::Damaged}, {300, TimeKind::Normal},
+          {400, TimeKind::Normal}}},
+        {"one packet a year early",
+         {0, 100, 200 - 365 * 24 * kHour, 300},
+         {{0, TimeKind::Normal}, {100, TimeKind::Normal}, {200, TimeKind::Damaged}, {300, TimeKind::Normal}}},
+        {"the first packet far off from the two after it",
+         {year2106, 100, 200},
+         {{100, TimeKind::Damaged}, {100, TimeKind::Normal}, {200, TimeKind::Normal}}},
+        {"a clock set back an hour: the track goes on after its last time",
+         {0, 100, 200 - kHour, 300 - kHour},
+         {{0, TimeKind::Normal}, {100, TimeKind::Normal}, {140, TimeKind::Step}, {240, TimeKind::Normal}}},
+        {"a clock set forward an hour: a gap",
+         {0, 100, 200 + kHour, 300 + kHour},
+         {{0, TimeKind::Normal}, {100, TimeKind::Normal}, {200 + kHour, TimeKind::Step},
+          {300 + kHour, TimeKind::Normal}}},
+        {"a packet a little early (jitter): at the time before it",
+         {0, 100, 50, 200},
+         {{0, TimeKind::Normal}, {100, TimeKind::Normal}, {100, TimeKind::Normal}, {200, TimeKind::Normal}}},
+        {"a clock set back a second: a step, not jitter",
+         {0, 100, 200, -800, -700},
+         {{0, TimeKind::Normal}, {100, TimeKind::Normal}, {200, TimeKind::Normal}, {240, TimeKind::Step},
+          {340, TimeKind::Normal}}},
+        {"the last packet decades off: damaged, at the time before it",
+         {0, 100, 200, year2106},
+         {{0, TimeKind::Normal}, {100, TimeKind::Normal}, {200, TimeKind::Normal}, {200, TimeKind::Damaged}}},
+        {"the last packet a minute off: a step (a gap), as nothing says otherwise",
+         {0, 100, 200, 60200},
+         {{0, TimeKind::Normal}, {100, TimeKind::Normal}, {200, TimeKind::Normal}, {60200, TimeKind::Step}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ClockTimes(c.camera, 40), c.expected);
+    }
+}
+
+TEST(EqualTimeSpread, SpreadsFramesOfOneTimeAtTheMeasuredRate) {
+    const struct {
+        const char *what;
+        std::vector<int64_t> in;
+        std::vector<std::pair<int64_t, int64_t>> expected;  // time, duration
+    } cases[] = {
+        {"whole seconds, four frames a second", {0, 0, 0, 0, 1000, 1000, 1000, 1000},
+         {{0, 250}, {250, 250}, {500, 250}, {750, 250}, {1000, 250}, {1250, 250}, {1500, 250}, {1750, 250}}},
+        {"a run before a gap of 3 s: at the rate measured before", {0, 100, 100, 3100},
+         {{0, 100}, {100, 100}, {200, 100}, {3100, 100}}},
+        {"no rate measured yet: 40 ms", {0, 0, 0}, {{0, 40}, {40, 40}, {80, 40}}},
+        {"more frames in a millisecond than milliseconds: still increasing", {0, 0, 0, 1},
+         {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EqualTimeSpread<int> spread(40);
+        std::vector<std::pair<int64_t, int64_t>> got;
+        for (int64_t at : c.in) {
+            spread.Add(at, 0);
+            while (auto out = spread.Next()) {
+                got.emplace_back(out->milliseconds, out->duration);
+            }
+        }
+        spread.End();
+        while (auto out = spread.Next()) {
+            got.emplace_back(out->milliseconds, out->duration);
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+// Feeds packets to a plan as a stream reader hands them out.
+class PlanFeed {
+public:
+    explicit PlanFeed(const char *extension, int64_t segmentMilliseconds = 0) {
+        PlanSettings settings;
+        settings.form = FormOf(std::string("out") + extension);
+        settings.segmentMilliseconds = segmentMilliseconds;
+        plan_ = std::make_unique<ExportPlan>(settings);
+        plan_->BeginInput("in");
+    }
+    // A packet; returns its offset.
+    uint64_t Packet(Bytes bytes) {
+        const uint64_t at = offset_;
+        plan_->OnEvent(ZORVEL_EVENT_PACKET, at, bytes.size(), 0, 0, 0, bytes.data(), bytes.size(), false);
+        offset_ += bytes.size();
+        Take();
+        return at;
+    }
+    void Damaged(uint64_t at, uint64_t size, uint64_t claimed) {
+        plan_->OnEvent(ZORVEL_EVENT_DAMAGED, at, size, 0, claimed, 0, nullptr, 0, false);
+        Take();
+    }
+    void Finish() {
+        plan_->EndInput();
+        plan_->Finish();
+        Take();
+    }
+    ExportPlan &Plan() { return *plan_; }
+    std::vector<PlanStep> steps;
+
+private:
+    void Take() {
+        while (auto step = plan_->Next()) {
+            steps.push_back(std::move(*step));
+        }
+    }
+    std::unique_ptr<ExportPlan> plan_;
+    uint64_t offset_ = 0;
+};
+
+Bytes VideoPacket(bool key, int64_t milliseconds, const char *codec = "h264") {
+    Bytes payload = {0, 0, 0, 1, static_cast<uint8_t>(key ? 0x65 : 0x41), 0x88, 0x84, 0x00, 0x33};
+    return PacketBuilder()
+        .Codec(codec)
+        .UtcTimestamp()
+        .Timestamp(static_cast<uint32_t>(milliseconds / 1000))
+        .Milliseconds(static_cast<uint16_t>(milliseconds % 1000))
+        .Payload(payload)
+        .Build();
+}
+
+Bytes AudioPacket(int64_t milliseconds) {
+    return PacketBuilder()
+        .Codec("G711")
+        .UtcTimestamp()
+        .Timestamp(static_cast<uint32_t>(milliseconds / 1000))
+        .Milliseconds(static_cast<uint16_t>(milliseconds % 1000))
+        .Frames({160, 160})
+        .Payload(320, 0xFF)
+        .Build();
+}
+
+// The frames of the steps: (track, pts, key).
+std::vector<std::tuple<uint32_t, int64_t, bool>> Frames(const std::vector<PlanStep> &steps) {
+    std::vector<std::tuple<uint32_t, int64_t, bool>> frames;
+    for (const PlanStep &step : steps) {
+        if (step.kind == PlanStep::Kind::Frame) {
+            frames.emplace_back(step.frame.track, step.frame.pts, step.frame.key);
+        }
+    }
+    return frames;
+}
+
+TEST(ExportPlan, ADamagedFirstKeyFrameDoesNotStartTheTrack) {
+    PlanFeed feed(".mkv");
+    const uint64_t first = feed.Packet(VideoPacket(true, kStart));
+    feed.Damaged(first, 20, 200);  // its length word claimed the next packet
+    feed.Packet(VideoPacket(false, kStart + 100));
+    feed.Packet(VideoPacket(false, kStart + 200));
+    feed.Packet(VideoPacket(true, kStart + 300));
+    feed.Packet(VideoPacket(false, kStart + 400));
+    feed.Finish();
+    const std::vector<std::tuple<uint32_t, int64_t, bool>> expected = {{0, kStart + 300, true},
+                                                                        {0, kStart + 400, false}};
+    EXPECT_EQ(Frames(feed.steps), expected);
+    EXPECT_TRUE(feed.Plan().Damaged());
+    // The track's parameters come from the key frame that stood.
+    ASSERT_FALSE(feed.steps.empty());
+    const auto start = std::find_if(feed.steps.begin(), feed.steps.end(),
+                                    [](const PlanStep &s) { return s.kind == PlanStep::Kind::Start; });
+    ASSERT_NE(start, feed.steps.end());
+    ASSERT_EQ(start->tracks.size(), 1u);
+    EXPECT_EQ(start->tracks[0].firstKeyFrame[4], 0x65);
+    EXPECT_EQ(feed.Plan().LeftOutText(), "2 frames of h264 before its first key frame, 1 packet whose length word "
+                                         "claimed the next");
+}
+
+TEST(ExportPlan, InterleavesTracksByTimeAndStartsOnceEveryTrackHasStarted) {
+    PlanFeed feed(".mkv");
+    // Audio first, video 200 ms later with its key frame: both tracks, in time order.
+    for (int i = 0; i < 10; ++i) {
+        feed.Packet(AudioPacket(kStart + i * 40));
+        if (i >= 5) {
+            feed.Packet(VideoPacket(i == 5, kStart + i * 40));
+        }
+    }
+    feed.Finish();
+    ASSERT_FALSE(feed.steps.empty());
+    const auto start = std::find_if(feed.steps.begin(), feed.steps.end(),
+                                    [](const PlanStep &s) { return s.kind == PlanStep::Kind::Start; });
+    ASSERT_NE(start, feed.steps.end());
+    ASSERT_EQ(start->tracks.size(), 2u);
+    EXPECT_TRUE(start->tracks[0].video);  // video first
+    EXPECT_EQ(start->tracks[1].sampleRate, 8000u);
+    int64_t order = INT64_MIN;
+    size_t video = 0, audio = 0;
+    for (const PlanStep &step : feed.steps) {
+        if (step.kind == PlanStep::Kind::Frame) {
+            EXPECT_GE(step.frame.order, order);
+            order = step.frame.order;
+            (step.frame.track == 0 ? video : audio) += 1;
+        }
+    }
+    EXPECT_EQ(video, 5u);
+    EXPECT_EQ(audio, 20u);  // two frames a packet
+    EXPECT_FALSE(feed.Plan().Damaged());
+}
+
+TEST(ExportPlan, SegmentsCutAtTheFirstKeyFrameAtOrAfterTheBoundary) {
+    PlanFeed feed(".mkv", 1000);
+    // Key frames every 700 ms: boundaries at 1 s and 2.4 s (the segment from 1.4 s).
+    for (int i = 0; i < 30; ++i) {
+        feed.Packet(VideoPacket(i % 7 == 0, kStart + i * 100));
+    }
+    feed.Finish();
+    std::vector<int64_t> cuts;
+    for (const PlanStep &step : feed.steps) {
+        if (step.kind == PlanStep::Kind::Cut) {
+            cuts.push_back(step.utcMilliseconds - kStart);
+        }
+    }
+    EXPECT_EQ(cuts, (std::vector<int64_t>{1400, 2800}));
+}
+
+TEST(ExportPlan, ATrackThatStartsLateJoinsAtTheNextSegment) {
+    PlanFeed feed(".mkv", 3000);
+    // Video from 0 with a key frame a second; audio from 5 s, after the tracks were set at 4 s.
+    for (int i = 0; i < 100; ++i) {
+        feed.Packet(VideoPacket(i % 10 == 0, kStart + i * 100));
+        if (i >= 50) {
+            feed.Packet(AudioPacket(kStart + i * 100));
+        }
+    }
+    feed.Finish();
+    std::vector<size_t> tracksAtStart;
+    int64_t firstAudio = -1;
+    for (const PlanStep &step : feed.steps) {
+        if (step.kind == PlanStep::Kind::Start) {
+            tracksAtStart.push_back(step.tracks.size());
+        }
+        if (step.kind == PlanStep::Kind::Frame && step.frame.track == 1 && firstAudio < 0) {
+            firstAudio = step.frame.utcMilliseconds - kStart;
+        }
+    }
+    EXPECT_EQ(tracksAtStart, (std::vector<size_t>{1, 2}));
+    EXPECT_EQ(firstAudio, 6000);  // the segment from the key frame at 6 s
+    EXPECT_TRUE(feed.Plan().Damaged());  // its first second is left out
+}
+
+TEST(ExportPlan, AClockStepStartsANewSegment) {
+    PlanFeed feed(".mkv", 60000);
+    for (int i = 0; i < 10; ++i) {
+        feed.Packet(VideoPacket(i % 5 == 0, kStart + i * 100 - (i >= 3 ? kHour : 0)));
+    }
+    feed.Finish();
+    std::vector<int64_t> cuts;
+    for (const PlanStep &step : feed.steps) {
+        if (step.kind == PlanStep::Kind::Cut) {
+            cuts.push_back(step.utcMilliseconds - kStart);
+        }
+    }
+    // Set back an hour at frame 3: the next key frame (5) starts a segment named by its own time.
+    EXPECT_EQ(cuts, (std::vector<int64_t>{500 - kHour}));
+    EXPECT_EQ(Frames(feed.steps).size(), 10u);
+    EXPECT_FALSE(feed.Plan().Damaged());
+}
+
+TEST(ExportPlan, ACodecTheFormCannotHoldRefusesTheExport) {
+    PlanFeed feed(".ts");
+    feed.Packet(VideoPacket(true, kStart));
+    feed.Packet(VideoPacket(true, kStart, "h263"));
+    feed.Packet(VideoPacket(false, kStart + 100));
+    const auto refuse = std::find_if(feed.steps.begin(), feed.steps.end(),
+                                     [](const PlanStep &s) { return s.kind == PlanStep::Kind::Refuse; });
+    ASSERT_NE(refuse, feed.steps.end());
+    EXPECT_EQ(refuse->text.rfind(".ts cannot hold h263 video (first at offset ", 0), 0u) << refuse->text;
+    EXPECT_TRUE(feed.Plan().Refused());
+}
+
+}  // namespace
+}  // namespace zorvel::exporter
