@@ -75,7 +75,7 @@ TEST_F(LiveInputTest, FileReadToItsEndInChunks) {
     EXPECT_EQ(drained.bytes, "0123456789abcdef");
     EXPECT_EQ(drained.last.kind, Kind::end);
     uint8_t again[4] = {};
-    ASSERT_EQ(input->Reread(10, again, 4), 4u);
+    ASSERT_EQ(input->ReadAt(10, again, 4), 4u);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(again), 4), "abcd");
 }
 

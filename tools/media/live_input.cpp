@@ -91,9 +91,11 @@ LiveInput::Result LiveInput::Failed(int error) const {
 
 LiveInput::Result LiveInput::CutShort(uint64_t fileSize) const {
     const uint64_t streamSize = fileSize > fileStart_ ? fileBase_ + (fileSize - fileStart_) : fileBase_;
-    return {Kind::cut_short, 0,
-            name_ + ": the file was cut shorter while it was read: its bytes ended at offset " +
-                std::to_string(std::min(streamSize, offset_))};
+    return {Kind::cut_short, 0, CutShortMessage(std::min(streamSize, offset_))};
+}
+
+std::string LiveInput::CutShortMessage(uint64_t at) const {
+    return name_ + ": the file was cut shorter while it was read: its bytes ended at offset " + std::to_string(at);
 }
 
 void LiveInput::Watch() {
@@ -268,11 +270,10 @@ LiveInput::Result LiveInput::Read(uint8_t *buffer, size_t capacity) {
     return isFile_ ? ReadFile(buffer, capacity) : ReadStream(buffer, capacity);
 }
 
-size_t LiveInput::Reread(uint64_t at, uint8_t *out, size_t count) const {
-    if (!isFile_ || at < fileBase_ || at >= offset_) {
+size_t LiveInput::ReadAt(uint64_t at, uint8_t *out, size_t count) const {
+    if (!isFile_ || at < fileBase_) {
         return 0;
     }
-    count = static_cast<size_t>(std::min<uint64_t>(count, offset_ - at));
     const off_t from = static_cast<off_t>(fileStart_ + (at - fileBase_));
     size_t done = 0;
     while (done < count) {
