@@ -3,7 +3,8 @@
 // Exit status: 0 when every packet decoded; 1 when an input held damage of
 // any kind (a malformed or damaged packet, bytes that had to be skipped, an
 // end inside a packet), shown or not; 2 for a usage error, an input that
-// cannot be opened or read, or output that cannot be written.
+// cannot be opened or read, a file cut shorter while it was read, or output
+// that cannot be written.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>

@@ -22,6 +22,9 @@ namespace {
 // one fed last in place, and copies what it still needs of it when the next
 // is fed.
 constexpr size_t kBlock = size_t{1} << 20;
+// What a reader of a piece reads past the piece's end, a step at a time,
+// until the event that reaches it: usually a packet's length or less.
+constexpr size_t kOverhang = size_t{64} << 10;
 // How far a pass goes between looks at its progress, and the output a pass
 // over a file lets wait before writing it.
 constexpr uint64_t kProgressStep = uint64_t{64} << 10;
@@ -64,11 +67,13 @@ void Hand(EventHandler &handler, const media::LiveInput *file, uint64_t at, cons
 enum class AtCut { stop, go_on };
 
 // Feeds a reader the file's bytes from stream offset `from` to `end`, one
-// block at a time, read with ReadAt (so that threads read pieces side by
-// side). `cutShort`: where the file's bytes ended, when before `end`.
+// block at a time up to `pieceEnd`, then kOverhang bytes at a time, read with
+// ReadAt (so that threads read pieces side by side). `cutShort`: where the
+// file's bytes ended, when before `end`.
 class PieceBytes {
 public:
-    PieceBytes(const media::LiveInput &file, uint64_t from, uint64_t end) : file_(file), at_(from), end_(end) {}
+    PieceBytes(const media::LiveInput &file, uint64_t from, uint64_t pieceEnd, uint64_t end)
+        : file_(file), at_(from), pieceEnd_(pieceEnd), end_(end) {}
 
     // Feeds the next block; false at the end (then finish the reader).
     bool FeedNext(PacketReader &reader) {
@@ -77,8 +82,10 @@ public:
         }
         std::vector<uint8_t> &block = blocks_[turn_];
         turn_ ^= 1;
-        block.resize(kBlock);
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, end_ - at_));
+        const size_t step = at_ < pieceEnd_ ? static_cast<size_t>(std::min<uint64_t>(kBlock, pieceEnd_ - at_))
+                                            : kOverhang;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(step, end_ - at_));
+        block.resize(want);
         const size_t got = file_.ReadAt(at_, block.data(), want);
         if (got < want) {
             cutShort_ = at_ + got;
@@ -93,7 +100,7 @@ public:
 
 private:
     const media::LiveInput &file_;
-    uint64_t at_, end_;
+    uint64_t at_, pieceEnd_, end_;
     std::optional<uint64_t> cutShort_;
     std::array<std::vector<uint8_t>, 2> blocks_;
     unsigned turn_ = 0;
@@ -121,7 +128,7 @@ Run RunFrom(const media::LiveInput &file, const std::vector<uint64_t> &cuts, siz
             const std::function<AtCut(size_t, const StreamEvent &)> &decide,
             const std::function<void(uint64_t)> &progress) {
     const uint64_t base = cuts[first];
-    PieceBytes bytes(file, base, cuts.back());
+    PieceBytes bytes(file, base, cuts[first + 1], cuts.back());
     PacketReader reader(Settings(options));
     size_t cut = first + 1;
     uint64_t reported = base;
@@ -160,7 +167,7 @@ Run RunFrom(const media::LiveInput &file, const std::vector<uint64_t> &cuts, siz
 // The first event of a fresh reader at the file's offset `at`: its size
 // when it is a packet that starts there, else 0.
 uint64_t PacketAt(const media::LiveInput &file, uint64_t at, uint64_t end, const InspectOptions &options) {
-    PieceBytes bytes(file, at, end);
+    PieceBytes bytes(file, at, at, end);
     PacketReader reader(Settings(options));
     for (;;) {
         if (const auto event = reader.next()) {
