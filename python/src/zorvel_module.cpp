@@ -102,6 +102,7 @@ constexpr ColumnDefinition kColumns[] = {
     {"header_length", "<u4", 4},  {"payload_length", "<u4", 4}, {"motion_alert", "?", 1},
     {"polygon_alert", "?", 1},    {"temperature_alert", "?", 1}, {"digital_output", "<u4", 4},
     {"reason", "<i4", 4},         {"is_prefix", "?", 1},        {"damaged", "?", 1},
+    {"kind", "<U9", 36},          {"missing", "<i8", 8},
 };
 constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
@@ -124,6 +125,19 @@ constexpr MediaName Ucs4(const char *name) {
     return out;
 }
 constexpr MediaName kMediaNames[] = {Ucs4(""), Ucs4("video"), Ucs4("audio"), Ucs4("metadata")};
+// The row kinds as NumPy's '<U9' holds them, in RowKind order.
+struct KindName {
+    uint32_t characters[9];
+};
+constexpr KindName Kind9(const char *name) {
+    KindName out{};
+    for (size_t i = 0; i < 9 && name[i] != '\0'; ++i) {
+        out.characters[i] = static_cast<uint8_t>(name[i]);
+    }
+    return out;
+}
+constexpr KindName kKindNames[] = {Kind9("packet"), Kind9("malformed"), Kind9("damaged"), Kind9("truncated"),
+                                   Kind9("skipped")};
 static_assert(ZORVEL_MEDIA_UNKNOWN == 0 && ZORVEL_MEDIA_VIDEO == 1 && ZORVEL_MEDIA_AUDIO == 2 &&
               ZORVEL_MEDIA_METADATA == 3);
 
@@ -152,6 +166,8 @@ void FillColumns(const Columns &part, uint8_t *const (&to)[kColumnCount], size_t
         Put(at[12], row.reason);
         Put(at[13], uint8_t{row.isPrefix});
         Put(at[14], uint8_t{row.damaged});
+        Put(at[15], kKindNames[static_cast<size_t>(row.kind)]);
+        Put(at[16], row.missing);
     });
 }
 
@@ -305,18 +321,32 @@ PyObject *TableOfFile(PyObject *file, const TableOptions &options) {
     return result;
 }
 
-PyObject *TableOfBytes(const ByteSourceObject *source, const TableOptions &options, unsigned threads) {
+// Rows of a recording in memory or a regular file, decoded on `threads`
+// threads; `path` names a file for the error of one cut shorter.
+PyObject *TableOfRecording(const Recording &recording, PyObject *path, const TableOptions &options,
+                           unsigned threads) {
     std::vector<Columns> columns;
     bool ok = false;
+    PieceEnd ended;
     Py_BEGIN_ALLOW_THREADS
-    const Recording recording{source->bytes, source->count, source->fileHeld ? source->file : -1};
     try {
-        ok = DecodeAll(recording, options, threads, columns);
+        ok = DecodeAll(recording, options, threads, columns, ended);
     } catch (const std::bad_alloc &) {
         ok = false;  // raised as MemoryError below
     }
     Py_END_ALLOW_THREADS
+    if (ended.readError != 0) {
+        errno = ended.readError;
+        return PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
+    }
+    if (ended.cutShort) {
+        return RaiseCutShort(path, ended.cutAt);
+    }
     return ok ? ColumnsToPython(columns, threads) : NoMemory();
+}
+
+PyObject *TableOfBytes(const ByteSourceObject *source, const TableOptions &options, unsigned threads) {
+    return TableOfRecording(Recording{source->bytes, source->count, -1}, nullptr, options, threads);
 }
 
 // The cores this process may run on (a taskset or a container's CPU set
@@ -350,15 +380,14 @@ PyObject *Table(PyObject *, PyObject *args, PyObject *kwargs) {
     const std::string_view what(kind);
     if (what == "path") {
         OpenedPath opened;
-        if (!OpenPath(source, opened, false, true)) {
+        if (!OpenPath(source, opened)) {
             return nullptr;
         }
-        if (opened.mapped == nullptr) {
+        if (!opened.regular) {
             return TableOfDescriptor(opened.fd, options);
         }
-        PyObject *result =
-            TableOfBytes(reinterpret_cast<const ByteSourceObject *>(opened.mapped), options, workers);
-        Py_DECREF(opened.mapped);
+        PyObject *result = TableOfRecording(Recording{nullptr, opened.size, opened.fd}, source, options, workers);
+        close(opened.fd);
         return result;
     }
     if (what == "file") {
@@ -385,23 +414,29 @@ PyObject *TablePiece(PyObject *, PyObject *args, PyObject *kwargs) {
         return nullptr;
     }
     OpenedPath opened;
-    if (!OpenPath(path, opened, false, true)) {
+    if (!OpenPath(path, opened)) {
         return nullptr;
     }
-    if (opened.mapped == nullptr) {
+    if (!opened.regular) {
         return TableOfDescriptor(opened.fd, options);
     }
-    const ByteSourceObject *source = reinterpret_cast<const ByteSourceObject *>(opened.mapped);
-    const Recording recording{source->bytes, source->count, source->fileHeld ? source->file : -1};
+    const Recording recording{nullptr, opened.size, opened.fd};
     Columns columns;
     bool ok = false;
-    const uint64_t size = source->count;
+    const uint64_t size = opened.size;
     const uint64_t from = std::min<uint64_t>(start, size), to = std::min<uint64_t>(std::max(end, start), size);
-    Py_BEGIN_ALLOW_THREADS
     PieceEnd meeting;
+    Py_BEGIN_ALLOW_THREADS
     ok = from >= to || DecodePiece(recording, from, to, options, columns, meeting);
     Py_END_ALLOW_THREADS
-    Py_DECREF(opened.mapped);
+    close(opened.fd);
+    if (meeting.readError != 0) {
+        errno = meeting.readError;
+        return PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
+    }
+    if (meeting.cutShort) {
+        return RaiseCutShort(path, meeting.cutAt);
+    }
     return ok ? ColumnsToPython(columns) : NoMemory();
 }
 
@@ -413,19 +448,18 @@ PyObject *FindCutsMethod(PyObject *, PyObject *args) {
         return nullptr;
     }
     OpenedPath opened;
-    if (!OpenPath(path, opened, false)) {
+    if (!OpenPath(path, opened)) {
         return nullptr;
     }
-    if (opened.mapped == nullptr) {
+    if (!opened.regular) {
         close(opened.fd);
         return Py_BuildValue("[K]", 0ULL);  // not a regular file: one piece
     }
-    const ByteSourceObject *source = reinterpret_cast<const ByteSourceObject *>(opened.mapped);
     std::vector<uint64_t> cuts;
     Py_BEGIN_ALLOW_THREADS
-    cuts = FindCuts(source->bytes, source->count, piece, EffectiveMaxPacketSize(max));
+    cuts = FindCuts(Recording{nullptr, opened.size, opened.fd}, piece, EffectiveMaxPacketSize(max));
     Py_END_ALLOW_THREADS
-    Py_DECREF(opened.mapped);
+    close(opened.fd);
     PyObject *list = PyList_New(static_cast<Py_ssize_t>(cuts.size()));
     for (size_t i = 0; list != nullptr && i < cuts.size(); ++i) {
         PyObject *value = PyLong_FromUnsignedLongLong(cuts[i]);

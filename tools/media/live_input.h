@@ -61,6 +61,10 @@ public:
     // when empty). Null with `error` set ("NAME: No such file or directory").
     static std::unique_ptr<LiveInput> Open(const std::string &path, const std::string &name,
                                            LiveInputOptions options, std::string &error);
+    // The same for a descriptor opened already (closed with the input when
+    // `owned`); `path` is the name followed (empty or "-": none).
+    static std::unique_ptr<LiveInput> Adopt(int fd, bool owned, const std::string &path, const std::string &name,
+                                            LiveInputOptions options, std::string &error);
     ~LiveInput();
     LiveInput(const LiveInput &) = delete;
     LiveInput &operator=(const LiveInput &) = delete;
