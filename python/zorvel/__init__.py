@@ -109,9 +109,13 @@ class FileCutShortError(OSError):
 
     def __init__(self, filename: Any, offset: int) -> None:
         name = _os.fsdecode(filename) if isinstance(filename, (str, bytes, _os.PathLike)) else str(filename)
-        super().__init__(f"{name}: the file was cut shorter while it was read: its bytes ended at offset {offset}")
+        self._message = f"{name}: the file was cut shorter while it was read: its bytes ended at offset {offset}"
+        super().__init__(self._message)
         self.filename = filename
         self.offset = offset
+
+    def __str__(self) -> str:
+        return self._message
 
     def __reduce__(self) -> Any:
         return (type(self), (self.filename, self.offset))
