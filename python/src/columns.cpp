@@ -91,6 +91,23 @@ Row &Columns::NewRow() {
     return block.rows[block.count++];
 }
 
+void Columns::NoteCode(const uint8_t (&code)[4]) {
+    const uint32_t packed = uint32_t{code[0]} << 24 | uint32_t{code[1]} << 16 | uint32_t{code[2]} << 8 | code[3];
+    if (anyCode_ && packed == lastCode_) {
+        return;
+    }
+    anyCode_ = true;
+    lastCode_ = packed;
+    if (codesOverflow_ || std::find(codes_.begin(), codes_.end(), packed) != codes_.end()) {
+        return;
+    }
+    if (codes_.size() == kMostCodes) {
+        codesOverflow_ = true;
+        return;
+    }
+    codes_.push_back(packed);
+}
+
 void Columns::MarkDamaged(int64_t at, uint64_t covered, uint64_t claimed) {
     // A damaged event follows its packet closely: look from the end.
     for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
@@ -117,6 +134,7 @@ void Columns::MarkDamaged(int64_t at, uint64_t covered, uint64_t claimed) {
     row.damaged = true;
     row.kind = RowKind::damaged;
     row.missing = static_cast<int64_t>(claimed);
+    NoteCode(row.code);
 }
 
 void Columns::AddDamage(const ZorvelStreamEvent &event, uint64_t shift) {
@@ -132,6 +150,7 @@ void Columns::AddDamage(const ZorvelStreamEvent &event, uint64_t shift) {
         row.kind = RowKind::truncated;
         row.missing = static_cast<int64_t>(event.missing);
     }
+    NoteCode(row.code);
 }
 
 void Columns::AddPacket(const ZorvelStreamEvent &event, uint64_t shift, const TableOptions &options) {
@@ -146,6 +165,7 @@ void Columns::AddPacket(const ZorvelStreamEvent &event, uint64_t shift, const Ta
     for (size_t i = 0; i < 4; ++i) {
         row.code[i] = 4 + i < held ? event.packet[4 + i] : 0;
     }
+    NoteCode(row.code);
     row.isPrefix = event.isPrefix != 0;
     row.damaged = false;
     row.reason = why;

@@ -20,6 +20,9 @@ struct TableOptions {
     uint64_t maxPacketSize = uint64_t{64} << 20;
     bool searchInsidePackets = true;
     ZoneRule rule = ZoneRule::packet_date;
+    // For dataframe(): codec, media_class and kind as codes, time in
+    // nanoseconds, which pandas takes as they are.
+    bool coded = false;
 };
 
 // Not a time: a row whose packet did not decode (NumPy's NaT).
@@ -52,6 +55,11 @@ public:
     Columns &operator=(Columns &&) = default;
     ~Columns();  // gives the blocks back for the next table to reuse
     size_t Rows() const { return rows_; }
+    // The distinct codes of the rows (packed: the first byte highest), when
+    // there are at most kMostCodes; else `codesOverflow`.
+    static constexpr size_t kMostCodes = 64;
+    const std::vector<uint32_t> &Codes() const { return codes_; }
+    bool CodesOverflow() const { return codesOverflow_; }
     // Adds the row of one packet event; `shift` is added to its offset.
     void AddPacket(const ZorvelStreamEvent &event, uint64_t shift, const TableOptions &options);
     // Marks the row of the packet at `at` as damaged and shrinks its size to
@@ -71,6 +79,7 @@ public:
 
 private:
     Row &NewRow();
+    void NoteCode(const uint8_t (&code)[4]);
     static constexpr size_t kBlockRows = size_t{1} << 14;
     // Rows are left uninitialised until written: each is written once, in
     // full, by AddPacket.
@@ -80,6 +89,10 @@ private:
     };
     std::vector<Block> blocks_;
     size_t rows_ = 0;
+    std::vector<uint32_t> codes_;
+    uint32_t lastCode_ = 0;
+    bool anyCode_ = false;
+    bool codesOverflow_ = false;
 };
 
 // Rows of a stream fed in chunks.

@@ -165,3 +165,21 @@ def test_table_accounts_for_every_byte_as_the_inspector_summary(samples, tmp_pat
         truncated = [(int(o), int(s), int(m)) for o, s, m, k in zip(offsets, sizes, columns["missing"], kinds)
                      if k == "truncated"]
         assert truncated == [(t["offset"], t["present"], t["missing"]) for t in damage.get("truncated", [])], name
+
+
+def test_dataframe_gives_categoricals_and_a_utc_time_for_few_and_many_codes(samples):
+    pd = pytest.importorskip("pandas")
+    many = b"".join(packet(codec=bytes([65 + i // 26, 65 + i % 26]) + b"zz", timestamp=i) for i in range(100))
+    for data in ((samples / "broken.zpk").read_bytes(), many):  # 4 codes and "", or 100 (past those coded in C)
+        columns = zorvel.table(data)
+        frame = zorvel.dataframe(data)
+        assert list(frame.columns) == list(columns)
+        for name in ("codec", "media_class", "kind"):
+            assert isinstance(frame[name].dtype, pd.CategoricalDtype), name
+            assert frame[name].astype(str).tolist() == columns[name].tolist(), name
+        assert str(frame.time.dt.tz) == "UTC"
+        assert frame.time.isna().tolist() == np.isnat(columns["time"]).tolist()
+        kept = ~np.isnat(columns["time"])
+        assert (frame.time[kept].dt.tz_convert(None).to_numpy() == columns["time"][kept]).all()
+        for name in ("offset", "size", "missing", "reason", "damaged"):
+            assert frame[name].tolist() == columns[name].tolist(), name

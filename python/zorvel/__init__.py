@@ -575,7 +575,7 @@ def table(source: Source, *, threads: Optional[int] = None, **options: Any) -> d
     raises :class:`FileCutShortError`. ``options`` as for :class:`Reader`.
     Needs NumPy.
     """
-    unknown = set(options) - _OPTIONS
+    unknown = set(options) - _OPTIONS - {"_coded"}
     if unknown:
         raise TypeError(f"table() got an unexpected keyword argument {sorted(unknown)[0]!r}")
     if threads is not None and (not isinstance(threads, int) or isinstance(threads, bool)):
@@ -591,30 +591,38 @@ def table(source: Source, *, threads: Optional[int] = None, **options: Any) -> d
 
 
 def _arrays(np: Any, raw: dict) -> dict:
-    return {name: np.frombuffer(buffer, dtype=dtype) for name, (buffer, dtype) in raw.items()}
+    return {name: (value if name == "_codec_names" else np.frombuffer(value[0], dtype=value[1]))
+            for name, value in raw.items()}
 
 
 def _frame(pd: Any, columns: dict) -> Any:
-    # The two text columns as categoricals, made from codes: each code
-    # character is one byte, so a code packs into 32 bits.
+    # The text columns as categoricals, made from codes: the table's own
+    # (``_coded``: the codec packed into 32 bits, class and kind numbers,
+    # time in nanoseconds) or, from the text, the same codes.
     np = _require("numpy", "dataframe", "python3-numpy")
-    text = {name: columns[name] for name in ("codec", "media_class")}
-    chars = text["codec"].view("<u4").reshape(-1, 4)
-    packed = (chars[:, 0] << 24) | (chars[:, 1] << 16) | (chars[:, 2] << 8) | chars[:, 3]
-    codes, keys = pd.factorize(packed, sort=True)
+    columns = dict(columns)
+    codec = columns["codec"]
+    keys = columns.pop("_codec_names", None)  # the codes, when the column holds their indexes
+    if keys is not None:
+        codes = codec
+    else:
+        if codec.dtype.kind == "U":
+            chars = codec.view("<u4").reshape(-1, 4)
+            codec = (chars[:, 0] << 24) | (chars[:, 1] << 16) | (chars[:, 2] << 8) | chars[:, 3]
+        codes, keys = pd.factorize(codec, sort=True)
     names = [bytes(((int(k) >> s) & 0xFF for s in (24, 16, 8, 0))).decode("latin-1").rstrip("\0") for k in keys]
-    media = text["media_class"]
-    media_codes = ((media == "video") * 1 + (media == "audio") * 2 + (media == "metadata") * 3).astype(np.int8)
     made = dict(columns)
     made["codec"] = pd.Categorical.from_codes(codes.astype(np.int32), categories=names)
-    made["media_class"] = pd.Categorical.from_codes(media_codes, categories=list(_MEDIA_CLASS_NAMES))
-    kind = columns["kind"]
-    kind_codes = np.zeros(len(kind), dtype=np.int8)
-    for code, name in enumerate(_ROW_KIND_NAMES[1:], start=1):
-        kind_codes[kind == name] = code
-    made["kind"] = pd.Categorical.from_codes(kind_codes, categories=list(_ROW_KIND_NAMES))
-    # UTC-aware: the same instants, no copy of the values.
-    made["time"] = pd.DatetimeIndex(columns["time"]).tz_localize("UTC")
+    for name, categories in (("media_class", _MEDIA_CLASS_NAMES), ("kind", _ROW_KIND_NAMES)):
+        values = columns[name]
+        if values.dtype.kind == "U":
+            numbers = np.zeros(len(values), dtype=np.int8)
+            for number, category in enumerate(categories[1:], start=1):
+                numbers[values == category] = number
+            values = numbers
+        made[name] = pd.Categorical.from_codes(values, categories=list(categories))
+    # UTC-aware; nanoseconds are what pandas holds, so no conversion is left.
+    made["time"] = pd.DatetimeIndex(columns["time"].astype("M8[ns]", copy=False)).tz_localize("UTC").array
     return pd.DataFrame(made, copy=False)
 
 
@@ -624,7 +632,7 @@ def dataframe(source: Source, *, threads: Optional[int] = None, **options: Any) 
     (``datetime64[ms, UTC]``; NaT for rows without a time). Needs NumPy and
     pandas."""
     pd = _require("pandas", "dataframe", "python3-pandas")
-    return _frame(pd, table(source, threads=threads, **options))
+    return _frame(pd, table(source, threads=threads, _coded=True, **options))
 
 
 def __getattr__(name: str) -> Any:
