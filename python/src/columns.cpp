@@ -426,28 +426,21 @@ namespace {
 
 // The cut near `nominal`: the first known packet start in the half piece
 // from there whose successor starts where its length word says; 0 for none.
-// A file's bytes there are read into `window`.
+// A file's bytes are read into `window` a step at a time (the cut is
+// mostly found within a packet's length).
 uint64_t FindCut(const Recording &recording, uint64_t nominal, uint64_t piece, uint64_t maxPacketSize,
                  std::vector<uint8_t> &window) {
+    constexpr uint64_t kStep = uint64_t{64} << 10;
     const uint64_t size = recording.size;
     const uint64_t limit = std::min(size, nominal + piece / 2);
     const uint8_t *data = recording.data;
-    uint64_t base = 0, held = size;  // data[at - base] holds byte `at` for at < held
-    if (data == nullptr) {
-        window.resize(static_cast<size_t>(std::min(size, limit + 20) - nominal));
-        const ssize_t got = ReadAt(recording.file, window.data(), window.size(), nominal);
-        if (got <= 0) {
-            return 0;
-        }
-        data = window.data();
-        base = nominal;
-        held = nominal + static_cast<uint64_t>(got);
-    }
+    // data[at - base] holds byte `at` for base <= at < held; a file's window is read as the search gets there.
+    uint64_t base = 0, held = data != nullptr ? size : 0;
     auto knownStart = [&](uint64_t at, uint64_t &length) {
         uint8_t header[20];
         const uint8_t *bytes = nullptr;
         size_t available = static_cast<size_t>(std::min<uint64_t>(20, size - at));
-        if (at + available <= held) {
+        if (at >= base && at + available <= held) {
             bytes = data + (at - base);
         } else {
             const ssize_t got = ReadAt(recording.file, header, available, at);  // only for a file
@@ -459,7 +452,17 @@ uint64_t FindCut(const Recording &recording, uint64_t nominal, uint64_t piece, u
         }
         return Zorvel_CheckPacketStart(bytes, available, maxPacketSize, &length) == ZORVEL_START_PACKET;
     };
-    for (uint64_t at = nominal; at < std::min(limit, held); ++at) {
+    for (uint64_t at = nominal; at < limit; ++at) {
+        if (recording.data == nullptr && at >= held) {
+            window.resize(static_cast<size_t>(std::min(size, std::min(limit, at + kStep) + 20) - at));
+            const ssize_t got = ReadAt(recording.file, window.data(), window.size(), at);
+            if (got <= 0) {
+                return 0;
+            }
+            data = window.data();
+            base = at;
+            held = at + static_cast<uint64_t>(got);
+        }
         if ((uint64_t{data[at - base]} << 24) + 4 > maxPacketSize) {
             continue;  // a length word this large rules the position out: most positions, at a glance
         }

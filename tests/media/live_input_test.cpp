@@ -80,6 +80,8 @@ TEST_F(LiveInputTest, FileReadToItsEndInChunks) {
     uint8_t again[4] = {};
     ASSERT_EQ(input->ReadAt(10, again, 4), 4u);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(again), 4), "abcd");
+    EXPECT_EQ(input->Reread(14, again, 4), 2u);  // only what was handed out
+    EXPECT_EQ(input->ReadAt(16, again, 4), 0u);
 }
 
 TEST_F(LiveInputTest, MissingFileIsAnErrorNamingIt) {

@@ -276,6 +276,10 @@ LiveInput::Result LiveInput::Read(uint8_t *buffer, size_t capacity) {
     return isFile_ ? ReadFile(buffer, capacity) : ReadStream(buffer, capacity);
 }
 
+size_t LiveInput::Reread(uint64_t at, uint8_t *out, size_t count) const {
+    return at >= offset_ ? 0 : ReadAt(at, out, static_cast<size_t>(std::min<uint64_t>(count, offset_ - at)));
+}
+
 size_t LiveInput::ReadAt(uint64_t at, uint8_t *out, size_t count) const {
     if (!isFile_ || at < fileBase_) {
         return 0;

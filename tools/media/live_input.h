@@ -78,6 +78,8 @@ public:
     // while another reads). Fewer where the file ends, 0 where the bytes
     // cannot be had (a pipe, an earlier file of a rotation).
     size_t ReadAt(uint64_t at, uint8_t *out, size_t count) const;
+    // ReadAt() limited to bytes already handed out (before Offset()).
+    size_t Reread(uint64_t at, uint8_t *out, size_t count) const;
     // "NAME: the file was cut shorter while it was read: its bytes ended at
     // offset N", for a caller that met the end through ReadAt().
     std::string CutShortMessage(uint64_t at) const;
