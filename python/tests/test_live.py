@@ -120,8 +120,10 @@ def test_a_read_only_view_of_a_writable_mmap_is_copied_before_it_is_read(samples
 
 
 def summary_damage(inspect, path):
+    # A sanitizer runtime preloaded into this interpreter is not the tool's.
+    environment = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     done = subprocess.run([inspect, "--summary", str(path)], capture_output=True, text=True,
-                          env=dict(os.environ, TZ="UTC"))
+                          env=dict(environment, TZ="UTC"))
     assert done.returncode in (0, 1), done.stderr
     return json.loads(done.stdout)
 
