@@ -185,3 +185,23 @@ def test_dataframe_gives_categoricals_and_a_utc_time_for_few_and_many_codes(samp
         assert (frame.time[kept].dt.tz_convert(None).to_numpy() == columns["time"][kept]).all()
         for name in ("offset", "size", "missing", "reason", "damaged"):
             assert frame[name].tolist() == columns[name].tolist(), name
+
+
+def test_ctrl_c_ends_following_with_keyboard_interrupt(tmp_path):
+    path = tmp_path / "live.zpk"
+    path.write_bytes(stamped(1))
+    script = f"""
+import sys, zorvel
+events = zorvel.read({str(path)!r}, follow=True)
+print(next(events).timestamp, flush=True)
+try:
+    next(events)  # nothing more comes: waits until the signal
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+"""
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, text=True)
+    assert child.stdout.readline() == "1\n"
+    time.sleep(0.3)
+    child.send_signal(2)  # SIGINT
+    assert child.stdout.readline() == "interrupted\n"
+    assert child.wait(timeout=30) == 0

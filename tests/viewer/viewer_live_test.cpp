@@ -192,6 +192,22 @@ TEST_F(InspectTest, StopSignalEndsAFollowedFileAsIfItEndedThere) {
     }
 }
 
+// --idle ends a pipe that went quiet, as the end of its input would.
+TEST_F(InspectTest, IdleEndsAQuietPipe) {
+    int toInspector[2];
+    ASSERT_EQ(pipe(toInspector), 0);
+    const Bytes packet = Metadata(1700000000);
+    ASSERT_EQ(write(toInspector[1], packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
+    const auto started = std::chrono::steady_clock::now();
+    const InspectRun run = InspectFrom({"--idle", "0.5"}, toInspector[0]);  // the writer stays open
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 500ms);
+    close(toInspector[0]);
+    close(toInspector[1]);
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.Lines().size(), 1u);
+    EXPECT_EQ(run.err, "");
+}
+
 // A file cut shorter while it is read (here while the inspector waits on
 // its output): every packet before the cut, then a message naming the file
 // and the offset where its bytes ended, exit 2; never a signal (SIGBUS).
