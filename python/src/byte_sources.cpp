@@ -1,7 +1,6 @@
 #include "byte_sources.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,14 +14,8 @@ ByteSourceObject *Self(PyObject *object) { return reinterpret_cast<ByteSourceObj
 
 void Dealloc(PyObject *self) {
     ByteSourceObject *source = Self(self);
-    if (source->mapping != nullptr) {
-        munmap(source->mapping, source->mappedCount);
-    }
     if (source->viewHeld) {
         PyBuffer_Release(&source->view);
-    }
-    if (source->fileHeld) {
-        close(source->file);
     }
     Py_TYPE(self)->tp_free(self);
 }

@@ -1,5 +1,5 @@
-// Objects that keep bytes alive for the packets that point into them: a
-// file mapped into memory, and a bytes-like object's exported buffer.
+// Objects that keep bytes alive for the packets that point into them (a
+// bytes-like object's exported buffer, or a copy of it), and opening a path.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -14,12 +14,8 @@ struct ByteSourceObject {
     PyObject_HEAD
     const uint8_t *bytes;
     size_t count;
-    void *mapping;       // munmap'ed on release, or null
-    size_t mappedCount;
     Py_buffer view;      // released on release when viewHeld
     bool viewHeld;
-    int file;            // the mapped file's descriptor, closed on release when fileHeld
-    bool fileHeld;
 };
 
 extern PyTypeObject ByteSourceType;
