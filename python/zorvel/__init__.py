@@ -16,13 +16,15 @@ Three ways in:
 ``read(source)`` and :class:`Reader`
     The events of a stream, in order: :class:`Packet`, :class:`Malformed`,
     :class:`Skipped`, :class:`Truncated`, :class:`Damaged`. ``source`` is a
-    path (mapped, not copied), a binary file object (a pipe,
-    ``socket.makefile("rb")``, ``sys.stdin.buffer``: events as data arrives)
-    or a bytes-like object. A :class:`Reader` is fed chunks by the caller.
+    path (read, never mapped; ``follow=True`` reads on as the file grows), a
+    binary file object (a pipe, ``socket.makefile("rb")``,
+    ``sys.stdin.buffer``: events as data arrives) or a bytes-like object. A
+    file cut shorter while it is read raises :class:`FileCutShortError`. A
+    :class:`Reader` is fed chunks by the caller.
 
 ``table(source)`` and ``dataframe(source)``
-    One row per framed packet as NumPy arrays (or a pandas DataFrame),
-    decoded without the GIL on several threads. ``zorvel.dask.read_recordings``
+    One row per event (a packet, a skipped range, a truncated end) as NumPy
+    arrays (or a pandas DataFrame), decoded without the GIL on several threads. ``zorvel.dask.read_recordings``
     does the same for many recordings on a Dask cluster.
 
 Time zones (the ``zone`` option of every call): a packet's time is UTC or the
