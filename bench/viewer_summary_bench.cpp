@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -131,8 +133,15 @@ void BM_InspectSummary(benchmark::State &state) {
     options.summary = true;
     options.jobs = static_cast<unsigned>(state.range(1));
     const zorvel::inspect::InputName name{0, "recording", nullptr};
-    // Writable, as the inspector's private mapping of a file is.
-    std::vector<uint8_t> bytes(recording.bytes.begin(), recording.bytes.end());
+    // A file, read as the inspector reads one (from the page cache here).
+    std::string path = (std::filesystem::temp_directory_path() / "zorvel-bench-XXXXXX").string();
+    const int file = ::mkstemp(path.data());
+    if (file < 0 || ::write(file, recording.bytes.data(), recording.bytes.size()) !=
+                        static_cast<ssize_t>(recording.bytes.size())) {
+        state.SkipWithError("cannot write a temporary file");
+        return;
+    }
+    ::close(file);
     // The damage messages are written, to nowhere.
     std::fflush(stderr);
     const int savedError = ::dup(STDERR_FILENO);
@@ -143,9 +152,15 @@ void BM_InspectSummary(benchmark::State &state) {
     }
     for (auto _ : state) {
         zorvel::inspect::Totals totals(options);
-        benchmark::DoNotOptimize(zorvel::inspect::InspectFile(bytes.data(), bytes.size(), name, options, totals));
+        std::string error;
+        const auto input = zorvel::media::LiveInput::Open(path, name.name, {}, error);
+        bool stopped = false;
+        benchmark::DoNotOptimize(
+            options.jobs > 1 ? zorvel::inspect::InspectFileInPieces(*input, name, options, totals, stopped)
+                             : zorvel::inspect::InspectStream(*input, name, options, totals, stopped));
         benchmark::DoNotOptimize(totals);
     }
+    ::unlink(path.c_str());
     std::fflush(stderr);
     if (savedError >= 0) {
         ::dup2(savedError, STDERR_FILENO);

@@ -8,6 +8,8 @@ it, in one run, with the recording in memory (bytes) and from its file
 
 - iterating zorvel.read() and reading codec and utc of every packet;
 - zorvel.table(), all columns, on one thread and on the default threads;
+- zorvel.dataframe() on the default threads (categorical codec, class and
+  kind, a UTC-aware time), with its ratio to zorvel.table();
 - both again without the search inside packets, which the loop does not do
   either: with it every byte is read, and on a camera mix in memory that
   alone takes longer than the loop's walk over a few thousand headers.
@@ -57,6 +59,10 @@ def zorvel_table(path, threads=None, search=True):
     return len(zorvel.table(path, threads=threads, search_inside_packets=search)["offset"])
 
 
+def zorvel_dataframe(path, threads=None):
+    return len(zorvel.dataframe(path, threads=threads))
+
+
 def best(function, *args, repeat):
     times = []
     for _ in range(repeat):
@@ -83,6 +89,7 @@ def main():
             read, read_median, read_count = best(zorvel_read, source, repeat=arguments.repeat)
             one, one_median, _ = best(zorvel_table, source, 1, repeat=arguments.repeat)
             table, table_median, rows = best(zorvel_table, source, arguments.threads, repeat=arguments.repeat)
+            frame, frame_median, _ = best(zorvel_dataframe, source, arguments.threads, repeat=arguments.repeat)
             bare_read, bare_read_median, _ = best(zorvel_read, source, False, repeat=arguments.repeat)
             bare_table, bare_table_median, _ = best(zorvel_table, source, arguments.threads, False,
                                                     repeat=arguments.repeat)
@@ -90,10 +97,12 @@ def main():
             for name, fastest, median in (("struct loop", loop, loop_median), ("zorvel.read", read, read_median),
                                           ("table, 1 thread", one, one_median),
                                           ("zorvel.table", table, table_median),
+                                          ("zorvel.dataframe", frame, frame_median),
                                           ("read, no search", bare_read, bare_read_median),
                                           ("table, no search", bare_table, bare_table_median)):
                 print(f"    {name:16} {fastest * 1e3:9.1f} ms (median {median * 1e3:7.1f})  "
                       f"{loop / fastest:5.2f}x the loop")
+            print(f"    dataframe / table: {frame / table:.2f}x (medians {frame_median / table_median:.2f}x)")
 
 
 if __name__ == "__main__":

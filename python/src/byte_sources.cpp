@@ -1,7 +1,6 @@
 #include "byte_sources.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,20 +10,12 @@
 namespace zorvel::python {
 namespace {
 
-constexpr size_t kPopulateLimit = size_t{1} << 30;
-
 ByteSourceObject *Self(PyObject *object) { return reinterpret_cast<ByteSourceObject *>(object); }
 
 void Dealloc(PyObject *self) {
     ByteSourceObject *source = Self(self);
-    if (source->mapping != nullptr) {
-        munmap(source->mapping, source->mappedCount);
-    }
     if (source->viewHeld) {
         PyBuffer_Release(&source->view);
-    }
-    if (source->fileHeld) {
-        close(source->file);
     }
     Py_TYPE(self)->tp_free(self);
 }
@@ -35,10 +26,11 @@ ByteSourceObject *NewSource() {
 }
 
 // Whether the bytes of an exported buffer stay as they are while it is
-// held: a bytes object's, and a read-only mapping's (a file, as a path is
-// read). A read-only view of something writable (memoryview.toreadonly()
-// of a bytearray, a NumPy array marked not writeable) is no promise: its
-// owner may still write the bytes.
+// held: a bytes object's only. A read-only view of something writable
+// (memoryview.toreadonly() of a bytearray or of an mmap, a NumPy array
+// marked not writeable) is no promise: its owner may still write the bytes.
+// Nor is a read-only mmap: it shows the file, which another writer may
+// change (or cut shorter).
 bool Unchanging(const Py_buffer &view) {
     if (!view.readonly || view.obj == nullptr) {
         return false;
@@ -52,7 +44,7 @@ bool Unchanging(const Py_buffer &view) {
     }
     // Exactly bytes: a subclass's instance may hold the packets made of it
     // (a cycle no collector sees through these objects).
-    return PyBytes_CheckExact(owner) || std::strcmp(Py_TYPE(owner)->tp_name, "mmap.mmap") == 0;
+    return PyBytes_CheckExact(owner);
 }
 
 }  // namespace
@@ -95,7 +87,7 @@ PyObject *HoldBuffer(PyObject *object) {
     return reinterpret_cast<PyObject *>(source);
 }
 
-bool OpenPath(PyObject *path, OpenedPath &opened, bool populate, bool keepFile) {
+bool OpenPath(PyObject *path, OpenedPath &opened) {
     PyObject *encoded = nullptr;
     if (!PyUnicode_FSConverter(path, &encoded)) {
         return false;
@@ -129,42 +121,29 @@ bool OpenPath(PyObject *path, OpenedPath &opened, bool populate, bool keepFile) 
         PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
         return false;
     }
-    if (!S_ISREG(status.st_mode)) {
-        opened.fd = fd;  // a pipe or a device: read as it comes
-        return true;
+    opened.fd = fd;
+    opened.regular = S_ISREG(status.st_mode);
+    opened.size = opened.regular ? static_cast<uint64_t>(status.st_size) : 0;
+    if (opened.regular) {
+        (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    ByteSourceObject *source = NewSource();
-    if (source == nullptr) {
-        close(fd);
-        return false;
-    }
-    const size_t count = static_cast<size_t>(status.st_size);
-    if (count > 0) {
-        // Mapped at once for one reader when that is cheap; a page at a time
-        // as read when the file is large (its pages then come in as the
-        // reader gets there) or several threads fault them in parallel.
-        const int flags = populate && count <= kPopulateLimit ? MAP_POPULATE : 0;
-        void *mapping = mmap(nullptr, count, PROT_READ, MAP_PRIVATE | flags, fd, 0);
-        if (mapping == MAP_FAILED) {
-            PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
-            close(fd);
-            Py_DECREF(source);
-            return false;
-        }
-        (void)madvise(mapping, count, MADV_SEQUENTIAL);
-        source->mapping = mapping;
-        source->mappedCount = count;
-        source->bytes = static_cast<const uint8_t *>(mapping);
-        source->count = count;
-    }
-    if (keepFile && count > 0) {
-        source->file = fd;
-        source->fileHeld = true;
-    } else {
-        close(fd);
-    }
-    opened.mapped = reinterpret_cast<PyObject *>(source);
     return true;
+}
+
+PyObject *RaiseCutShort(PyObject *path, uint64_t at) {
+    PyObject *module = PyImport_ImportModule("zorvel");
+    PyObject *type = module == nullptr ? nullptr : PyObject_GetAttrString(module, "FileCutShortError");
+    Py_XDECREF(module);
+    if (type == nullptr) {
+        return nullptr;
+    }
+    PyObject *error = PyObject_CallFunction(type, "OK", path, static_cast<unsigned long long>(at));
+    Py_DECREF(type);
+    if (error != nullptr) {
+        PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(error)), error);
+        Py_DECREF(error);
+    }
+    return nullptr;
 }
 
 ReadChunk ReadFrom(PyObject *read, Py_ssize_t size, bool noneMeansWait, PyObject *&chunk, Py_buffer &view) {

@@ -1,5 +1,5 @@
-// Objects that keep bytes alive for the packets that point into them: a
-// file mapped into memory, and a bytes-like object's exported buffer.
+// Objects that keep bytes alive for the packets that point into them (a
+// bytes-like object's exported buffer, or a copy of it), and opening a path.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -14,33 +14,33 @@ struct ByteSourceObject {
     PyObject_HEAD
     const uint8_t *bytes;
     size_t count;
-    void *mapping;       // munmap'ed on release, or null
-    size_t mappedCount;
     Py_buffer view;      // released on release when viewHeld
     bool viewHeld;
-    int file;            // the mapped file's descriptor, closed on release when fileHeld
-    bool fileHeld;
 };
 
 extern PyTypeObject ByteSourceType;
 int InitByteSourceType(PyObject *module);
 
 // A source holding the bytes of a bytes-like object (TypeError otherwise):
-// its own buffer when nothing can change it (a bytes object, a read-only
-// mmap), else a copy.
+// its own buffer when nothing can change it (exactly a bytes object), else a
+// copy (an mmap too, read-only or not: another writer of its file may change
+// it).
 PyObject *HoldBuffer(PyObject *object);
 
-// What an opened path turned out to be.
+// What an opened path turned out to be: a descriptor to read from, never a
+// mapping (a file cut shorter under a mapping ends the process with SIGBUS).
 struct OpenedPath {
-    PyObject *mapped = nullptr;  // a regular file's bytes (count 0 for an empty file)
-    int fd = -1;                 // or a descriptor to read from (a pipe, a device)
+    int fd = -1;
+    bool regular = false;  // a regular file, of `size` bytes when opened
+    uint64_t size = 0;
 };
-// Opens a path (str, bytes or os.PathLike): regular files are mapped, with
-// their pages brought in at once when `populate` says so and the file is not
-// huge, and their descriptor kept open in the source with `keepFile` (for
-// reading them rather than the mapping). False with an OSError set
+// Opens a path (str, bytes or os.PathLike). False with an OSError set
 // (FileNotFoundError, IsADirectoryError, ...).
-bool OpenPath(PyObject *path, OpenedPath &opened, bool populate, bool keepFile = false);
+bool OpenPath(PyObject *path, OpenedPath &opened);
+
+// Raises the package's FileCutShortError (an OSError) for `path`, whose
+// bytes ended at stream offset `at` while it was read. Returns null.
+PyObject *RaiseCutShort(PyObject *path, uint64_t at);
 
 // What a binary file object's read(size) gave, through its bound `read`.
 enum class ReadChunk { bytes, nothing_yet, error };

@@ -69,7 +69,7 @@ private:
         uint8_t *bytes;
         size_t capacity;
     };
-    static constexpr size_t kIdleBytes = size_t{128} << 20;
+    static constexpr size_t kIdleBytes = size_t{192} << 20;
     std::mutex mutex_;
     std::vector<Block> idle_;
     size_t idleBytes_ = 0;

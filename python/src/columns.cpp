@@ -91,20 +91,66 @@ Row &Columns::NewRow() {
     return block.rows[block.count++];
 }
 
-void Columns::MarkDamaged(int64_t at, uint64_t covered) {
+void Columns::NoteCode(const uint8_t (&code)[4]) {
+    const uint32_t packed = uint32_t{code[0]} << 24 | uint32_t{code[1]} << 16 | uint32_t{code[2]} << 8 | code[3];
+    if (anyCode_ && packed == lastCode_) {
+        return;
+    }
+    anyCode_ = true;
+    lastCode_ = packed;
+    if (codesOverflow_ || std::find(codes_.begin(), codes_.end(), packed) != codes_.end()) {
+        return;
+    }
+    if (codes_.size() == kMostCodes) {
+        codesOverflow_ = true;
+        return;
+    }
+    codes_.push_back(packed);
+}
+
+void Columns::MarkDamaged(int64_t at, uint64_t covered, uint64_t claimed) {
     // A damaged event follows its packet closely: look from the end.
     for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
         for (Row *row = block->rows.get() + block->count; row-- != block->rows.get();) {
-            if (row->offset == at) {
+            if (row->offset == at && (row->kind == RowKind::packet || row->kind == RowKind::malformed)) {
                 row->damaged = true;
+                row->kind = RowKind::damaged;
                 row->size = static_cast<int64_t>(covered);
+                row->missing = static_cast<int64_t>(claimed);
                 return;
             }
             if (row->offset < at) {
-                return;
+                block = blocks_.rend() - 1;  // ends both loops
+                break;
             }
         }
     }
+    // A claim the input ended inside, never handed out: its bytes are a row too.
+    Row &row = NewRow();
+    row = Row{};
+    row.offset = at;
+    row.size = static_cast<int64_t>(covered);
+    row.timeMs = kNoTime;
+    row.damaged = true;
+    row.kind = RowKind::damaged;
+    row.missing = static_cast<int64_t>(claimed);
+    NoteCode(row.code);
+}
+
+void Columns::AddDamage(const ZorvelStreamEvent &event, uint64_t shift) {
+    Row &row = NewRow();
+    row = Row{};
+    row.offset = static_cast<int64_t>(event.offset + shift);
+    row.size = static_cast<int64_t>(event.size);
+    row.timeMs = kNoTime;
+    if (event.kind == ZORVEL_EVENT_SKIPPED) {
+        row.kind = RowKind::skipped;
+        row.reason = event.reason;
+    } else {
+        row.kind = RowKind::truncated;
+        row.missing = static_cast<int64_t>(event.missing);
+    }
+    NoteCode(row.code);
 }
 
 void Columns::AddPacket(const ZorvelStreamEvent &event, uint64_t shift, const TableOptions &options) {
@@ -119,9 +165,12 @@ void Columns::AddPacket(const ZorvelStreamEvent &event, uint64_t shift, const Ta
     for (size_t i = 0; i < 4; ++i) {
         row.code[i] = 4 + i < held ? event.packet[4 + i] : 0;
     }
+    NoteCode(row.code);
     row.isPrefix = event.isPrefix != 0;
     row.damaged = false;
     row.reason = why;
+    row.missing = 0;
+    row.kind = status == ZORVEL_OK ? RowKind::packet : RowKind::malformed;
     if (status != ZORVEL_OK) {
         row.codecType = 0;
         row.mediaClass = ZORVEL_MEDIA_UNKNOWN;
@@ -160,7 +209,9 @@ void ColumnBuilder::Drain() {
         if (event.kind == ZORVEL_EVENT_PACKET) {
             columns_.AddPacket(event, 0, options_);
         } else if (event.kind == ZORVEL_EVENT_DAMAGED) {
-            columns_.MarkDamaged(static_cast<int64_t>(event.offset), event.size);
+            columns_.MarkDamaged(static_cast<int64_t>(event.offset), event.size, event.claimed);
+        } else {
+            columns_.AddDamage(event, 0);
         }
     }
 }
@@ -213,7 +264,7 @@ public:
             }
             if (event_.kind == ZORVEL_EVENT_DAMAGED) {
                 if (at < end_) {
-                    out_.MarkDamaged(static_cast<int64_t>(at), event_.size);
+                    out_.MarkDamaged(static_cast<int64_t>(at), event_.size, event_.claimed);
                 }
                 continue;
             }
@@ -226,6 +277,8 @@ public:
             }
             if (event_.kind == ZORVEL_EVENT_PACKET) {
                 out_.AddPacket(event_, start_, options_);
+            } else {
+                out_.AddDamage(event_, start_);
             }
         }
         return false;
@@ -316,19 +369,19 @@ bool DecodePieceRows(const Recording &recording, uint64_t start, uint64_t end, c
     // nothing of it and reads only as far as the events ask. Never written:
     // a parse that may write gets a copy (DecodeForReading). Then the end.
     auto feedRestAndFinish = [&](uint64_t from) {
-        if (ok && !stopped && from < recording.size) {
+        if (ok && !stopped && from < recording.size && recording.data != nullptr) {
             ok = Zorvel_ReaderFeedInPlace(reader, const_cast<uint8_t *>(recording.data + from),
                                           static_cast<size_t>(recording.size - from)) == ZORVEL_OK;
             stopped = ok && rows.Drain(reader);
         }
-        if (ok && !stopped) {
+        if (ok && !stopped && !meeting.cutShort && meeting.readError == 0) {
             ok = Zorvel_ReaderFinish(reader) == ZORVEL_OK;
             if (ok) {
                 rows.Drain(reader);
             }
         }
     };
-    if (recording.file >= 0) {
+    if (recording.data == nullptr) {
         uint64_t at = start;
         std::unique_ptr<uint8_t[]> chunks = Chunks().Take();
         for (unsigned which = 0; ok && !stopped && at < recording.size; which ^= 1) {
@@ -336,16 +389,19 @@ bool DecodePieceRows(const Recording &recording, uint64_t start, uint64_t end, c
             const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, recording.size - at));
             const ssize_t got = ReadAt(recording.file, chunk, want, at);
             if (got < 0) {
-                break;  // the rest from the mapping
+                meeting.readError = errno;
+                break;
             }
             ok = got == 0 || Zorvel_ReaderFeedInPlace(reader, chunk, static_cast<size_t>(got)) == ZORVEL_OK;
             at += static_cast<uint64_t>(got);
             stopped = ok && rows.Drain(reader);
-            if (static_cast<size_t>(got) < want) {
-                at = recording.size;  // a file cut short ends there
+            if (static_cast<size_t>(got) < want && !stopped) {
+                meeting.cutShort = true;  // the file was cut shorter since it was opened
+                meeting.cutAt = at;
+                break;
             }
         }
-        feedRestAndFinish(at);
+        feedRestAndFinish(recording.size);
         // The reader points into the chunks until it is gone.
         Zorvel_ReaderDestroy(owned.release());
         Chunks().Give(std::move(chunks));
@@ -370,14 +426,44 @@ namespace {
 
 // The cut near `nominal`: the first known packet start in the half piece
 // from there whose successor starts where its length word says; 0 for none.
-uint64_t FindCut(const uint8_t *data, uint64_t size, uint64_t nominal, uint64_t piece, uint64_t maxPacketSize) {
-    auto knownStart = [&](uint64_t at, uint64_t &length) {
-        const size_t available = static_cast<size_t>(std::min<uint64_t>(20, size - at));
-        return Zorvel_CheckPacketStart(data + at, available, maxPacketSize, &length) == ZORVEL_START_PACKET;
-    };
+// A file's bytes are read into `window` a step at a time (the cut is
+// mostly found within a packet's length).
+uint64_t FindCut(const Recording &recording, uint64_t nominal, uint64_t piece, uint64_t maxPacketSize,
+                 std::vector<uint8_t> &window) {
+    constexpr uint64_t kStep = uint64_t{64} << 10;
+    const uint64_t size = recording.size;
     const uint64_t limit = std::min(size, nominal + piece / 2);
+    const uint8_t *data = recording.data;
+    // data[at - base] holds byte `at` for base <= at < held; a file's window is read as the search gets there.
+    uint64_t base = 0, held = data != nullptr ? size : 0;
+    auto knownStart = [&](uint64_t at, uint64_t &length) {
+        uint8_t header[20];
+        const uint8_t *bytes = nullptr;
+        size_t available = static_cast<size_t>(std::min<uint64_t>(20, size - at));
+        if (at >= base && at + available <= held) {
+            bytes = data + (at - base);
+        } else {
+            const ssize_t got = ReadAt(recording.file, header, available, at);  // only for a file
+            if (got <= 0) {
+                return false;
+            }
+            available = static_cast<size_t>(got);
+            bytes = header;
+        }
+        return Zorvel_CheckPacketStart(bytes, available, maxPacketSize, &length) == ZORVEL_START_PACKET;
+    };
     for (uint64_t at = nominal; at < limit; ++at) {
-        if ((uint64_t{data[at]} << 24) + 4 > maxPacketSize) {
+        if (recording.data == nullptr && at >= held) {
+            window.resize(static_cast<size_t>(std::min(size, std::min(limit, at + kStep) + 20) - at));
+            const ssize_t got = ReadAt(recording.file, window.data(), window.size(), at);
+            if (got <= 0) {
+                return 0;
+            }
+            data = window.data();
+            base = at;
+            held = at + static_cast<uint64_t>(got);
+        }
+        if ((uint64_t{data[at - base]} << 24) + 4 > maxPacketSize) {
             continue;  // a length word this large rules the position out: most positions, at a glance
         }
         uint64_t length = 0, next = 0;
@@ -391,20 +477,20 @@ uint64_t FindCut(const uint8_t *data, uint64_t size, uint64_t nominal, uint64_t 
 
 }  // namespace
 
-std::vector<uint64_t> FindCuts(const uint8_t *data, uint64_t size, uint64_t piece, uint64_t maxPacketSize) {
+std::vector<uint64_t> FindCuts(const Recording &recording, uint64_t piece, uint64_t maxPacketSize) {
     std::vector<uint64_t> cuts{0};
-    for (uint64_t nominal = piece; piece > 0 && nominal < size; nominal += piece) {
-        if (const uint64_t cut = FindCut(data, size, nominal, piece, maxPacketSize); cut != 0) {
+    std::vector<uint8_t> window;
+    for (uint64_t nominal = piece; piece > 0 && nominal < recording.size; nominal += piece) {
+        if (const uint64_t cut = FindCut(recording, nominal, piece, maxPacketSize, window); cut != 0) {
             cuts.push_back(cut);
         }
     }
-    cuts.push_back(size);
+    cuts.push_back(recording.size);
     return cuts;
 }
 
 bool DecodeAll(const Recording &recording, const TableOptions &options, unsigned threads,
-               std::vector<Columns> &out) {
-    const uint8_t *data = recording.data;
+               std::vector<Columns> &out, PieceEnd &ended) {
     const uint64_t size = recording.size;
     threads = std::max(1u, threads);
     const uint64_t piece = std::max(kSmallestPiece, size / (uint64_t{4} * threads));
@@ -434,8 +520,9 @@ bool DecodeAll(const Recording &recording, const TableOptions &options, unsigned
     std::barrier cutsFound(workers, collect);
     bool ok = true;
     auto findCuts = [&](unsigned first) {
+        std::vector<uint8_t> window;
         for (size_t j = first; j < found.size(); j += workers) {
-            found[j] = FindCut(data, size, (j + 1) * piece, piece, options.maxPacketSize);
+            found[j] = FindCut(recording, (j + 1) * piece, piece, options.maxPacketSize, window);
         }
     };
     auto decodePieces = [&](unsigned first) {
@@ -469,6 +556,14 @@ bool DecodeAll(const Recording &recording, const TableOptions &options, unsigned
     // Two pieces meet as one pass would when the packet where one stops is
     // the packet the next starts with; elsewhere (damage across a cut) the
     // stretch is decoded again as one pass.
+    // A file cut shorter, or a read that failed: the first piece in order
+    // that met it says where.
+    for (size_t i = 0; ok && i < pieces; ++i) {
+        if (meetings[i].cutShort || meetings[i].readError != 0) {
+            ended = meetings[i];
+            return true;
+        }
+    }
     for (size_t i = 0; ok && i < pieces;) {
         size_t last = i;
         auto meets = [&](size_t k) {
@@ -485,6 +580,10 @@ bool DecodeAll(const Recording &recording, const TableOptions &options, unsigned
             Columns again;
             PieceEnd meeting;
             ok = DecodePiece(recording, cuts[i], cuts[last + 1], options, again, meeting);
+            if (meeting.cutShort || meeting.readError != 0) {
+                ended = meeting;
+                return ok;
+            }
             const bool joined = last + 1 >= pieces || (meeting.covered && meeting.packetAtEnd != 0 &&
                                                        meeting.packetAtEnd == meetings[last + 1].packetAtStart);
             if (!ok || joined) {

@@ -9,6 +9,7 @@
 #include <zorvel.h>
 
 #include "byte_sources.h"
+#include "live_input.h"
 #include "packet_object.h"
 #include "python_options.h"
 
@@ -21,6 +22,8 @@ namespace {
 // Bytes asked of a file object or a descriptor at a time: small enough that
 // a live stream's packets come out as they arrive.
 constexpr Py_ssize_t kChunk = 64 * 1024;
+// Bytes read from a path at a time (a read returns what has arrived).
+constexpr size_t kPathChunk = size_t{256} << 10;
 
 struct ReaderObject {
     PyObject_HEAD
@@ -34,10 +37,16 @@ struct ReaderObject {
     PyObject *memory;
     size_t memoryFed;
     // Where more bytes come from when no event is ready: a file object's
-    // read method, or a descriptor the reader owns.
+    // read method, or a path read as it comes (followed as it grows with
+    // follow=True).
     PyObject *readMethod;
-    int fd;
     std::vector<uint8_t> *chunk;
+    media::LiveInput *input;
+    PyObject *path;  // for the error of a file cut shorter
+    // The file was cut shorter: its bytes ended at cutAt; the events before
+    // it come out, then FileCutShortError.
+    bool cutPending;
+    uint64_t cutAt;
 };
 
 ReaderObject *Self(PyObject *object) { return reinterpret_cast<ReaderObject *>(object); }
@@ -67,16 +76,16 @@ bool Fail(int32_t status) {
 void DropSources(ReaderObject *self) {
     Py_CLEAR(self->memory);
     Py_CLEAR(self->readMethod);
-    if (self->fd >= 0) {
-        close(self->fd);
-        self->fd = -1;
-    }
+    delete self->input;
+    self->input = nullptr;
 }
 
 void Release(ReaderObject *self) {
     Zorvel_ReaderDestroy(self->reader);
     self->reader = nullptr;
     DropSources(self);
+    Py_CLEAR(self->path);
+    self->cutPending = false;
     delete self->chunk;
     self->chunk = nullptr;
 }
@@ -186,34 +195,34 @@ bool Pull(ReaderObject *self, bool &idle) {
         }
         return ok;
     }
-    if (self->fd >= 0) {
+    if (self->input != nullptr) {
         if (self->chunk == nullptr) {
-            self->chunk = new std::vector<uint8_t>(static_cast<size_t>(kChunk));
+            self->chunk = new std::vector<uint8_t>(kPathChunk);
         }
-        ssize_t got = -1;
-        for (;;) {
-            self->busy = true;
-            Py_BEGIN_ALLOW_THREADS
-            got = read(self->fd, self->chunk->data(), self->chunk->size());
-            Py_END_ALLOW_THREADS
-            self->busy = false;
-            if (got >= 0 || errno != EINTR) {
+        media::LiveInput::Result got;
+        self->busy = true;
+        Py_BEGIN_ALLOW_THREADS
+        got = self->input->Read(self->chunk->data(), self->chunk->size());
+        Py_END_ALLOW_THREADS
+        self->busy = false;
+        switch (got.kind) {
+            case media::LiveInput::Kind::bytes: return FeedCopy(self, self->chunk->data(), got.size);
+            case media::LiveInput::Kind::stopped:
+                // A signal whose handler raised (KeyboardInterrupt): its error is set.
+                return !PyErr_Occurred() && PyErr_CheckSignals() == 0;
+            case media::LiveInput::Kind::cut_short:
+                self->cutPending = true;
+                self->cutAt = self->input->Offset();
                 break;
-            }
-            if (PyErr_CheckSignals() < 0) {
+            case media::LiveInput::Kind::failed:
+                PyErr_SetString(PyExc_OSError, got.message.c_str());
                 return false;
-            }
+            case media::LiveInput::Kind::end:
+            case media::LiveInput::Kind::idle: break;
         }
-        if (got < 0) {
-            PyErr_SetFromErrno(PyExc_OSError);
-            return false;
-        }
-        if (got == 0) {
-            close(self->fd);
-            self->fd = -1;
-            return Finish(self);
-        }
-        return FeedCopy(self, self->chunk->data(), static_cast<size_t>(got));
+        delete self->input;
+        self->input = nullptr;
+        return Finish(self);
     }
     return Finish(self);  // nothing attached: only what was fed
 }
@@ -256,7 +265,6 @@ PyObject *New(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
     ReaderObject *self = Self(object);
     self->reader = reader;
     self->options = options;
-    self->fd = -1;
     return object;
 }
 
@@ -271,6 +279,7 @@ void Dealloc(PyObject *object) {
 int Traverse(PyObject *object, visitproc visit, void *arg) {
     Py_VISIT(Self(object)->memory);
     Py_VISIT(Self(object)->readMethod);
+    Py_VISIT(Self(object)->path);
     return 0;
 }
 
@@ -290,7 +299,7 @@ PyObject *Feed(PyObject *object, PyObject *data) {
         PyErr_SetString(PyExc_ValueError, "feed() after finish()");
         return nullptr;
     }
-    if (self->memory != nullptr || self->readMethod != nullptr || self->fd >= 0) {
+    if (self->memory != nullptr || self->readMethod != nullptr || self->input != nullptr) {
         PyErr_SetString(PyExc_ValueError, "feed() on a reader of zorvel.read(), which reads its own input");
         return nullptr;
     }
@@ -341,7 +350,7 @@ PyObject *Exit(PyObject *object, PyObject *) { return Close(object, nullptr); }
 // Attaches a whole stream in memory (zorvel.read of bytes and of regular
 // files); only a reader that has been fed nothing takes one.
 PyObject *AttachMemory(ReaderObject *self, PyObject *source) {
-    if (self->memory != nullptr || self->readMethod != nullptr || self->fd >= 0 || self->finished) {
+    if (self->memory != nullptr || self->readMethod != nullptr || self->input != nullptr || self->finished) {
         PyErr_SetString(PyExc_ValueError, "the reader already has its input");
         return nullptr;
     }
@@ -357,21 +366,47 @@ PyObject *Attach(PyObject *object, PyObject *args) {
     ReaderObject *self = Self(object);
     const char *kind = nullptr;
     PyObject *source = nullptr;
-    if (!PyArg_ParseTuple(args, "sO", &kind, &source) || !Usable(self)) {
+    int follow = 0;
+    double idle = 0;
+    if (!PyArg_ParseTuple(args, "sO|pd", &kind, &source, &follow, &idle) || !Usable(self)) {
         return nullptr;
     }
     const std::string_view what(kind);
     if (what == "path") {
-        OpenedPath opened;
-        if (!OpenPath(source, opened, true)) {
+        if (self->memory != nullptr || self->readMethod != nullptr || self->input != nullptr || self->finished) {
+            PyErr_SetString(PyExc_ValueError, "the reader already has its input");
             return nullptr;
         }
-        if (opened.mapped != nullptr) {
-            PyObject *result = AttachMemory(self, opened.mapped);
-            Py_DECREF(opened.mapped);
-            return result;
+        OpenedPath opened;
+        if (!OpenPath(source, opened)) {
+            return nullptr;
         }
-        self->fd = opened.fd;
+        PyObject *encoded = nullptr;
+        if (!PyUnicode_FSConverter(source, &encoded)) {
+            close(opened.fd);
+            return nullptr;
+        }
+        media::LiveInputOptions live;
+        live.follow = follow != 0;
+        live.idleSeconds = idle;
+        // Asked between reads and waits, without the GIL: a signal's handler
+        // (Ctrl-C) runs, and its exception ends the reading.
+        live.stopRequested = [] {
+            const PyGILState_STATE held = PyGILState_Ensure();
+            const bool stop = PyErr_Occurred() != nullptr || PyErr_CheckSignals() < 0;
+            PyGILState_Release(held);
+            return stop;
+        };
+        std::string error;
+        const std::string name = PyBytes_AS_STRING(encoded);
+        Py_DECREF(encoded);
+        self->input = media::LiveInput::Adopt(opened.fd, true, name, name, std::move(live), error).release();
+        if (self->input == nullptr) {
+            PyErr_SetString(PyExc_OSError, error.c_str());
+            return nullptr;
+        }
+        Py_INCREF(source);
+        Py_XSETREF(self->path, source);
         Py_RETURN_NONE;
     }
     if (what == "file") {
@@ -407,9 +442,20 @@ PyObject *Next(PyObject *object) {
     event.structSize = sizeof event;
     for (;;) {
         if (Zorvel_ReaderNext(self->reader, &event) == 1) {
+            // After a cut: what the end reports there (a truncated end,
+            // bytes passed over up to it) is the cut, which the error reports.
+            const uint64_t end = event.offset + event.size;
+            if (self->cutPending &&
+                (event.kind == ZORVEL_EVENT_PACKET ? end > self->cutAt : end >= self->cutAt)) {
+                continue;
+            }
             return MakeEvent(self, event);
         }
-        const bool attached = self->readMethod != nullptr || self->fd >= 0 || (self->memory && !self->finished);
+        if (self->cutPending) {
+            self->cutPending = false;
+            return RaiseCutShort(self->path, self->cutAt);
+        }
+        const bool attached = self->readMethod != nullptr || self->input != nullptr || (self->memory && !self->finished);
         if (!attached) {
             return nullptr;  // nothing more until the next feed(): StopIteration
         }

@@ -102,8 +102,21 @@ constexpr ColumnDefinition kColumns[] = {
     {"header_length", "<u4", 4},  {"payload_length", "<u4", 4}, {"motion_alert", "?", 1},
     {"polygon_alert", "?", 1},    {"temperature_alert", "?", 1}, {"digital_output", "<u4", 4},
     {"reason", "<i4", 4},         {"is_prefix", "?", 1},        {"damaged", "?", 1},
+    {"kind", "<U9", 36},          {"missing", "<i8", 8},
 };
 constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
+// The same columns for dataframe(): codec packed into 32 bits (its four
+// bytes, the first highest), media_class and kind as their numbers, time in
+// nanoseconds.
+constexpr ColumnDefinition kCodedColumns[] = {
+    {"offset", "<i8", 8},         {"size", "<i8", 8},           {"codec", "<u4", 4},
+    {"codec_type", "<u4", 4},     {"media_class", "<i1", 1},    {"time", "<M8[ns]", 8},
+    {"header_length", "<u4", 4},  {"payload_length", "<u4", 4}, {"motion_alert", "?", 1},
+    {"polygon_alert", "?", 1},    {"temperature_alert", "?", 1}, {"digital_output", "<u4", 4},
+    {"reason", "<i4", 4},         {"is_prefix", "?", 1},        {"damaged", "?", 1},
+    {"kind", "<i1", 1},           {"missing", "<i8", 8},
+};
+static_assert(sizeof kCodedColumns == sizeof kColumns);
 
 template <typename T>
 void Put(uint8_t *&to, T value) {
@@ -124,25 +137,61 @@ constexpr MediaName Ucs4(const char *name) {
     return out;
 }
 constexpr MediaName kMediaNames[] = {Ucs4(""), Ucs4("video"), Ucs4("audio"), Ucs4("metadata")};
+// The row kinds as NumPy's '<U9' holds them, in RowKind order.
+struct KindName {
+    uint32_t characters[9];
+};
+constexpr KindName Kind9(const char *name) {
+    KindName out{};
+    for (size_t i = 0; i < 9 && name[i] != '\0'; ++i) {
+        out.characters[i] = static_cast<uint8_t>(name[i]);
+    }
+    return out;
+}
+constexpr KindName kKindNames[] = {Kind9("packet"), Kind9("malformed"), Kind9("damaged"), Kind9("truncated"),
+                                   Kind9("skipped")};
 static_assert(ZORVEL_MEDIA_UNKNOWN == 0 && ZORVEL_MEDIA_VIDEO == 1 && ZORVEL_MEDIA_AUDIO == 2 &&
               ZORVEL_MEDIA_METADATA == 3);
 
 // Writes the rows of one part into every column from row `first` on.
-void FillColumns(const Columns &part, uint8_t *const (&to)[kColumnCount], size_t first) {
+// The codes of a coded table's codec column: indexes into the sorted
+// distinct codes, or (empty) the packed codes themselves.
+struct CodecIndex {
+    std::vector<uint32_t> sorted;
+    uint32_t Of(uint32_t packed) const {
+        return static_cast<uint32_t>(std::lower_bound(sorted.begin(), sorted.end(), packed) - sorted.begin());
+    }
+};
+
+void FillColumns(const Columns &part, uint8_t *const (&to)[kColumnCount], size_t first, bool coded,
+                 const CodecIndex &index) {
+    const ColumnDefinition *columns = coded ? kCodedColumns : kColumns;
     uint8_t *at[kColumnCount];
     for (size_t k = 0; k < kColumnCount; ++k) {
-        at[k] = to[k] + first * kColumns[k].width;
+        at[k] = to[k] + first * columns[k].width;
     }
     part.ForEach([&](const Row &row) {
         Put(at[0], row.offset);
         Put(at[1], row.size);
-        // One UCS-4 character a byte.
-        const uint32_t code[4] = {row.code[0], row.code[1], row.code[2], row.code[3]};
-        std::memcpy(at[2], code, sizeof code);
-        at[2] += sizeof code;
+        const uint8_t media = row.mediaClass <= ZORVEL_MEDIA_METADATA ? row.mediaClass : ZORVEL_MEDIA_UNKNOWN;
+        if (coded) {
+            const uint32_t packed = uint32_t{row.code[0]} << 24 | uint32_t{row.code[1]} << 16 |
+                                    uint32_t{row.code[2]} << 8 | uint32_t{row.code[3]};
+            Put(at[2], index.sorted.empty() ? packed : index.Of(packed));
+        } else {
+            // One UCS-4 character a byte.
+            const uint32_t code[4] = {row.code[0], row.code[1], row.code[2], row.code[3]};
+            std::memcpy(at[2], code, sizeof code);
+            at[2] += sizeof code;
+        }
         Put(at[3], row.codecType);
-        Put(at[4], kMediaNames[row.mediaClass <= ZORVEL_MEDIA_METADATA ? row.mediaClass : ZORVEL_MEDIA_UNKNOWN]);
-        Put(at[5], row.timeMs);
+        if (coded) {
+            Put(at[4], static_cast<int8_t>(media));
+            Put(at[5], row.timeMs == kNoTime ? kNoTime : row.timeMs * 1000000);
+        } else {
+            Put(at[4], kMediaNames[media]);
+            Put(at[5], row.timeMs);
+        }
         Put(at[6], row.headerLength);
         Put(at[7], row.payloadLength);
         Put(at[8], uint8_t{row.motionAlert});
@@ -152,6 +201,12 @@ void FillColumns(const Columns &part, uint8_t *const (&to)[kColumnCount], size_t
         Put(at[12], row.reason);
         Put(at[13], uint8_t{row.isPrefix});
         Put(at[14], uint8_t{row.damaged});
+        if (coded) {
+            Put(at[15], static_cast<int8_t>(row.kind));
+        } else {
+            Put(at[15], kKindNames[static_cast<size_t>(row.kind)]);
+        }
+        Put(at[16], row.missing);
     });
 }
 
@@ -159,7 +214,23 @@ constexpr size_t kRowsPerFiller = 65536;
 
 // {name: (column memory, NumPy dtype)} in column order, written without the
 // GIL on up to `threads` threads, each filling the stretches of its parts.
-PyObject *ColumnsToPython(const std::vector<Columns> &parts, unsigned threads = 1) {
+PyObject *ColumnsToPython(const std::vector<Columns> &parts, unsigned threads, bool coded) {
+    const ColumnDefinition *columns = coded ? kCodedColumns : kColumns;
+    // A coded table with few distinct codes gives their indexes (pandas'
+    // categorical codes) and the codes themselves under "_codec_names".
+    CodecIndex index;
+    bool fewCodes = coded;
+    for (const Columns &part : parts) {
+        fewCodes = fewCodes && !part.CodesOverflow();
+        for (size_t i = 0; fewCodes && i < part.Codes().size(); ++i) {
+            index.sorted.push_back(part.Codes()[i]);
+        }
+    }
+    std::sort(index.sorted.begin(), index.sorted.end());
+    index.sorted.erase(std::unique(index.sorted.begin(), index.sorted.end()), index.sorted.end());
+    if (!fewCodes) {
+        index.sorted.clear();
+    }
     size_t rows = 0;
     std::vector<size_t> firsts;
     for (const Columns &part : parts) {
@@ -169,7 +240,7 @@ PyObject *ColumnsToPython(const std::vector<Columns> &parts, unsigned threads = 
     PyObject *buffers[kColumnCount] = {};
     uint8_t *to[kColumnCount] = {};
     for (size_t k = 0; k < kColumnCount; ++k) {
-        buffers[k] = NewColumnMemory(rows * kColumns[k].width, to[k]);
+        buffers[k] = NewColumnMemory(rows * columns[k].width, to[k]);
         if (buffers[k] == nullptr) {
             for (PyObject *made : buffers) {
                 Py_XDECREF(made);
@@ -183,7 +254,7 @@ PyObject *ColumnsToPython(const std::vector<Columns> &parts, unsigned threads = 
         std::max<size_t>(1, std::min<size_t>({threads, parts.size(), 1 + rows / kRowsPerFiller}));
     auto fill = [&](size_t worker) {
         for (size_t i = worker; i < parts.size(); i += workers) {
-            FillColumns(parts[i], to, firsts[i]);
+            FillColumns(parts[i], to, firsts[i], coded, index);
         }
     };
     Py_BEGIN_ALLOW_THREADS
@@ -199,20 +270,30 @@ PyObject *ColumnsToPython(const std::vector<Columns> &parts, unsigned threads = 
     Py_END_ALLOW_THREADS
     PyObject *dict = PyDict_New();
     for (size_t k = 0; k < kColumnCount; ++k) {
-        PyObject *pair = dict == nullptr ? nullptr : Py_BuildValue("(Os)", buffers[k], kColumns[k].dtype);
-        if (pair == nullptr || PyDict_SetItemString(dict, kColumns[k].name, pair) < 0) {
+        PyObject *pair = dict == nullptr ? nullptr : Py_BuildValue("(Os)", buffers[k], columns[k].dtype);
+        if (pair == nullptr || PyDict_SetItemString(dict, columns[k].name, pair) < 0) {
             Py_CLEAR(dict);
         }
         Py_XDECREF(pair);
         Py_DECREF(buffers[k]);
     }
+    if (dict != nullptr && !index.sorted.empty()) {
+        PyObject *names = PyList_New(static_cast<Py_ssize_t>(index.sorted.size()));
+        for (size_t i = 0; names != nullptr && i < index.sorted.size(); ++i) {
+            PyList_SET_ITEM(names, static_cast<Py_ssize_t>(i), PyLong_FromUnsignedLong(index.sorted[i]));
+        }
+        if (names == nullptr || PyDict_SetItemString(dict, "_codec_names", names) < 0) {
+            Py_CLEAR(dict);
+        }
+        Py_XDECREF(names);
+    }
     return dict;
 }
 
-PyObject *ColumnsToPython(Columns &columns) {
+PyObject *ColumnsToPython(Columns &columns, bool coded) {
     std::vector<Columns> parts;
     parts.push_back(std::move(columns));
-    return ColumnsToPython(parts);
+    return ColumnsToPython(parts, 1, coded);
 }
 
 bool TableOptionsFromKeywords(PyObject *kwargs, TableOptions &options) {
@@ -221,6 +302,8 @@ bool TableOptionsFromKeywords(PyObject *kwargs, TableOptions &options) {
         max = PyDict_GetItemString(kwargs, "max_packet_size");
         search = PyDict_GetItemString(kwargs, "search_inside_packets");
         zone = PyDict_GetItemString(kwargs, "zone");
+        PyObject *coded = PyDict_GetItemString(kwargs, "_coded");
+        options.coded = coded != nullptr && PyObject_IsTrue(coded) == 1;
     }
     return OptionsFromPython(max, search, zone, options);
 }
@@ -265,7 +348,7 @@ PyObject *TableOfDescriptor(int fd, const TableOptions &options) {
         errno = error;
         return PyErr_SetFromErrno(PyExc_OSError);
     }
-    return ok ? ColumnsToPython(builder.Result()) : NoMemory();
+    return ok ? ColumnsToPython(builder.Result(), options.coded) : NoMemory();
 }
 
 // Rows of a stream read from a binary file object.
@@ -301,22 +384,36 @@ PyObject *TableOfFile(PyObject *file, const TableOptions &options) {
         }
     }
     Py_DECREF(read);
-    result = ok ? ColumnsToPython(builder.Result()) : NoMemory();
+    result = ok ? ColumnsToPython(builder.Result(), options.coded) : NoMemory();
     return result;
 }
 
-PyObject *TableOfBytes(const ByteSourceObject *source, const TableOptions &options, unsigned threads) {
+// Rows of a recording in memory or a regular file, decoded on `threads`
+// threads; `path` names a file for the error of one cut shorter.
+PyObject *TableOfRecording(const Recording &recording, PyObject *path, const TableOptions &options,
+                           unsigned threads) {
     std::vector<Columns> columns;
     bool ok = false;
+    PieceEnd ended;
     Py_BEGIN_ALLOW_THREADS
-    const Recording recording{source->bytes, source->count, source->fileHeld ? source->file : -1};
     try {
-        ok = DecodeAll(recording, options, threads, columns);
+        ok = DecodeAll(recording, options, threads, columns, ended);
     } catch (const std::bad_alloc &) {
         ok = false;  // raised as MemoryError below
     }
     Py_END_ALLOW_THREADS
-    return ok ? ColumnsToPython(columns, threads) : NoMemory();
+    if (ended.readError != 0) {
+        errno = ended.readError;
+        return PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
+    }
+    if (ended.cutShort) {
+        return RaiseCutShort(path, ended.cutAt);
+    }
+    return ok ? ColumnsToPython(columns, threads, options.coded) : NoMemory();
+}
+
+PyObject *TableOfBytes(const ByteSourceObject *source, const TableOptions &options, unsigned threads) {
+    return TableOfRecording(Recording{source->bytes, source->count, -1}, nullptr, options, threads);
 }
 
 // The cores this process may run on (a taskset or a container's CPU set
@@ -350,15 +447,14 @@ PyObject *Table(PyObject *, PyObject *args, PyObject *kwargs) {
     const std::string_view what(kind);
     if (what == "path") {
         OpenedPath opened;
-        if (!OpenPath(source, opened, false, true)) {
+        if (!OpenPath(source, opened)) {
             return nullptr;
         }
-        if (opened.mapped == nullptr) {
+        if (!opened.regular) {
             return TableOfDescriptor(opened.fd, options);
         }
-        PyObject *result =
-            TableOfBytes(reinterpret_cast<const ByteSourceObject *>(opened.mapped), options, workers);
-        Py_DECREF(opened.mapped);
+        PyObject *result = TableOfRecording(Recording{nullptr, opened.size, opened.fd}, source, options, workers);
+        close(opened.fd);
         return result;
     }
     if (what == "file") {
@@ -385,24 +481,30 @@ PyObject *TablePiece(PyObject *, PyObject *args, PyObject *kwargs) {
         return nullptr;
     }
     OpenedPath opened;
-    if (!OpenPath(path, opened, false, true)) {
+    if (!OpenPath(path, opened)) {
         return nullptr;
     }
-    if (opened.mapped == nullptr) {
+    if (!opened.regular) {
         return TableOfDescriptor(opened.fd, options);
     }
-    const ByteSourceObject *source = reinterpret_cast<const ByteSourceObject *>(opened.mapped);
-    const Recording recording{source->bytes, source->count, source->fileHeld ? source->file : -1};
+    const Recording recording{nullptr, opened.size, opened.fd};
     Columns columns;
     bool ok = false;
-    const uint64_t size = source->count;
+    const uint64_t size = opened.size;
     const uint64_t from = std::min<uint64_t>(start, size), to = std::min<uint64_t>(std::max(end, start), size);
-    Py_BEGIN_ALLOW_THREADS
     PieceEnd meeting;
+    Py_BEGIN_ALLOW_THREADS
     ok = from >= to || DecodePiece(recording, from, to, options, columns, meeting);
     Py_END_ALLOW_THREADS
-    Py_DECREF(opened.mapped);
-    return ok ? ColumnsToPython(columns) : NoMemory();
+    close(opened.fd);
+    if (meeting.readError != 0) {
+        errno = meeting.readError;
+        return PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
+    }
+    if (meeting.cutShort) {
+        return RaiseCutShort(path, meeting.cutAt);
+    }
+    return ok ? ColumnsToPython(columns, options.coded) : NoMemory();
 }
 
 // _find_cuts(path, piece, max_packet_size): where a recording splits.
@@ -413,19 +515,18 @@ PyObject *FindCutsMethod(PyObject *, PyObject *args) {
         return nullptr;
     }
     OpenedPath opened;
-    if (!OpenPath(path, opened, false)) {
+    if (!OpenPath(path, opened)) {
         return nullptr;
     }
-    if (opened.mapped == nullptr) {
+    if (!opened.regular) {
         close(opened.fd);
         return Py_BuildValue("[K]", 0ULL);  // not a regular file: one piece
     }
-    const ByteSourceObject *source = reinterpret_cast<const ByteSourceObject *>(opened.mapped);
     std::vector<uint64_t> cuts;
     Py_BEGIN_ALLOW_THREADS
-    cuts = FindCuts(source->bytes, source->count, piece, EffectiveMaxPacketSize(max));
+    cuts = FindCuts(Recording{nullptr, opened.size, opened.fd}, piece, EffectiveMaxPacketSize(max));
     Py_END_ALLOW_THREADS
-    Py_DECREF(opened.mapped);
+    close(opened.fd);
     PyObject *list = PyList_New(static_cast<Py_ssize_t>(cuts.size()));
     for (size_t i = 0; list != nullptr && i < cuts.size(); ++i) {
         PyObject *value = PyLong_FromUnsignedLongLong(cuts[i]);

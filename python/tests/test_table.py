@@ -13,29 +13,45 @@ from conftest import SAMPLE_NAMES, packet
 np = pytest.importorskip("numpy")
 
 
+def _row(offset, size, kind, codec="", codec_type=0, media_class="", time=None, header_length=0, payload_length=0,
+         motion_alert=False, polygon_alert=False, temperature_alert=False, digital_output=0, reason=0,
+         is_prefix=False, damaged=False, missing=0):
+    return dict(offset=offset, size=size, codec=codec, codec_type=codec_type, media_class=media_class,
+                time=np.datetime64("NaT") if time is None else time, header_length=header_length,
+                payload_length=payload_length, motion_alert=motion_alert, polygon_alert=polygon_alert,
+                temperature_alert=temperature_alert, digital_output=digital_output, reason=reason,
+                is_prefix=is_prefix, damaged=damaged, kind=kind, missing=missing)
+
+
 def rows_of_read(source, **options):
+    """The rows table() must give: one for every event of read() but a
+    Damaged one, which turns its packet's row into a damaged row (or, for a
+    claim the stream ended inside, is a row of its own)."""
     rows = []
     for event in zorvel.read(source, **options):
         if isinstance(event, zorvel.Damaged):
-            # None for a claim the stream ended inside: it had no row.
-            row = next((r for r in reversed(rows) if r["offset"] == event.offset), None)
+            row = next((r for r in reversed(rows) if r["offset"] == event.offset and r["kind"] != "skipped"), None)
             if row is not None:
-                row.update(size=event.size, damaged=True)
+                row.update(size=event.size, damaged=True, kind="damaged", missing=event.claimed)
+            else:
+                rows.append(_row(event.offset, event.size, "damaged", damaged=True, missing=event.claimed))
         elif isinstance(event, zorvel.Packet):
             windows = any(w.alert for w in event.motion_windows)
-            rows.append(dict(offset=event.offset, size=event.size, codec=event.codec, codec_type=event.codec_type,
+            rows.append(_row(event.offset, event.size, "packet", codec=event.codec, codec_type=event.codec_type,
                              media_class=event.media_class,
                              time=np.datetime64(event.utc * 1000 + event.milliseconds, "ms"),
                              header_length=event.header_length, payload_length=event.payload_length,
                              motion_alert=windows, polygon_alert=any(p.alert for p in event.polygons),
                              temperature_alert=event.temperature_alert, digital_output=event.digital_output,
-                             reason=0, is_prefix=event.is_prefix, damaged=False))
+                             is_prefix=event.is_prefix))
         elif isinstance(event, zorvel.Malformed):
-            rows.append(dict(offset=event.offset, size=event.size, codec=event.data[4:8].decode("latin-1"), codec_type=0,
-                             media_class="", time=np.datetime64("NaT"), header_length=0, payload_length=0,
-                             motion_alert=False, polygon_alert=False, temperature_alert=False, digital_output=0,
-                             reason=_reason_number(event.reason), is_prefix=len(event.data) < event.size,
-                             damaged=False))
+            rows.append(_row(event.offset, event.size, "malformed", codec=event.data[4:8].decode("latin-1"),
+                             reason=_reason_number(event.reason), is_prefix=len(event.data) < event.size))
+        elif isinstance(event, zorvel.Skipped):
+            rows.append(_row(event.offset, event.size, "skipped",
+                             reason=0 if event.reason is None else _reason_number(event.reason)))
+        elif isinstance(event, zorvel.Truncated):
+            rows.append(_row(event.offset, event.present, "truncated", missing=event.missing))
     return rows
 
 
@@ -91,14 +107,19 @@ def long_damaged_stream(samples):
     return b"".join(parts)
 
 
-def test_a_claim_the_stream_ends_inside_has_no_row():
-    # Its packets inside stand; the claim itself is damage without a packet.
+def test_a_claim_the_stream_ends_inside_has_a_damaged_row():
+    # Its packets inside stand; the claim itself is damage without a packet,
+    # a row of its own, so that every byte is in a row.
     inner = packet(timestamp=7) * 3
     data = packet() + packet(payload=inner, length=16 + len(inner) + 5000)
     assert any(isinstance(e, zorvel.Damaged) for e in zorvel.read(data))
     columns = zorvel.table(data)
     assert same(rows_of_read(data), columns)
-    assert columns["offset"].tolist() == [0, 48, 76, 104]
+    assert columns["offset"].tolist() == [0, 28, 48, 76, 104]
+    assert columns["kind"].tolist() == ["packet", "damaged", "packet", "packet", "packet"]
+    assert columns["size"].tolist() == [28, 20, 28, 28, 28]
+    assert columns["missing"].tolist() == [0, 16 + len(inner) + 5000 + 4, 0, 0, 0]
+    assert columns["size"].sum() == len(data)
 
 
 def test_threads_give_the_rows_of_one_pass(samples):
@@ -161,8 +182,8 @@ def test_tables_reuse_no_memory_still_in_use_and_inherit_nothing(samples):
             values.view("u1")[:] = 0xA5  # the caller owns the arrays and may write them
         del scribbled
         again = zorvel.table(data[:end], threads=3)
-        rows = len(again["offset"])
-        assert all(np.array_equal(comparable(again)[n], want[n][:rows]) for n in want), end
+        rows = len(again["offset"]) - (end < len(data))  # the last row of a cut stream is its truncated end
+        assert all(np.array_equal(comparable(again)[n][:rows], want[n][:rows]) for n in want), end
         assert not any(np.shares_memory(again[n], kept[n]) for n in kept)
     assert all(np.array_equal(comparable(kept)[n], want[n]) for n in want)
 
@@ -214,7 +235,14 @@ def test_dataframe_has_the_columns(samples):
     assert list(frame.columns) == list(columns)
     assert isinstance(frame.codec.dtype, pd.CategoricalDtype)
     assert frame.codec.astype(str).tolist() == columns["codec"].tolist()
-    assert frame.time.isna().sum() == (columns["reason"] != 0).sum()
+    assert frame.time.isna().tolist() == np.isnat(columns["time"]).tolist()
+    assert frame.time.isna().sum() == (columns["kind"] != "packet").sum()  # a malformed packet, the truncated end
+    assert str(frame.time.dt.tz) == "UTC"
+    times = frame.time.dropna().dt.tz_convert(None).to_numpy().astype("datetime64[ms]")
+    assert (times == columns["time"][~np.isnat(columns["time"])]).all()
+    for name in ("codec", "media_class", "kind"):
+        assert isinstance(frame[name].dtype, pd.CategoricalDtype), name
+        assert frame[name].astype(str).tolist() == columns[name].tolist(), name
 
 
 def test_without_numpy_import_works_and_table_says_what_is_missing(samples):

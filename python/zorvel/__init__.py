@@ -16,13 +16,15 @@ Three ways in:
 ``read(source)`` and :class:`Reader`
     The events of a stream, in order: :class:`Packet`, :class:`Malformed`,
     :class:`Skipped`, :class:`Truncated`, :class:`Damaged`. ``source`` is a
-    path (mapped, not copied), a binary file object (a pipe,
-    ``socket.makefile("rb")``, ``sys.stdin.buffer``: events as data arrives)
-    or a bytes-like object. A :class:`Reader` is fed chunks by the caller.
+    path (read, never mapped; ``follow=True`` reads on as the file grows), a
+    binary file object (a pipe, ``socket.makefile("rb")``,
+    ``sys.stdin.buffer``: events as data arrives) or a bytes-like object. A
+    file cut shorter while it is read raises :class:`FileCutShortError`. A
+    :class:`Reader` is fed chunks by the caller.
 
 ``table(source)`` and ``dataframe(source)``
-    One row per framed packet as NumPy arrays (or a pandas DataFrame),
-    decoded without the GIL on several threads. ``zorvel.dask.read_recordings``
+    One row per event (a packet, a skipped range, a truncated end) as NumPy
+    arrays (or a pandas DataFrame), decoded without the GIL on several threads. ``zorvel.dask.read_recordings``
     does the same for many recordings on a Dask cluster.
 
 Time zones (the ``zone`` option of every call): a packet's time is UTC or the
@@ -62,6 +64,7 @@ __all__ = [
     "Truncated",
     "Damaged",
     "MalformedPacket",
+    "FileCutShortError",
     "TimeZone",
     "MotionWindow",
     "Polygon",
@@ -96,6 +99,28 @@ class MalformedPacket(ValueError):
     def __reduce__(self) -> Any:
         # Rebuilt from both parts when pickled (a worker's error reaching its client).
         return (type(self), (self.reason, self.message))
+
+
+class FileCutShortError(OSError):
+    """A file that was cut shorter (truncated by another program) while it
+    was read: its bytes ended at ``offset``, before the size it had when it
+    was opened (or, with ``follow=True``, before what had been read of it).
+    ``filename`` is the path. Raised by :func:`read` after every event of
+    the bytes before the cut, and by :func:`table` and :func:`dataframe`
+    (whose rows are then incomplete and not returned)."""
+
+    def __init__(self, filename: Any, offset: int) -> None:
+        name = _os.fsdecode(filename) if isinstance(filename, (str, bytes, _os.PathLike)) else str(filename)
+        self._message = f"{name}: the file was cut shorter while it was read: its bytes ended at offset {offset}"
+        super().__init__(self._message)
+        self.filename = filename
+        self.offset = offset
+
+    def __str__(self) -> str:
+        return self._message
+
+    def __reduce__(self) -> Any:
+        return (type(self), (self.filename, self.offset))
 
 
 # ---- records of a packet --------------------------------------------------
@@ -454,20 +479,31 @@ def _source_kind(source: Any, call: str) -> str:
     return "bytes"
 
 
-def read(source: Source, **options: Any) -> Reader:
+def read(source: Source, *, follow: bool = False, idle: Optional[float] = None, **options: Any) -> Reader:
     """Reads the events of a stream: a :class:`Reader` to iterate.
 
-    ``source`` is a path (str or os.PathLike; a regular file is mapped and
-    its packets point into the mapping, which stays open while they live:
-    as with any mapping, a file cut shorter meanwhile by another program
-    ends the process with SIGBUS; read a file that may be cut through its
-    file object instead),
-    a binary file object (its ``read1`` or ``read`` is called as the
-    iteration needs bytes, so a pipe or a socket gives each packet as soon
-    as it has arrived), or a bytes-like object (the stream itself, an
-    ``mmap`` included: read in place when nothing can change it, a
-    ``bytes`` object or a read-only mmap, else from a copy). ``options`` are the Reader's: ``max_packet_size``,
+    ``source`` is a path (str or os.PathLike; read with plain reads, never
+    mapped, so memory stays bounded whatever the file's length), a binary
+    file object (its ``read1`` or ``read`` is called as the iteration needs
+    bytes, so a pipe or a socket gives each packet as soon as it has
+    arrived), or a bytes-like object (the stream itself: read in place when
+    nothing can change it, exactly a ``bytes`` object, else from a copy, an
+    ``mmap`` included, whose file another writer may change).
+    ``options`` are the Reader's: ``max_packet_size``,
     ``search_inside_packets``, ``zone``.
+
+    ``follow=True`` (paths only) keeps reading a file as it grows, as
+    ``tail -F`` does: each packet comes out as its last byte is written
+    (the file is watched with inotify, and looked at every 100 ms in any
+    case); a file renamed and replaced (rotated) is read to its end, then
+    the new file under the name from its start, as one stream. Iteration
+    ends after ``idle`` seconds without a new byte (never when None), or
+    with the exception of a signal (KeyboardInterrupt on Ctrl-C).
+
+    A file cut shorter while it is read (with or without ``follow``) gives
+    every event of the bytes before the cut, then raises
+    :class:`FileCutShortError` (an OSError) with the ``offset`` where its
+    bytes ended.
 
     Events: :class:`Packet`, :class:`Malformed`, :class:`Skipped`,
     :class:`Truncated`, :class:`Damaged`. A path that does not exist raises
@@ -479,8 +515,20 @@ def read(source: Source, **options: Any) -> Reader:
                     print(event.codec, event.utc)
     """
     kind = _source_kind(source, "read")
+    if not isinstance(follow, bool):
+        raise TypeError(f"follow must be True or False, not {type(follow).__name__!r}")
+    if idle is not None:
+        if isinstance(idle, bool) or not isinstance(idle, (int, float)):
+            raise TypeError(f"idle must be a number of seconds or None, not {type(idle).__name__!r}")
+        if not idle > 0:
+            raise ValueError("idle must be above 0 seconds")
+    if (follow or idle is not None) and kind != "path":
+        raise TypeError("read() follows a path only (follow= and idle= need a path)")
     reader = Reader(**options)
-    reader._attach(kind, source)
+    if kind == "path":
+        reader._attach(kind, source, follow, float(idle or 0))
+    else:
+        reader._attach(kind, source)
     return reader
 
 
@@ -495,11 +543,15 @@ def _require(module: str, call: str, package: str) -> Any:
 
 
 _MEDIA_CLASS_NAMES = ("", "video", "audio", "metadata")
+_ROW_KIND_NAMES = ("packet", "malformed", "damaged", "truncated", "skipped")
 
 
 def table(source: Source, *, threads: Optional[int] = None, **options: Any) -> dict:
-    """The packets of a stream as columns: a dict of NumPy arrays, one row
-    per framed packet (decoded or malformed), in stream order.
+    """The events of a stream as columns: a dict of NumPy arrays, one row
+    per framed packet (decoded, malformed or damaged), per skipped range and
+    per truncated end, in stream order. Every byte of the stream lies in
+    exactly one row's ``size`` bytes from its ``offset``, as the reader's
+    events account for them (and the inspector's ``--summary``).
 
     Columns: ``offset``, ``size`` (int64); ``codec`` (the code as it stands,
     '<U4'); ``codec_type`` (uint32); ``media_class`` ("video", "audio",
@@ -510,14 +562,22 @@ def table(source: Source, *, threads: Optional[int] = None, **options: Any) -> d
     (bool); ``digital_output`` (the tag-18 mask, uint32); ``reason`` (int32,
     the library's reason number, 0 when the packet decodes); ``is_prefix``
     and ``damaged`` (bool: its length word was contradicted; ``size`` is then
-    the bytes it covered). Skipped bytes and truncated ends have no row.
+    the bytes it covered); ``kind`` ("packet", "malformed", "damaged",
+    "truncated", "skipped"); ``missing`` (int64: a truncated end's bytes still
+    missing, a damaged packet's claimed 4 + L, else 0). A damaged claim the
+    input ended inside, never handed out as a packet, is a "damaged" row of
+    its own. Rows of skipped bytes and truncated ends have ``codec`` "",
+    ``media_class`` "", ``time`` NaT; a skipped row's ``reason`` is the
+    library's reason for the bytes at its offset (0 for none).
 
     ``source`` as for :func:`read`. Paths and bytes-like objects are decoded
     without the GIL on ``threads`` threads (default: the cores this process
     may run on, at most 16), cut at packet starts; the rows are those of one
-    pass. ``options`` as for :class:`Reader`. Needs NumPy.
+    pass. A path is read, never mapped; a file cut shorter while it is read
+    raises :class:`FileCutShortError`. ``options`` as for :class:`Reader`.
+    Needs NumPy.
     """
-    unknown = set(options) - _OPTIONS
+    unknown = set(options) - _OPTIONS - {"_coded"}
     if unknown:
         raise TypeError(f"table() got an unexpected keyword argument {sorted(unknown)[0]!r}")
     if threads is not None and (not isinstance(threads, int) or isinstance(threads, bool)):
@@ -533,32 +593,48 @@ def table(source: Source, *, threads: Optional[int] = None, **options: Any) -> d
 
 
 def _arrays(np: Any, raw: dict) -> dict:
-    return {name: np.frombuffer(buffer, dtype=dtype) for name, (buffer, dtype) in raw.items()}
+    return {name: (value if name == "_codec_names" else np.frombuffer(value[0], dtype=value[1]))
+            for name, value in raw.items()}
 
 
 def _frame(pd: Any, columns: dict) -> Any:
-    # The two text columns as categoricals, made from codes: each code
-    # character is one byte, so a code packs into 32 bits.
+    # The text columns as categoricals, made from codes: the table's own
+    # (``_coded``: the codec packed into 32 bits, class and kind numbers,
+    # time in nanoseconds) or, from the text, the same codes.
     np = _require("numpy", "dataframe", "python3-numpy")
-    text = {name: columns[name] for name in ("codec", "media_class")}
-    chars = text["codec"].view("<u4").reshape(-1, 4)
-    packed = (chars[:, 0] << 24) | (chars[:, 1] << 16) | (chars[:, 2] << 8) | chars[:, 3]
-    codes, keys = pd.factorize(packed, sort=True)
+    columns = dict(columns)
+    codec = columns["codec"]
+    keys = columns.pop("_codec_names", None)  # the codes, when the column holds their indexes
+    if keys is not None:
+        codes = codec
+    else:
+        if codec.dtype.kind == "U":
+            chars = codec.view("<u4").reshape(-1, 4)
+            codec = (chars[:, 0] << 24) | (chars[:, 1] << 16) | (chars[:, 2] << 8) | chars[:, 3]
+        codes, keys = pd.factorize(codec, sort=True)
     names = [bytes(((int(k) >> s) & 0xFF for s in (24, 16, 8, 0))).decode("latin-1").rstrip("\0") for k in keys]
-    media = text["media_class"]
-    media_codes = ((media == "video") * 1 + (media == "audio") * 2 + (media == "metadata") * 3).astype(np.int8)
     made = dict(columns)
     made["codec"] = pd.Categorical.from_codes(codes.astype(np.int32), categories=names)
-    made["media_class"] = pd.Categorical.from_codes(media_codes, categories=list(_MEDIA_CLASS_NAMES))
+    for name, categories in (("media_class", _MEDIA_CLASS_NAMES), ("kind", _ROW_KIND_NAMES)):
+        values = columns[name]
+        if values.dtype.kind == "U":
+            numbers = np.zeros(len(values), dtype=np.int8)
+            for number, category in enumerate(categories[1:], start=1):
+                numbers[values == category] = number
+            values = numbers
+        made[name] = pd.Categorical.from_codes(values, categories=list(categories))
+    # UTC-aware; nanoseconds are what pandas holds, so no conversion is left.
+    made["time"] = pd.DatetimeIndex(columns["time"].astype("M8[ns]", copy=False)).tz_localize("UTC").array
     return pd.DataFrame(made, copy=False)
 
 
 def dataframe(source: Source, *, threads: Optional[int] = None, **options: Any) -> Any:
-    """The columns of :func:`table` as a pandas DataFrame (``codec`` and
-    ``media_class`` categorical, ``time`` datetime64 UTC). Needs NumPy and
+    """The columns of :func:`table` as a pandas DataFrame: ``codec``,
+    ``media_class`` and ``kind`` categorical, ``time`` UTC-aware
+    (``datetime64[ms, UTC]``; NaT for rows without a time). Needs NumPy and
     pandas."""
     pd = _require("pandas", "dataframe", "python3-pandas")
-    return _frame(pd, table(source, threads=threads, **options))
+    return _frame(pd, table(source, threads=threads, _coded=True, **options))
 
 
 def __getattr__(name: str) -> Any:

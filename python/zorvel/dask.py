@@ -46,7 +46,7 @@ class _ReadPiece:
         pd = _require("pandas", "dask.read_recordings", "python3-pandas")
         np = _require("numpy", "dask.read_recordings", "python3-numpy")
         path, start, end, _ = piece
-        frame = _frame(pd, _arrays(np, _core._table_piece(path, start, end, **self.options)))
+        frame = _frame(pd, _arrays(np, _core._table_piece(path, start, end, _coded=True, **self.options)))
         frame["path"] = path
         return frame
 
@@ -98,7 +98,7 @@ def read_recordings(paths: Union[str, "os.PathLike[str]", Iterable[Union[str, "o
     max_packet_size = options.get("max_packet_size", 64 << 20)
     pieces = [piece for name in names for piece in _pieces(name, partition_size, max_packet_size)]
     read = _ReadPiece(dict(options))
-    meta = _frame(pd, _arrays(np, _core._table("bytes", b"", 1)))
+    meta = _frame(pd, _arrays(np, _core._table("bytes", b"", 1, _coded=True)))
     meta["path"] = pd.Series([], dtype=object)
     # The codes a partition meets are known only once it is read.
     meta = clear_known_categories(meta, cols=["codec"])

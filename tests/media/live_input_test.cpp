@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include <cerrno>
+#include <ctime>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,8 +78,10 @@ TEST_F(LiveInputTest, FileReadToItsEndInChunks) {
     EXPECT_EQ(drained.bytes, "0123456789abcdef");
     EXPECT_EQ(drained.last.kind, Kind::end);
     uint8_t again[4] = {};
-    ASSERT_EQ(input->Reread(10, again, 4), 4u);
+    ASSERT_EQ(input->ReadAt(10, again, 4), 4u);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(again), 4), "abcd");
+    EXPECT_EQ(input->Reread(14, again, 4), 2u);  // only what was handed out
+    EXPECT_EQ(input->ReadAt(16, again, 4), 0u);
 }
 
 TEST_F(LiveInputTest, MissingFileIsAnErrorNamingIt) {
@@ -193,6 +198,28 @@ int InChild(const std::function<int()> &body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Sends `signal` to this process after `milliseconds`, from a timer: the
+// child of a fork starts no thread (a sanitizer's runtime may refuse that).
+bool SignalLater(int signal, long milliseconds) {
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = signal;
+    timer_t timer{};
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+        return false;
+    }
+    itimerspec when{};
+    when.it_value.tv_sec = milliseconds / 1000;
+    when.it_value.tv_nsec = (milliseconds % 1000) * 1000000;
+    return ::timer_settime(timer, 0, &when, nullptr) == 0;
+}
+
+void SleepFor(long milliseconds) {
+    timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
 TEST(StopSignalsTest, SignalEndsABlockingReadAndIsCounted) {
     const int code = InChild([] {
         if (!StopSignals::Install()) {
@@ -208,17 +235,16 @@ TEST(StopSignalsTest, SignalEndsABlockingReadAndIsCounted) {
         options.stopRequested = [] { return StopSignals::First() != 0; };
         std::string error;
         auto input = LiveInput::Open("-", "standard input", options, error);
-        std::thread signaller([] {
-            std::this_thread::sleep_for(200ms);
-            ::kill(::getpid(), SIGTERM);
-            ::kill(::getpid(), SIGINT);
-        });
+        if (!SignalLater(SIGTERM, 200)) {
+            return 15;
+        }
         uint8_t buffer[16];
         const LiveInput::Result result = input->Read(buffer, sizeof buffer);  // the writer never writes
-        signaller.join();
         if (result.kind != Kind::stopped) {
             return 12;
         }
+        ::kill(::getpid(), SIGINT);  // the second: counted, the first stays
+        SleepFor(50);
         if (StopSignals::First() != SIGTERM || StopSignals::Count() != 2) {
             return 13;
         }

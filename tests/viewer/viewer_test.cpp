@@ -265,6 +265,12 @@ TEST_F(InspectTest, UsageAndUnreadableInputsExitWithTwo) {
     EXPECT_NE(missing.err.find("no-such-file"), std::string::npos);
     EXPECT_EQ(Inspect({"--format", "xml", "-"}).status, 2);
     EXPECT_EQ(Inspect({"--no-such-option"}).status, 2);
+    // Negative sizes are refused, not read as the largest one.
+    for (const std::string option : {"--max-packet", "--document-size"}) {
+        const InspectRun negative = Inspect({option, "-1", "-"});
+        EXPECT_EQ(negative.status, 2) << option;
+        EXPECT_NE(negative.err.find("not a size: -1"), std::string::npos) << negative.err;
+    }
     const InspectRun help = Inspect({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--summary"), std::string::npos);
@@ -295,6 +301,32 @@ TEST_F(InspectTest, OutputThatCannotBeWrittenExitsWithTwo) {
             }
         }
     }
+}
+
+// --no-search: a length word damaged into one that leads exactly to a later
+// packet's start takes the packet between with it, as the library's reader
+// does with the search off; with the search, that packet is found.
+TEST_F(InspectTest, NoSearchLetsAClaimTakeThePacketsItCovers) {
+    const Bytes first = PacketBuilder().Codec("metx").Timestamp(1700000000).Payload(40).Build();
+    const Bytes second = PacketBuilder().Codec("metx").Timestamp(1700000001).Payload(40).Build();
+    Bytes stream = first;
+    stream[3] = static_cast<uint8_t>(stream[3] + second.size());  // the claim ends where the third starts
+    stream.insert(stream.end(), second.begin(), second.end());
+    stream.insert(stream.end(), second.begin(), second.end());
+    const fs::path path = Write("claim.zpk", stream);
+    auto offsets = [](const InspectRun &run) {
+        std::vector<std::string> seen;
+        for (const json &line : run.Lines()) {
+            seen.push_back(std::to_string(line["offset"].get<uint64_t>()) + (line.contains("damaged") ? "d" : ""));
+        }
+        return seen;
+    };
+    const InspectRun searched = Inspect({path.string()});
+    EXPECT_EQ(searched.status, 1);
+    EXPECT_EQ(offsets(searched), (std::vector<std::string>{"0", "0d", "60", "120"}));
+    const InspectRun unsearched = Inspect({"--no-search", path.string()});
+    EXPECT_EQ(unsearched.status, 0);
+    EXPECT_EQ(offsets(unsearched), (std::vector<std::string>{"0", "120"}));
 }
 
 TEST_F(InspectTest, SeveralInputsTagEachLineWithItsInput) {

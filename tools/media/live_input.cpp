@@ -27,17 +27,23 @@ double Now() {
 
 std::unique_ptr<LiveInput> LiveInput::Open(const std::string &path, const std::string &name,
                                            LiveInputOptions options, std::string &error) {
+    const bool standardInput = path == "-";
+    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = (name.empty() ? path : name) + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    return Adopt(fd, !standardInput, path, name, std::move(options), error);
+}
+
+std::unique_ptr<LiveInput> LiveInput::Adopt(int fd, bool owned, const std::string &path, const std::string &name,
+                                            LiveInputOptions options, std::string &error) {
     std::unique_ptr<LiveInput> input(new LiveInput());
     input->path_ = path;
     input->name_ = name.empty() ? path : name;
     input->options_ = std::move(options);
-    const bool standardInput = path == "-";
-    input->fd_ = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (input->fd_ < 0) {
-        error = input->name_ + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    input->ownsFd_ = !standardInput;
+    input->fd_ = fd;
+    input->ownsFd_ = owned;
     struct stat status {};
     if (::fstat(input->fd_, &status) != 0) {
         error = input->name_ + ": " + std::strerror(errno);
@@ -51,9 +57,9 @@ std::unique_ptr<LiveInput> LiveInput::Open(const std::string &path, const std::s
     input->device_ = status.st_dev;
     input->inode_ = status.st_ino;
     if (input->isFile_) {
-        // Standard input on a file starts where the file stands: what a
-        // reader before us took of it is not part of the stream.
-        const off_t at = standardInput ? ::lseek(input->fd_, 0, SEEK_CUR) : 0;
+        // A descriptor on a file starts where the file stands (standard
+        // input): what a reader before us took of it is not part of the stream.
+        const off_t at = ::lseek(input->fd_, 0, SEEK_CUR);
         const uint64_t size = static_cast<uint64_t>(status.st_size);
         input->fileStart_ = at > 0 ? static_cast<uint64_t>(at) : 0;
         input->sizeAtOpen_ = size > input->fileStart_ ? size - input->fileStart_ : 0;
@@ -91,9 +97,11 @@ LiveInput::Result LiveInput::Failed(int error) const {
 
 LiveInput::Result LiveInput::CutShort(uint64_t fileSize) const {
     const uint64_t streamSize = fileSize > fileStart_ ? fileBase_ + (fileSize - fileStart_) : fileBase_;
-    return {Kind::cut_short, 0,
-            name_ + ": the file was cut shorter while it was read: its bytes ended at offset " +
-                std::to_string(std::min(streamSize, offset_))};
+    return {Kind::cut_short, 0, CutShortMessage(std::min(streamSize, offset_))};
+}
+
+std::string LiveInput::CutShortMessage(uint64_t at) const {
+    return name_ + ": the file was cut shorter while it was read: its bytes ended at offset " + std::to_string(at);
 }
 
 void LiveInput::Watch() {
@@ -134,7 +142,7 @@ void LiveInput::Wait(int fd, int milliseconds) {
 
 // True when the name now stands for another file, which is then the one read.
 bool LiveInput::FollowName() {
-    if (path_ == "-") {
+    if (path_.empty() || path_ == "-") {
         return false;
     }
     struct stat named {};
@@ -269,10 +277,13 @@ LiveInput::Result LiveInput::Read(uint8_t *buffer, size_t capacity) {
 }
 
 size_t LiveInput::Reread(uint64_t at, uint8_t *out, size_t count) const {
-    if (!isFile_ || at < fileBase_ || at >= offset_) {
+    return at >= offset_ ? 0 : ReadAt(at, out, static_cast<size_t>(std::min<uint64_t>(count, offset_ - at)));
+}
+
+size_t LiveInput::ReadAt(uint64_t at, uint8_t *out, size_t count) const {
+    if (!isFile_ || at < fileBase_) {
         return 0;
     }
-    count = static_cast<size_t>(std::min<uint64_t>(count, offset_ - at));
     const off_t from = static_cast<off_t>(fileStart_ + (at - fileBase_));
     size_t done = 0;
     while (done < count) {

@@ -61,6 +61,10 @@ public:
     // when empty). Null with `error` set ("NAME: No such file or directory").
     static std::unique_ptr<LiveInput> Open(const std::string &path, const std::string &name,
                                            LiveInputOptions options, std::string &error);
+    // The same for a descriptor opened already (closed with the input when
+    // `owned`); `path` is the name followed (empty or "-": none).
+    static std::unique_ptr<LiveInput> Adopt(int fd, bool owned, const std::string &path, const std::string &name,
+                                            LiveInputOptions options, std::string &error);
     ~LiveInput();
     LiveInput(const LiveInput &) = delete;
     LiveInput &operator=(const LiveInput &) = delete;
@@ -69,11 +73,16 @@ public:
     // where the input is live.
     Result Read(uint8_t *buffer, size_t capacity);
 
-    // Copies up to `count` bytes from stream offset `at` that were already
-    // handed out and still lie in the file being read (to look again at
-    // bytes passed over); 0 where they cannot be had (a pipe, an older file
-    // of a rotation, a file cut shorter).
+    // Copies up to `count` bytes from stream offset `at` of the file being
+    // read, without moving Offset() (pread: any thread may call it, also
+    // while another reads). Fewer where the file ends, 0 where the bytes
+    // cannot be had (a pipe, an earlier file of a rotation).
+    size_t ReadAt(uint64_t at, uint8_t *out, size_t count) const;
+    // ReadAt() limited to bytes already handed out (before Offset()).
     size_t Reread(uint64_t at, uint8_t *out, size_t count) const;
+    // "NAME: the file was cut shorter while it was read: its bytes ended at
+    // offset N", for a caller that met the end through ReadAt().
+    std::string CutShortMessage(uint64_t at) const;
 
     // The stream offset of the next byte Read() hands out.
     uint64_t Offset() const { return offset_; }

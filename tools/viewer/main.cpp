@@ -3,7 +3,8 @@
 // Exit status: 0 when every packet decoded; 1 when an input held damage of
 // any kind (a malformed or damaged packet, bytes that had to be skipped, an
 // end inside a packet), shown or not; 2 for a usage error, an input that
-// cannot be opened or read, or output that cannot be written.
+// cannot be opened or read, a file cut shorter while it was read, or output
+// that cannot be written.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
+#include <memory>
+
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -24,6 +24,7 @@
 #include "event_handler.h"
 #include "viewer_options.h"
 #include "stream_input.h"
+#include "stop_signals.h"
 #include "stream_summary.h"
 #include "timeline.h"
 
@@ -41,6 +42,9 @@ std::string Line(const Json &object) {
 std::string ReadSize(const std::string &text, uint64_t &out) {
     size_t used = 0;
     unsigned long long value = 0;
+    if (text.find('-') != std::string::npos) {
+        return "not a size: " + text;  // the conversion would take "-1" for the largest one
+    }
     try {
         value = std::stoull(text, &used);
     } catch (const std::exception &) {
@@ -60,47 +64,45 @@ std::string ReadSize(const std::string &text, uint64_t &out) {
     return "";
 }
 
-Outcome InspectInput(uint32_t ordinal, const std::string &input, const InspectOptions &options, Totals &totals) {
+// A message on standard error, after every line written before it.
+void Complain(const std::string &message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "zorvel-inspect: %s\n", message.c_str());
+}
+
+Outcome InspectInput(uint32_t ordinal, const std::string &input, const InspectOptions &options, Totals &totals,
+                     bool &stopped) {
     const bool standardInput = input == "-";
-    const int fd = standardInput ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        std::fprintf(stderr, "zorvel-inspect: %s: %s\n", input.c_str(), std::strerror(errno));
-        return Outcome::Failed;
-    }
     InputName name{ordinal, standardInput ? "standard input" : input, nullptr};
     if (options.inputs.size() > 1) {
         name.tag = &name.name;
     }
-    Outcome outcome = Outcome::Clean;
-    struct stat status {};
-    void *mapped = MAP_FAILED;
-    uint64_t size = 0;
-    // Standard input on a file starts where the file stands: what a reader
-    // before the inspector took of it is not part of the stream.
-    uint64_t start = 0;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        size = static_cast<uint64_t>(status.st_size);
-        const off_t at = standardInput ? ::lseek(fd, 0, SEEK_CUR) : 0;
-        start = at > 0 ? std::min(static_cast<uint64_t>(at), size) : 0;
-        if (size > start) {
-            // Not populated in advance: under --jobs the threads fault in
-            // their own pieces side by side. Writable but private: the
-            // reader reads packets in place and may put back their bytes,
-            // which never reaches the file.
-            mapped = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-        }
+    media::LiveInputOptions live;
+    live.follow = options.follow;
+    live.idleSeconds = options.idleSeconds;
+    live.wakeDescriptor = media::StopSignals::WakeDescriptor();
+    live.stopRequested = [] { return media::StopSignals::First() != 0; };
+    live.notice = Complain;
+    std::string error;
+    const std::unique_ptr<media::LiveInput> opened = media::LiveInput::Open(input, name.name, live, error);
+    if (!opened) {
+        Complain(error);
+        return Outcome::Failed;
     }
-    if (mapped != MAP_FAILED) {
-        outcome = InspectFile(static_cast<uint8_t *>(mapped) + start, size - start, name, options, totals);
-        ::munmap(mapped, static_cast<size_t>(size));
-        if (standardInput) {
-            ::lseek(fd, static_cast<off_t>(size), SEEK_SET);  // read to its end, as reading it would leave it
+    Outcome outcome = Outcome::Clean;
+    if (opened->IsFile() && !options.follow && options.jobs > 1 && opened->SizeAtOpen() > 0) {
+        const off_t at = standardInput ? ::lseek(STDIN_FILENO, 0, SEEK_CUR) : 0;
+        outcome = InspectFileInPieces(*opened, name, options, totals, stopped);
+        if (standardInput && at >= 0) {
+            // Read to its end, as reading it would leave it.
+            ::lseek(STDIN_FILENO, at + static_cast<off_t>(opened->SizeAtOpen()), SEEK_SET);
         }
     } else {
-        outcome = InspectLive(fd, name, options, totals);
+        outcome = InspectStream(*opened, name, options, totals, stopped);
     }
-    if (!standardInput) {
-        ::close(fd);
+    if (stopped) {
+        Complain(name.name + ": stopped by " + media::StopSignals::Name(media::StopSignals::First()) +
+                 "; the input ends here");
     }
     return outcome;
 }
@@ -111,10 +113,15 @@ int Run(int argc, char **argv) {
                  "header, time zone, motion windows, audio block, TLV elements, polygons and metadata "
                  "document.\n"
                  "Inputs are files of packets back to back (a 4-byte big-endian length word, then "
-                 "that many bytes), or - for standard input (a pipe or socket is printed as it arrives). "
+                 "that many bytes), or - for standard input (a pipe or socket is printed as it arrives, so "
+                 "`tail -f FILE | zorvel-inspect` follows a file too; --follow does it by name). "
                  "Damage is passed over: each skipped range, truncated end and damaged packet (one whose "
                  "length word a later packet contradicts) gets a line of its own (and a message on standard "
-                 "error), and the exit status is 1.",
+                 "error), and the exit status is 1. A file cut shorter while it is read: every line of "
+                 "the bytes before the cut, then a message naming the file and the offset where its bytes "
+                 "ended, and the exit status is 2. SIGINT, SIGTERM or SIGHUP ends the input being read as if "
+                 "it ended there (a packet it cut is a truncated end), says so on standard error, and the "
+                 "inputs after it are not read; the exit status is that input's.",
                  "zorvel-inspect"};
     app.add_option("inputs", options.inputs, "files of packets, - for standard input (the default)");
     std::string format = "json";
@@ -157,15 +164,32 @@ int Run(int argc, char **argv) {
     app.add_flag("--zone-at-call", zoneAtCall,
                  "for packets in the host's time zone, judge daylight saving as of now, as the library "
                  "does for live streams (default: as of each packet's own date)");
+    bool noSearch = false;
     std::string maxPacket;
     app.add_option("--max-packet", maxPacket,
                    "largest packet kept whole, in bytes or with K, M or G (default 64M); a larger one is "
                    "decoded from its leading bytes and the rest is read past")
         ->type_name("SIZE");
     app.add_option("--jobs", options.jobs,
-                   "decode a file on this many threads, 1 to 256 (default 1); the output is the same")
+                   "decode a file on this many threads, 1 to 256 (default 1); the output is the same "
+                   "(with --follow a file is read in one pass)")
         ->check(CLI::Range(1u, 256u).description(""))
         ->type_name("N");
+    app.add_flag("--no-search", noSearch,
+                 "do not search inside packets for a packet start (as the library's searchInsidePackets 0 "
+                 "and Python's search_inside_packets=False): faster, but a length word damaged into one "
+                 "that leads exactly to a later packet's start takes the packets between with it");
+    app.add_flag("--follow", options.follow,
+                 "keep reading a file as it grows, writing each packet as it arrives, as `tail -F` does: "
+                 "by name, so that a file renamed and replaced (rotated) is read to its end and then the "
+                 "new one from its start, said on standard error; a file cut shorter than what was read is "
+                 "an error (exit 2). It ends at --idle, or at SIGINT, SIGTERM or SIGHUP, with the exit "
+                 "status of an input that ended there");
+    app.add_option("--idle", options.idleSeconds,
+                   "end an input after SECONDS without a new byte: a followed file that stopped growing, or "
+                   "a pipe or socket that went quiet (fractions allowed; default: wait on)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.001, 4294967295.0).description(""));
     app.set_version_flag("--version", std::to_string(ZORVEL_VERSION_MAJOR) + "." +
                                           std::to_string(ZORVEL_VERSION_MINOR) + "." +
                                           std::to_string(ZORVEL_VERSION_PATCH));
@@ -179,6 +203,7 @@ int Run(int argc, char **argv) {
             }
         }
         options.rule = zoneAtCall ? TimeRule::Now : TimeRule::PacketDate;
+        options.searchInsidePackets = !noSearch;
     } catch (const CLI::Success &success) {
         return app.exit(success);
     } catch (const CLI::ParseError &error) {
@@ -192,10 +217,14 @@ int Run(int argc, char **argv) {
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
+    // The first stop signal ends the input being read as if it ended
+    // there; the inputs after it are not read.
+    media::StopSignals::Install();
     Totals totals(options);
     Outcome outcome = Outcome::Clean;
-    for (uint32_t ordinal = 0; ordinal < options.inputs.size(); ++ordinal) {
-        outcome = Worse(outcome, InspectInput(ordinal, options.inputs[ordinal], options, totals));
+    bool stopped = false;
+    for (uint32_t ordinal = 0; ordinal < options.inputs.size() && !stopped; ++ordinal) {
+        outcome = Worse(outcome, InspectInput(ordinal, options.inputs[ordinal], options, totals, stopped));
     }
     if (options.timelineSeconds > 0) {
         if (options.format == Format::json) {
@@ -213,7 +242,8 @@ int Run(int argc, char **argv) {
     // before a damage message found nothing left to write, and so may this one.
     const bool flushed = std::fflush(stdout) == 0;
     if (!flushed || std::ferror(stdout)) {
-        std::fprintf(stderr, "zorvel-inspect: standard output: %s\n", flushed ? "a write failed" : std::strerror(errno));
+        std::fprintf(stderr, "zorvel-inspect: standard output: %s\n",
+                     flushed ? "a write failed" : std::strerror(errno));
         return 2;
     }
     switch (outcome) {

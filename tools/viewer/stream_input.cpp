@@ -1,120 +1,229 @@
 #include "stream_input.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <array>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "progress_line.h"
+#include "stop_signals.h"
 #include "stream_reader.h"
 
 namespace zorvel::inspect {
 namespace {
 
-constexpr size_t kLiveBlock = size_t{64} << 10;
-// How far a pass over a mapped file goes between looks at its output and
-// progress, and the output a single pass lets wait before writing it.
+// The bytes one read asks for. Two blocks take turns: the reader reads the
+// one fed last in place, and copies what it still needs of it when the next
+// is fed.
+constexpr size_t kBlock = size_t{1} << 20;
+// What a reader of a piece reads past the piece's end, a step at a time,
+// until the event that reaches it: usually a packet's length or less.
+constexpr size_t kOverhang = size_t{64} << 10;
+// How far a pass goes between looks at its progress, and the output a pass
+// over a file lets wait before writing it.
 constexpr uint64_t kProgressStep = uint64_t{64} << 10;
 constexpr size_t kOutputBatch = size_t{1} << 20;
-// Pieces of a file under --jobs: at most 8 MiB, so that the output waiting
-// in the pieces in flight stays bounded, and at least 64 KiB; eight a thread
-// or more, so that the threads share the work evenly.
+// Pieces of a file under --jobs: at most 1 MiB, so that the output waiting
+// in the pieces in flight stays the same whatever the file's size, and at
+// least 64 KiB; eight a thread or more, so that the threads share the work
+// evenly.
 uint64_t PieceSize(uint64_t size, unsigned jobs) {
-    return std::clamp<uint64_t>(size / (uint64_t{8} * jobs), uint64_t{64} << 10, uint64_t{8} << 20);
+    return std::clamp<uint64_t>(size / (uint64_t{8} * jobs), uint64_t{64} << 10, uint64_t{1} << 20);
 }
 
 ReaderOptions Settings(const InspectOptions &options) {
     ReaderOptions settings;
     settings.max_packet_size = options.maxPacket;
+    settings.search_inside_packets = options.searchInsidePackets;
     return settings;
+}
+
+void Complain(const std::string &message) {
+    std::fflush(stdout);  // every line before the message comes first, whole
+    std::fprintf(stderr, "zorvel-inspect: %s\n", message.c_str());
+}
+
+// Hands one event to `handler`; skipped bytes without the reader's diagnosis
+// get the library's, of the bytes read again from the file when they can be.
+void Hand(EventHandler &handler, const media::LiveInput *file, uint64_t at, const StreamEvent &event) {
+    if (event.kind == StreamEvent::Kind::skipped && event.reason == ZORVEL_REASON_NONE && file != nullptr) {
+        std::array<uint8_t, ZORVEL_PACKET_READ_LIMIT> bytes;
+        const size_t got = file->ReadAt(at, bytes.data(), bytes.size());
+        const int32_t reason = got == 0 ? ZORVEL_REASON_NONE : Zorvel_DiagnosePacket(bytes.data(), got);
+        handler.OnSkipped(at, event.size, reason < 0 ? ZORVEL_REASON_NONE : reason);
+        return;
+    }
+    HandEvent(handler, at, event);
 }
 
 // What happens to an event that reaches a cut (its bytes end past the cut,
 // or it starts at or after it): stop before it, or go on.
 enum class AtCut { stop, go_on };
 
-// A fresh reader over data[from .. end - 1], read where it lies: fed in
-// place at once, so that no byte is copied (packets are handed out in the
-// mapping) and the reader works only as far as next() is called.
-PacketReader ReaderOver(uint8_t *data, uint64_t from, uint64_t end, const InspectOptions &options) {
-    PacketReader reader(Settings(options));
-    (void)reader.feed_in_place(data + from, static_cast<size_t>(end - from));  // keeps nothing: cannot fail
-    reader.finish();
-    return reader;
+// Feeds a reader the file's bytes from stream offset `from` to `end`, one
+// block at a time up to `pieceEnd`, then kOverhang bytes at a time, read with
+// ReadAt (so that threads read pieces side by side). `cutShort`: where the
+// file's bytes ended, when before `end`.
+class PieceBytes {
+public:
+    PieceBytes(const media::LiveInput &file, uint64_t from, uint64_t pieceEnd, uint64_t end)
+        : file_(file), at_(from), pieceEnd_(pieceEnd), end_(end) {}
+
+    // Feeds the next block; false at the end (then finish the reader).
+    bool FeedNext(PacketReader &reader) {
+        if (at_ >= end_ || cutShort_) {
+            return false;
+        }
+        std::vector<uint8_t> &block = blocks_[turn_];
+        turn_ ^= 1;
+        const size_t step = at_ < pieceEnd_ ? static_cast<size_t>(std::min<uint64_t>(kBlock, pieceEnd_ - at_))
+                                            : kOverhang;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(step, end_ - at_));
+        block.resize(want);
+        const size_t got = file_.ReadAt(at_, block.data(), want);
+        if (got < want) {
+            cutShort_ = at_ + got;
+        }
+        at_ += got;
+        if (got > 0) {
+            (void)reader.feed_in_place(block.data(), got);  // in place: cannot run out of memory
+        }
+        return got > 0;
+    }
+    std::optional<uint64_t> CutShort() const { return cutShort_; }
+
+private:
+    const media::LiveInput &file_;
+    uint64_t at_, pieceEnd_, end_;
+    std::optional<uint64_t> cutShort_;
+    std::array<std::vector<uint8_t>, 2> blocks_;
+    unsigned turn_ = 0;
+};
+
+// Whether an event from the end of a reader fed bytes that stopped at
+// `cutShort` stands: the damage a fresh end would report there (a truncated
+// end, bytes passed over up to it) is the cut, which its message reports.
+bool BeforeCut(const StreamEvent &event, uint64_t at, std::optional<uint64_t> cutShort) {
+    return !cutShort || (event.kind == StreamEvent::Kind::packet ? at + event.size <= *cutShort
+                                                                  : at + event.size < *cutShort);
 }
 
-// Runs a fresh reader over data[cuts[first] ..] and hands every event to
-// `handler` until `decide(j, event)` says stop for an event reaching
-// cuts[j] (j > first); the last cut is the end of the data. Returns the
-// cut where it stopped. `progress` runs with the offset reached every
-// kProgressStep bytes or so, and at the end.
-size_t RunFrom(uint8_t *data, const std::vector<uint64_t> &cuts, size_t first, const InspectOptions &options,
-               EventHandler &handler, const std::function<AtCut(size_t, const StreamEvent &)> &decide,
-               const std::function<void(uint64_t)> &progress) {
+struct Run {
+    size_t stoppedAt = 0;               // the cut where it stopped
+    std::optional<uint64_t> cutShort;   // the file's bytes ended there, before the cut
+};
+
+// Runs a fresh reader over the file from cuts[first] and hands every event
+// to `handler` until `decide(j, event)` says stop for an event reaching
+// cuts[j] (j > first); the last cut is the end of the file. `progress`
+// runs with the offset reached every kProgressStep bytes or so, and at the end.
+Run RunFrom(const media::LiveInput &file, const std::vector<uint64_t> &cuts, size_t first,
+            const InspectOptions &options, EventHandler &handler,
+            const std::function<AtCut(size_t, const StreamEvent &)> &decide,
+            const std::function<void(uint64_t)> &progress) {
     const uint64_t base = cuts[first];
-    const uint64_t end = cuts.back();
-    PacketReader reader = ReaderOver(data, base, end, options);
+    PieceBytes bytes(file, base, cuts[first + 1], cuts.back());
+    PacketReader reader(Settings(options));
     size_t cut = first + 1;
     uint64_t reported = base;
-    while (auto event = reader.next()) {
-        const uint64_t at = base + event->offset;
-        if (at - reported >= kProgressStep) {
-            progress(at);
-            reported = at;
-        }
-        while (cut + 1 < cuts.size() && (at >= cuts[cut] || at + event->size > cuts[cut])) {
-            if (decide(cut, StreamEvent{event->kind, event->packet, at, event->size, event->missing}) ==
-                AtCut::stop) {
-                return cut;
+    bool finished = false;
+    for (;;) {
+        while (auto event = reader.next()) {
+            const uint64_t at = base + event->offset;
+            if (finished && !BeforeCut(*event, at, bytes.CutShort())) {
+                continue;
             }
-            ++cut;
+            if (at - reported >= kProgressStep) {
+                progress(at);
+                reported = at;
+            }
+            while (cut + 1 < cuts.size() && (at >= cuts[cut] || at + event->size > cuts[cut])) {
+                if (decide(cut, StreamEvent{event->kind, event->packet, at, event->size, event->missing}) ==
+                    AtCut::stop) {
+                    return {cut, std::nullopt};
+                }
+                ++cut;
+            }
+            Hand(handler, &file, at, *event);
         }
-        HandEvent(handler, at, *event);
+        if (finished) {
+            break;
+        }
+        if (!bytes.FeedNext(reader)) {
+            reader.finish();
+            finished = true;
+        }
     }
-    progress(end);
-    return cuts.size() - 1;
+    progress(bytes.CutShort().value_or(cuts.back()));
+    return {cuts.size() - 1, bytes.CutShort()};
 }
 
-// The first event of a fresh reader at data[at ..]: its size when it is a
-// packet that starts there, else 0.
-uint64_t PacketAt(uint8_t *data, uint64_t at, uint64_t end, const InspectOptions &options) {
-    PacketReader reader = ReaderOver(data, at, end, options);
-    const auto event = reader.next();
-    return event && event->kind == StreamEvent::Kind::packet && event->offset == 0 ? event->size : 0;
+// The first event of a fresh reader at the file's offset `at`: its size
+// when it is a packet that starts there, else 0.
+uint64_t PacketAt(const media::LiveInput &file, uint64_t at, uint64_t end, const InspectOptions &options) {
+    PieceBytes bytes(file, at, at, end);
+    PacketReader reader(Settings(options));
+    for (;;) {
+        if (const auto event = reader.next()) {
+            return event->kind == StreamEvent::Kind::packet && event->offset == 0 ? event->size : 0;
+        }
+        if (!bytes.FeedNext(reader)) {
+            if (bytes.CutShort()) {
+                return 0;
+            }
+            reader.finish();
+            const auto event = reader.next();
+            return event && event->kind == StreamEvent::Kind::packet && event->offset == 0 ? event->size : 0;
+        }
+    }
 }
 
 // Places to cut the file: near every PieceSize bytes, at a known packet start
 // whose successor starts where its length word says (or the file ends).
 // Only a hint: where the pieces do not meet as one pass would, they are
 // decoded again as one.
-std::vector<uint64_t> Cuts(const uint8_t *data, uint64_t size, const InspectOptions &options) {
+std::vector<uint64_t> Cuts(const media::LiveInput &file, uint64_t size, const InspectOptions &options) {
     // The first byte of a length word no larger than the maximum: a cheap
     // test that passes over most payload bytes before the library's check.
     const uint64_t largestFirstByte = std::min<uint64_t>(255, options.maxPacket >> 24);
-    auto knownStart = [&](uint64_t at, uint64_t &length) {
-        const size_t available = static_cast<size_t>(std::min<uint64_t>(20, size - at));
-        return data[at] <= largestFirstByte &&
-               Zorvel_CheckPacketStart(data + at, available, options.maxPacket, &length) == ZORVEL_START_PACKET;
-    };
     const uint64_t piece = PieceSize(size, options.jobs);
     const size_t count = size > piece ? static_cast<size_t>((size - 1) / piece) : 0;
     std::vector<uint64_t> found(count, 0);  // 0: none near that place
     auto search = [&](size_t first) {
+        std::vector<uint8_t> window;
         for (size_t i = first; i < count; i += options.jobs) {
             const uint64_t nominal = (i + 1) * piece;
             const uint64_t limit = std::min(size, nominal + piece / 2);
-            for (uint64_t at = nominal; at < limit; ++at) {
+            window.resize(static_cast<size_t>(std::min(size, limit + 20) - nominal));
+            window.resize(file.ReadAt(nominal, window.data(), window.size()));
+            const uint64_t held = nominal + window.size();
+            auto knownStart = [&](uint64_t at, const uint8_t *bytes, uint64_t available, uint64_t &length) {
+                return bytes[0] <= largestFirstByte &&
+                       Zorvel_CheckPacketStart(bytes, static_cast<size_t>(std::min<uint64_t>(20, available)),
+                                               options.maxPacket, &length) == ZORVEL_START_PACKET &&
+                       at + length <= size;
+            };
+            for (uint64_t at = nominal; at < std::min(limit, held); ++at) {
                 uint64_t length = 0, next = 0;
-                if (knownStart(at, length) && at + length <= size &&
-                    (at + length == size || knownStart(at + length, next))) {
+                if (!knownStart(at, window.data() + (at - nominal), held - at, length)) {
+                    continue;
+                }
+                const uint64_t after = at + length;
+                if (after == size) {
+                    found[i] = at;
+                    break;
+                }
+                uint8_t header[20];
+                const size_t got = after + 20 <= held ? 20 : file.ReadAt(after, header, std::min<uint64_t>(20, size - after));
+                const uint8_t *bytes = after + 20 <= held ? window.data() + (after - nominal) : header;
+                const uint64_t available = after + 20 <= held ? 20 : got;
+                if (available > 0 && knownStart(after, bytes, available, next)) {
                     found[i] = at;
                     break;
                 }
@@ -142,6 +251,7 @@ struct Piece {
     std::unique_ptr<EventHandler> handler;
     uint64_t firstPacket = 0;  // size of the packet a fresh reader finds at the piece's start, 0: none
     uint64_t packetAtEnd = 0;  // size of the packet the piece's reader found at its end, 0: none
+    std::optional<uint64_t> cutShort;
     bool done = false;
 };
 
@@ -153,65 +263,84 @@ Outcome Finish(EventHandler &handler, Totals &totals, Outcome outcome) {
 
 }  // namespace
 
-Outcome InspectLive(int fd, const InputName &input, const InspectOptions &options, Totals &totals) {
-    ProgressLine progress(input.name, std::nullopt);
+Outcome InspectStream(media::LiveInput &input, const InputName &name, const InspectOptions &options,
+                      Totals &totals, bool &stopped) {
+    const bool wholeFile = input.IsFile() && !options.follow;
+    ProgressLine progress(name.name, wholeFile ? std::optional<uint64_t>(input.SizeAtOpen()) : std::nullopt);
     PacketReader reader(Settings(options));
-    EventHandler handler(options, input.ordinal, input.name, input.tag);
-    std::vector<uint8_t> block(kLiveBlock);
-    uint64_t consumed = 0;
-    Outcome outcome = Outcome::Clean;
+    EventHandler handler(options, name.ordinal, name.name, name.tag);
+    const media::LiveInput *file = input.IsFile() ? &input : nullptr;
+    std::array<std::vector<uint8_t>, 2> blocks{std::vector<uint8_t>(kBlock), std::vector<uint8_t>(kBlock)};
+    unsigned turn = 0;
+    std::optional<uint64_t> cutShort;
     for (;;) {
-        const ssize_t got = ::read(fd, block.data(), block.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        std::vector<uint8_t> &block = blocks[turn];
+        const media::LiveInput::Result got = input.Read(block.data(), block.size());
+        if (got.kind == media::LiveInput::Kind::failed) {
             handler.WriteTo(stdout, stderr);
-            std::fflush(stdout);
-            std::fprintf(stderr, "zorvel-inspect: %s: %s\n", input.name.c_str(), std::strerror(errno));
-            outcome = Outcome::Failed;
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        consumed += static_cast<uint64_t>(got);
-        reader.feed(block.data(), static_cast<size_t>(got));
-        DrainEvents(reader, 0, handler);
-        // One read returns what has arrived: what it completed goes out now.
-        handler.WriteTo(stdout, stderr);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            // Output lost: a live input would be read on for nothing, and
-            // its end is not the stream's (no truncated end to report).
+            Complain(got.message);
             return Finish(handler, totals, Outcome::Failed);
         }
-        progress.Update(consumed);
+        if (got.kind == media::LiveInput::Kind::stopped) {
+            stopped = true;
+            break;
+        }
+        if (got.kind == media::LiveInput::Kind::cut_short) {
+            cutShort = input.Offset();
+            break;
+        }
+        if (got.kind != media::LiveInput::Kind::bytes) {
+            break;  // the end, or idle for --idle seconds
+        }
+        turn ^= 1;
+        // The bytes the reader still holds of the other block are copied now.
+        if (reader.feed_in_place(block.data(), got.size) != Status::ok) {
+            handler.WriteTo(stdout, stderr);
+            Complain(name.name + ": out of memory");
+            return Finish(handler, totals, Outcome::Failed);
+        }
+        while (auto event = reader.next()) {
+            Hand(handler, file, event->offset, *event);
+        }
+        // What has arrived goes out now, but for a file read to its end,
+        // whose output is written in batches.
+        if (!wholeFile || handler.Pending() >= kOutputBatch) {
+            handler.WriteTo(stdout, stderr);
+            if (!wholeFile && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+                // Output lost: a live input would be read on for nothing, and
+                // its end is not the stream's (no truncated end to report).
+                return Finish(handler, totals, Outcome::Failed);
+            }
+        }
+        progress.Update(input.Offset());
     }
     reader.finish();
-    DrainEvents(reader, 0, handler);
-    return Finish(handler, totals, outcome);
+    while (auto event = reader.next()) {
+        if (BeforeCut(*event, event->offset, cutShort)) {
+            Hand(handler, file, event->offset, *event);
+        }
+    }
+    if (cutShort) {
+        handler.WriteTo(stdout, stderr);
+        Complain(input.CutShortMessage(*cutShort));
+        return Finish(handler, totals, Outcome::Failed);
+    }
+    return Finish(handler, totals, Outcome::Clean);
 }
 
-Outcome InspectFile(uint8_t *data, uint64_t size, const InputName &input, const InspectOptions &options,
-                    Totals &totals) {
-    ProgressLine progress(input.name, size);
-    auto makeHandler = [&] {
-        return std::make_unique<EventHandler>(options, input.ordinal, input.name, input.tag, data, size);
-    };
-    const std::vector<uint64_t> cuts = options.jobs > 1 ? Cuts(data, size, options) : std::vector<uint64_t>{0, size};
+Outcome InspectFileInPieces(const media::LiveInput &input, const InputName &name, const InspectOptions &options,
+                            Totals &totals, bool &stopped) {
+    const uint64_t size = input.SizeAtOpen();
+    ProgressLine progress(name.name, size);
+    auto makeHandler = [&] { return std::make_unique<EventHandler>(options, name.ordinal, name.name, name.tag); };
+    const std::vector<uint64_t> cuts = Cuts(input, size, options);
     const size_t pieces = cuts.size() - 1;
     Outcome outcome = Outcome::Clean;
-    if (pieces == 1) {
-        std::unique_ptr<EventHandler> handler = makeHandler();
-        RunFrom(data, cuts, 0, options, *handler, [](size_t, const StreamEvent &) { return AtCut::go_on; },
-                [&](uint64_t reached) {
-                    if (handler->Pending() >= kOutputBatch) {
-                        handler->WriteTo(stdout, stderr);
-                    }
-                    progress.Update(reached);
-                });
-        return Finish(*handler, totals, outcome);
-    }
+    auto cutShortEnd = [&](EventHandler &handler, uint64_t at) {
+        handler.WriteTo(stdout, stderr, &totals);
+        Complain(input.CutShortMessage(at));
+        return Finish(handler, totals, Outcome::Failed);
+    };
 
     // Workers decode pieces in order of their index, at most `window`
     // pieces ahead of the one being written.
@@ -234,14 +363,16 @@ Outcome InspectFile(uint8_t *data, uint64_t size, const InputName &input, const 
             Piece piece;
             piece.handler = makeHandler();
             // The piece's reader stops at the first event reaching its end.
-            RunFrom(data, cuts, index, options, *piece.handler,
-                    [&](size_t, const StreamEvent &event) {
-                        const bool atEnd = event.kind == StreamEvent::Kind::packet && event.offset == cuts[index + 1];
-                        piece.packetAtEnd = atEnd ? event.size : 0;
-                        return AtCut::stop;
-                    },
-                    [](uint64_t) {});
-            piece.firstPacket = index == 0 ? 0 : PacketAt(data, cuts[index], size, options);
+            piece.cutShort = RunFrom(input, cuts, index, options, *piece.handler,
+                                     [&](size_t, const StreamEvent &event) {
+                                         const bool atEnd = event.kind == StreamEvent::Kind::packet &&
+                                                            event.offset == cuts[index + 1];
+                                         piece.packetAtEnd = atEnd ? event.size : 0;
+                                         return AtCut::stop;
+                                     },
+                                     [](uint64_t) {})
+                                 .cutShort;
+            piece.firstPacket = index == 0 ? 0 : PacketAt(input, cuts[index], size, options);
             std::lock_guard<std::mutex> held(lock);
             piece.done = true;
             results[index] = std::move(piece);
@@ -249,7 +380,7 @@ Outcome InspectFile(uint8_t *data, uint64_t size, const InputName &input, const 
         }
     };
     std::vector<std::thread> workers;
-    for (unsigned i = 0; i < options.jobs; ++i) {
+    for (unsigned i = 0; i < options.jobs && i < pieces; ++i) {
         workers.emplace_back(work);
     }
     auto wait = [&](size_t index) -> Piece & {
@@ -266,7 +397,15 @@ Outcome InspectFile(uint8_t *data, uint64_t size, const InputName &input, const 
         changed.notify_all();
     };
     for (size_t k = 0; k < pieces;) {
+        if (media::StopSignals::First() != 0) {
+            stopped = true;  // the input ends at this piece's start, a packet's
+            break;
+        }
         Piece &piece = wait(k);
+        if (piece.cutShort) {
+            outcome = Worse(outcome, cutShortEnd(*piece.handler, *piece.cutShort));
+            break;
+        }
         // Two pieces meet as one pass when the packet the first found at
         // its end is the one a fresh reader finds there: from that packet
         // on, both readers are in step after the same packet.
@@ -282,22 +421,27 @@ Outcome InspectFile(uint8_t *data, uint64_t size, const InputName &input, const 
         // one pass, up to the first later cut where that pass and a fresh
         // reader agree.
         std::unique_ptr<EventHandler> again = makeHandler();
-        const size_t to = RunFrom(
-            data, cuts, k, options, *again,
+        const Run run = RunFrom(
+            input, cuts, k, options, *again,
             [&](size_t j, const StreamEvent &event) {
                 const bool agree = event.kind == StreamEvent::Kind::packet && event.offset == cuts[j] &&
-                                   event.size == PacketAt(data, cuts[j], size, options);
+                                   event.size == PacketAt(input, cuts[j], size, options);
                 return agree ? AtCut::stop : AtCut::go_on;
             },
             [](uint64_t) {});
+        if (run.cutShort) {
+            outcome = Worse(outcome, cutShortEnd(*again, *run.cutShort));
+            break;
+        }
         outcome = Finish(*again, totals, outcome);
-        advance(to);
-        progress.Update(cuts[to]);
-        k = to;
+        advance(run.stoppedAt);
+        progress.Update(cuts[run.stoppedAt]);
+        k = run.stoppedAt;
     }
     {
         std::lock_guard<std::mutex> held(lock);
         nextPiece = pieces;
+        written = pieces;
         changed.notify_all();
     }
     for (std::thread &worker : workers) {

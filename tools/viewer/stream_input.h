@@ -1,17 +1,24 @@
 // Reads one input through the library's stream reader and hands its events
-// to handlers.
-//   - A pipe, a socket or a terminal: whatever has arrived is decoded and
-//     written out at once, so each packet appears as soon as its last byte
-//     came in.
-//   - A file: mapped and read in place by the reader; with --jobs N,
-//     cut at packet starts into pieces decoded on N threads and put back
-//     together in order, so that every output is the one of a single pass.
+// to handlers. Every input is read with plain reads, never mapped: memory
+// stays bounded whatever its length, and a file cut shorter while it is read
+// is a message, not a fault.
+//   - A pipe, a socket, a terminal, or a file with --follow: whatever has
+//     arrived is decoded and written out at once, so each packet appears as
+//     soon as its last byte came in.
+//   - A file read to its end: with --jobs N, cut at packet starts into
+//     pieces read and decoded on N threads and put back together in order,
+//     so that every output is the one of a single pass.
+//   - A file cut shorter while it is read: every event of the bytes before
+//     the offset where its bytes ended comes out, then a message names the
+//     file and that offset (Outcome::Failed, exit 2).
+//   - A stop signal: the input ends there, as if it had ended by itself.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "event_handler.h"
+#include "live_input.h"
 #include "viewer_options.h"
 
 namespace zorvel::inspect {
@@ -27,13 +34,16 @@ struct InputName {
     const std::string *tag = nullptr;
 };
 
-// Reads `fd` to its end, writing as it goes; counts into `totals`.
-Outcome InspectLive(int fd, const InputName &input, const InspectOptions &options, Totals &totals);
+// Reads `input` to its end (with --follow: until it is idle for --idle
+// seconds, or a stop signal), writing as it goes; counts into `totals`.
+// `stopped`: set when a stop signal ended it.
+Outcome InspectStream(media::LiveInput &input, const InputName &name, const InspectOptions &options,
+                      Totals &totals, bool &stopped);
 
-// Decodes the file's `size` bytes at `data`, writing in stream order. The
-// bytes are read in place, not copied; they must be writable (a private
-// mapping): the reader puts back bytes of packets it handed out.
-Outcome InspectFile(uint8_t *data, uint64_t size, const InputName &input, const InspectOptions &options,
-                    Totals &totals);
+// Decodes the regular file `input` (not read yet) from its start to the
+// size it had when opened, on options.jobs threads, writing in stream order.
+// A stop signal ends it at the start of the next piece (`stopped` set).
+Outcome InspectFileInPieces(const media::LiveInput &input, const InputName &name, const InspectOptions &options,
+                            Totals &totals, bool &stopped);
 
 }  // namespace zorvel::inspect

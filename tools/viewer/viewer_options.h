@@ -26,6 +26,9 @@ struct InspectOptions {
     TimeRule rule = TimeRule::PacketDate;
     uint64_t maxPacket = uint64_t{64} << 20;
     unsigned jobs = 1;
+    bool searchInsidePackets = true;  // --no-search turns it off
+    bool follow = false;              // --follow
+    double idleSeconds = 0;           // --idle; 0: never
 };
 
 }  // namespace zorvel::inspect
