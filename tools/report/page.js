@@ -323,7 +323,7 @@
   });
   var pictureNotes = [];
   if (!data.pictures.keyFrames) pictureNotes.push('No key frame of a video codec in the packets chosen: no pictures.');
-  else pictureNotes.push(count(data.pictures.list.length) + ' pictures of ' + count(data.pictures.keyFrames) + ' key frames.');
+  else pictureNotes.push(count(data.pictures.list.length) + (data.pictures.list.length === 1 ? ' picture' : ' pictures') + ' of ' + count(data.pictures.keyFrames) + ' key frames.');
   if (data.pictures.capped) pictureNotes.push('Pictures stopped at the page\'s size limit.');
   pictureBox.parentNode.appendChild(el('p', { class: 'note' }, pictureNotes.join(' ')));
   if (data.pictures.notes.length) {

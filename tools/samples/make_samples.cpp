@@ -41,7 +41,7 @@ constexpr const char *kUsage =
     "     real H.264 video with G.711 audio, is encoded by the ffmpeg command now.\n"
     "--mixed: about MIB MiB of mixed video, audio and metadata packets;\n"
     "--audio: of 200-byte audio packets; --video: of video packets of 1 to 2 MiB;\n"
-    "--day: 24 hours of a camera (a frame a second, H.264 encoded by ffmpeg), about 300 MiB.\n";
+    "--day: 24 hours of a camera (a frame a second, H.264 encoded by ffmpeg), about 235 MiB.\n";
 
 // The camera recording, encoded in a folder of its own that goes afterwards.
 bool WriteCamera(const std::string &path) {

@@ -1,0 +1,16 @@
+# The report page of zorvel-inspect, opened in headless Chromium: one test
+# per page (the samples, and a damaged camera recording made by the test),
+# and one for pages that cannot be written. Without Chromium the browser
+# tests skip, saying so; .ci/run installs it.
+if(ZORVEL_BUILD_TOOLS)
+  find_package(Python3 COMPONENTS Interpreter QUIET)
+  if(Python3_Interpreter_FOUND)
+    foreach(_case audio broken camera damaged metadata recording video damaged-camera errors)
+      add_test(NAME report.page.${_case}
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/report/report_page_test.py
+                $<TARGET_FILE:zorvel-inspect> ${PROJECT_SOURCE_DIR}/samples ${CMAKE_CURRENT_BINARY_DIR}/report-pages
+                ${_case})
+      set_tests_properties(report.page.${_case} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+    endforeach()
+  endif()
+endif()

@@ -1,0 +1,304 @@
+#!/usr/bin/env python3
+"""The report page of zorvel-inspect, opened in headless Chromium.
+
+    report_page_test.py INSPECT SAMPLES WORK CASE
+
+CASE is a sample's name (camera, recording, broken, ...), "damaged-camera"
+(the camera recording with a key frame that does not decode, bytes that are
+no packet and a cut end, made here), or "errors" (pages that cannot be
+written; no browser needed). Each page is checked against what
+`zorvel-inspect --summary` says of the same input: the page loads with no
+script error, loads nothing from outside, shows the totals and every damage
+offset, draws its charts (a screenshot shows coloured lines where the rate
+chart stands) and shows the pictures of a camera recording.
+
+Exits 77 (a skip for CTest) with a message when Chromium is missing.
+"""
+import html.parser
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+
+
+def chromium():
+    for name in ("chromium", "chromium-browser", "google-chrome"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+def run_browser(browser, page, work, *arguments):
+    """Runs a fresh headless browser on the page; returns its standard output."""
+    profile = tempfile.mkdtemp(prefix="profile-", dir=work)
+    command = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+               "--disable-background-networking", "--disable-component-update", "--disable-sync",
+               "--hide-scrollbars", "--window-size=1400,1800", "--user-data-dir=" + profile]
+    if os.geteuid() == 0:
+        command.append("--no-sandbox")  # the sandbox refuses to run as root
+    command += list(arguments) + ["file://" + os.path.abspath(page)]
+    try:
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+    check(result.returncode == 0, "chromium failed: " + result.stderr.decode(errors="replace")[-2000:])
+    return result.stdout.decode("utf-8", errors="replace")
+
+
+class Dom(html.parser.HTMLParser):
+    """What the checks read of the dumped DOM."""
+
+    def __init__(self):
+        super().__init__()
+        self.body = {}
+        self.totals = {}
+        self.damage_offsets = []
+        self.canvases = 0
+        self.figures = 0
+        self.picture_notes = []
+        self.outside = []        # what the page would load from elsewhere
+        self.errors_hidden = None
+        self.errors_text = ""
+        self._total = None
+        self._in_errors = False
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == "body":
+            self.body = a
+        if "data-total" in a:
+            self._total = a["data-total"]
+            self.totals[self._total] = ""
+        if "data-damage-offset" in a:
+            self.damage_offsets.append(int(a["data-damage-offset"]))
+        if "data-picture-offset" in a:
+            self.picture_notes.append(int(a["data-picture-offset"]))
+        if tag == "canvas":
+            self.canvases += 1
+        if tag == "figure" and "data-picture-time" in a:
+            self.figures += 1
+        for key in ("src", "href"):
+            value = a.get(key)
+            if value is not None and not value.startswith("data:"):
+                self.outside.append(tag + " " + key + "=" + value[:80])
+        if a.get("id") == "script-errors":
+            self.errors_hidden = "hidden" in a
+            self._in_errors = True
+
+    def handle_endtag(self, tag):
+        if tag == "td":
+            self._total = None
+        if tag == "pre":
+            self._in_errors = False
+
+    def handle_data(self, data):
+        if self._total is not None:
+            self.totals[self._total] += data
+        if self._in_errors:
+            self.errors_text += data
+
+
+def number(text):
+    return int(text.replace(",", "").split()[0])
+
+
+def summary_of(inspect, recording):
+    result = subprocess.run([inspect, "--summary", recording], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return result.returncode, json.loads(result.stdout.decode().strip().splitlines()[-1])
+
+
+def coloured_pixels(png, rect, work):
+    """Pixels of strong colour (not grey, not black or white) inside rect of the screenshot."""
+    x, y, w, h = rect
+    raw = os.path.join(work, "chart.rgb")
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", png, "-vf",
+                    "crop=%d:%d:%d:%d" % (w, h, x, y), "-f", "rawvideo", "-pix_fmt", "rgb24", raw], check=True)
+    with open(raw, "rb") as f:
+        pixels = f.read()
+    count = 0
+    for at in range(0, len(pixels) - 2, 3):
+        r, g, b = pixels[at], pixels[at + 1], pixels[at + 2]
+        if max(r, g, b) - min(r, g, b) > 80:
+            count += 1
+    return count
+
+
+def packets(data):
+    at = 0
+    while at + 4 <= len(data):
+        size = 4 + struct.unpack(">I", data[at:at + 4])[0]
+        yield at, data[at:at + size]
+        at += size
+
+
+def is_key_frame(packet):
+    # An IDR slice (NAL type 5) or a sequence parameter set behind a start code.
+    for at in range(20, len(packet) - 4):
+        if packet[at:at + 3] == b"\x00\x00\x01" and packet[at + 3] & 0x1F in (5, 7):
+            return True
+    return False
+
+
+def make_damaged_camera(samples, work):
+    """The camera recording with its second key frame's parameter sets overwritten (the frame cannot
+    decode), 13 bytes that are no packet in its middle and its last packet cut short."""
+    with open(os.path.join(samples, "camera.zpk"), "rb") as f:
+        data = f.read()
+    pieces = list(packets(data))
+    keys = [index for index, (_, packet) in enumerate(pieces) if is_key_frame(packet)]
+    check(len(keys) >= 2, "camera.zpk has %d key frames, the test needs two" % len(keys))
+    out = bytearray()
+    broken_key_offset = None
+    for index, (_, packet) in enumerate(pieces):
+        packet = bytearray(packet)
+        if index == keys[1]:
+            broken_key_offset = len(out)
+            sps = packet.find(b"\x00\x00\x01\x67")
+            pps = packet.find(b"\x00\x00\x01\x68")
+            check(sps > 0 and pps > sps, "the second key frame holds no parameter sets")
+            for at in range(sps + 4, pps):
+                packet[at] = 0xFF
+        if index == len(pieces) // 2:
+            out += b"\xEE" * 13
+        out += packet
+    del out[-7:]
+    path = os.path.join(work, "damaged-camera.zpk")
+    with open(path, "wb") as f:
+        f.write(out)
+    return path, broken_key_offset
+
+
+def check_page(inspect, browser, recording, work, expect_pictures, broken_key_offset=None):
+    status, summary = summary_of(inspect, recording)
+    page = os.path.join(work, "page.html")
+    result = subprocess.run([inspect, "--report", page, recording], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    check(result.returncode == status, "--report exited %d, --summary %d: %s" %
+          (result.returncode, status, result.stderr.decode(errors="replace")))
+    check(result.stdout == b"", "--report to a file printed on standard output")
+
+    dom = Dom()
+    dom.feed(run_browser(browser, page, work, "--dump-dom", "--virtual-time-budget=5000"))
+    check(dom.errors_hidden is True and dom.errors_text.strip() == "",
+          "script errors: " + dom.errors_text.strip())
+    check(dom.body.get("data-ready") == "yes", "the page's script did not run to its end")
+    check(not dom.outside, "the page loads from outside: %s" % dom.outside)
+    check(dom.canvases >= 2, "%d canvas elements, want the rate chart and the lanes" % dom.canvases)
+
+    # Totals as --summary counts them.
+    expected = {"all.packets": summary["packets"], "all.bytes": summary["bytes"],
+                "malformed.packets": summary["damage"]["malformed"]["packets"],
+                "damaged.packets": summary["damage"]["damaged"]["packets"],
+                "skipped.ranges": summary["damage"]["skipped"]["resynchronisations"],
+                "skipped.bytes": summary["damage"]["skipped"]["bytes"],
+                "truncated": len(summary["damage"]["truncated"]),
+                "pauses": summary["pauses"]["count"], "clockJumps": summary["clockJumps"]["count"]}
+    for name, tally in summary["byClass"].items():
+        expected["class.%s.packets" % name] = tally["packets"]
+        expected["class.%s.bytes" % name] = tally["bytes"]
+    for code, tally in summary["byCodec"].items():
+        expected["codec.%s.packets" % code] = tally["packets"]
+        expected["codec.%s.bytes" % code] = tally["bytes"]
+    for name, alert in summary["alerts"].items():
+        expected["alerts." + name] = alert["packets"]
+    for key, value in expected.items():
+        check(key in dom.totals, "the page has no total %s" % key)
+        check(number(dom.totals[key]) == value, "total %s: page %r, summary %d" % (key, dom.totals[key], value))
+
+    # Every damage offset of the summary is listed.
+    damage = summary["damage"]
+    offsets = ([r["offset"] for r in damage["skipped"]["ranges"]] + [d["offset"] for d in damage["damaged"]["list"]] +
+               [t["offset"] for t in damage["truncated"]])
+    missing = sorted(set(offsets) - set(dom.damage_offsets))
+    check(not missing, "damage offsets of --summary missing from the page: %s" % missing)
+    check(len(dom.damage_offsets) >= len(offsets) + damage["malformed"]["packets"],
+          "the page lists %d damage entries, the summary counts more" % len(dom.damage_offsets))
+
+    if expect_pictures:
+        check(dom.figures >= expect_pictures, "%d pictures, want %d" % (dom.figures, expect_pictures))
+    if broken_key_offset is not None:
+        check(broken_key_offset in dom.picture_notes,
+              "no note for the key frame at %d that does not decode (notes: %s)" % (broken_key_offset, dom.picture_notes))
+
+    # The charts are drawn: the rate chart's area holds coloured lines.
+    rect = [int(v) for v in dom.body.get("data-rate-chart", "0,0,0,0").split(",")]
+    check(rect[2] > 100 and rect[3] > 100, "the rate chart has no room: %s" % rect)
+    shot = os.path.join(work, "page.png")
+    run_browser(browser, page, work, "--screenshot=" + shot, "--virtual-time-budget=5000")
+    if summary["bytes"] > 0 and summary["time"]["durationSeconds"] > 0:
+        coloured = coloured_pixels(shot, rect, work)
+        check(coloured > 100, "the rate chart looks blank: %d coloured pixels" % coloured)
+
+
+def check_errors(inspect, samples, work):
+    camera = os.path.join(samples, "camera.zpk")
+    cases = [os.path.join(work, "no-such-directory", "page.html"), work]
+    for target in cases:
+        result = subprocess.run([inspect, "--report", target, camera], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        check(result.returncode == 2, "%s: exit %d, want 2" % (target, result.returncode))
+        check(target.encode() in result.stderr, "%s: no message naming it: %r" % (target, result.stderr))
+    check(not os.path.exists(cases[0]), "a page appeared under a path that cannot be written")
+    # A write that fails after the start leaves nothing under the name, nor a temporary file beside it.
+    full = "/dev/full"
+    if os.path.exists(full):
+        result = subprocess.run([inspect, "--report", full, camera], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        check(result.returncode == 2 and b"/dev/full" in result.stderr, "/dev/full: exit %d" % result.returncode)
+        check(os.path.exists(full) and not os.path.isfile(full), "/dev/full was replaced")
+    leftovers = [name for name in os.listdir(work) if name.startswith(".")]
+    check(not leftovers, "temporary files left: %s" % leftovers)
+    # Standard input cannot be read twice.
+    result = subprocess.run([inspect, "--report", os.path.join(work, "p.html"), "-"], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    check(result.returncode == 2 and b"standard input" in result.stderr, "- as input: exit %d" % result.returncode)
+    # "-" writes the page to standard output, whole.
+    result = subprocess.run([inspect, "--report", "-", camera], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    check(result.returncode == 0 and result.stdout.startswith(b"<!DOCTYPE html>") and
+          result.stdout.rstrip().endswith(b"</html>"), "--report - did not print the page")
+
+
+def main():
+    if len(sys.argv) != 5:
+        print(__doc__)
+        return 2
+    inspect, samples, work, case = sys.argv[1:]
+    work = os.path.join(work, case)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    if case == "errors":
+        check_errors(inspect, samples, work)
+        print("ok")
+        return 0
+    browser = chromium()
+    if browser is None:
+        print("SKIP: Chromium is not installed (Debian: apt-get install chromium, or tools/install-deps.sh); "
+              "the report page is not checked in a browser")
+        return SKIP
+    if shutil.which("ffmpeg") is None:
+        print("SKIP: the ffmpeg command is missing: the screenshot cannot be read")
+        return SKIP
+    if case == "damaged-camera":
+        recording, broken_key = make_damaged_camera(samples, work)
+        check_page(inspect, browser, recording, work, 1, broken_key)
+    else:
+        check_page(inspect, browser, os.path.join(samples, case + ".zpk"), work, 2 if case == "camera" else 0)
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
