@@ -86,7 +86,7 @@
   });
   damageRows.push(['damaged packets', { text: count(damage.damaged.packets), key: 'damaged.packets' }, count(damage.damaged.bytes) + ' bytes']);
   damageRows.push(['skipped ranges', { text: count(damage.skipped.resynchronisations), key: 'skipped.ranges' }, { text: count(damage.skipped.bytes) + ' bytes', key: 'skipped.bytes' }]);
-  damageRows.push(['truncated ends', { text: count(damage.truncated.length), key: 'truncated' }, '']);
+  damageRows.push(['truncated ends', { text: count(damage.truncated), key: 'truncated' }, '']);
   totals.appendChild(table('Pauses, clock jumps and damage', ['', 'count', 'size'], damageRows, 'damage'));
 
   // ---- the time axis ----
@@ -141,7 +141,8 @@
   }
 
   var marks = [];  // clock jumps and damage, drawn over the rate chart (pauses have lanes)
-  summary.clockJumps.list.forEach(function (j) { marks.push({ kind: 'jump', from: msOf(j.from), to: msOf(j.to) }); });
+  // Pauses and clock jumps: [class, from, to, seconds], times in milliseconds.
+  data.clockJumps.list.forEach(function (j) { marks.push({ kind: 'jump', from: j[1], to: j[2] }); });
   data.damage.list.forEach(function (d) { marks.push({ kind: 'damage', from: d.time === null ? full.min : d.time }); });
   var focusedTime = null;
   var markPlugin = {
@@ -199,15 +200,15 @@
     return { x: [d.time, d.time], y: 'documents', tip: [timeText(d.time) + ' ' + d.codec + ', offset ' + d.offset + (d.cut ? ' (cut)' : '')].concat(wrap(d.text)) };
   }));
   Object.keys(summary.byClass).forEach(function (name) {
-    var pauses = summary.pauses.list.filter(function (p) { return p.class === name; });
+    var pauses = data.pauses.list.filter(function (p) { return p[0] === name; });
     if (!pauses.length) return;
     lane(name + ' pauses', laneColours.pause, pauses.map(function (p) {
-      return { x: [msOf(p.from), msOf(p.to)], y: name + ' pauses', tip: name + ' pause of ' + seconds(p.seconds) + ' from ' + timeText(msOf(p.from)) };
+      return { x: [p[1], p[2]], y: name + ' pauses', tip: name + ' pause of ' + seconds(p[3]) + ' from ' + timeText(p[1]) };
     }));
   });
-  lane('clock jumps', laneColours.jump, [].concat.apply([], summary.clockJumps.list.map(function (j) {
-    var tip = j.class + ' clock jump of ' + seconds(j.seconds) + ': ' + timeText(msOf(j.from)) + ' to ' + timeText(msOf(j.to));
-    return [{ x: [msOf(j.from), msOf(j.from)], y: 'clock jumps', tip: tip }, { x: [msOf(j.to), msOf(j.to)], y: 'clock jumps', tip: tip }];
+  lane('clock jumps', laneColours.jump, [].concat.apply([], data.clockJumps.list.map(function (j) {
+    var tip = j[0] + ' clock jump of ' + seconds(j[3]) + ': ' + timeText(j[1]) + ' to ' + timeText(j[2]);
+    return [{ x: [j[1], j[1]], y: 'clock jumps', tip: tip }, { x: [j[2], j[2]], y: 'clock jumps', tip: tip }];
   })));
   lane('damage', laneColours.damage, data.damage.list.map(function (d) {
     var t = d.time === null ? full.min : d.time;
@@ -274,6 +275,8 @@
   document.getElementById('zoom-all').addEventListener('click', function () { focusedTime = null; setView(full.min, full.max); });
   redraw();
   var notes = ['Bit rate in bins of ' + seconds(axis.bin / 1000) + ', summed to the screen\'s width.'];
+  if (data.pauses.count > data.pauses.list.length) notes.push('The first ' + count(data.pauses.list.length) + ' of ' + count(data.pauses.count) + ' pauses are drawn.');
+  if (data.clockJumps.count > data.clockJumps.list.length) notes.push('The first ' + count(data.clockJumps.list.length) + ' of ' + count(data.clockJumps.count) + ' clock jumps are drawn.');
   if (data.documents.count > data.documents.shown.length) notes.push(count(data.documents.shown.length) + ' of ' + count(data.documents.count) + ' documents are in the documents lane, evenly spread.');
   document.getElementById('axis-notes').textContent = notes.join(' ');
 

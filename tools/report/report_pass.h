@@ -65,7 +65,7 @@ struct ReportPass {
 };
 
 // The most damage entries the page lists.
-inline constexpr size_t kDamageListed = 10000;
+inline constexpr size_t kDamageListed = 5000;
 
 // Reads every input once with the choices of `options`, over the time
 // span [earliest, latest] the summary found (no packet lies outside it).

@@ -24,7 +24,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The documents lane holds the text of this many documents at most.
-constexpr size_t kMostDocuments = 1000;
+constexpr size_t kMostDocuments = 500;
 // Pictures are this wide at most; the page shows them smaller and enlarges them on a click.
 constexpr int kPictureWidth = 320;
 
@@ -217,6 +217,35 @@ Json Damage(const ReportPass &pass, const std::vector<MappedInput> &inputs) {
     return {{"count", pass.damageCount}, {"list", std::move(list)}};
 }
 
+// The most pauses, and clock jumps, the axis draws: a day of packets a
+// few seconds apart has tens of thousands.
+constexpr size_t kMostSteps = 10000;
+
+// Pauses or clock jumps of the summary as [class, from, to, seconds] (times
+// in milliseconds), the first kMostSteps of them.
+Json Steps(const Json &list) {
+    Json steps = Json::array();
+    for (const Json &step : list) {
+        if (steps.size() == kMostSteps) {
+            break;
+        }
+        steps.push_back({step["class"], MillisecondsOf(step["from"]), MillisecondsOf(step["to"]), step["seconds"]});
+    }
+    return {{"count", list.size()}, {"list", std::move(steps)}};
+}
+
+// The summary's totals; its lists, which grow with the input, are in the
+// page's own shorter forms (pauses, clock jumps, damage).
+Json WithoutLists(Json summary) {
+    summary["pauses"].erase("list");
+    summary["clockJumps"].erase("list");
+    Json &damage = summary["damage"];
+    damage["damaged"].erase("list");
+    damage["skipped"].erase("ranges");
+    damage["truncated"] = damage["truncated"].size();
+    return summary;
+}
+
 std::string ChoicesText(const inspect::InspectOptions &options) {
     const auto &choices = options.filter.choices;
     std::string text;
@@ -259,7 +288,9 @@ bool WriteReport(const inspect::InspectOptions &options, const inspect::Totals &
     }
     data["inputs"] = std::move(names);
     data["choices"] = ChoicesText(options);
-    data["summary"] = summary;
+    data["pauses"] = Steps(summary["pauses"]["list"]);
+    data["clockJumps"] = Steps(summary["clockJumps"]["list"]);
+    data["summary"] = WithoutLists(summary);
     data["axis"] = Axis(pass, summary);
     Json lanes = Json::array();
     for (const AlertLane &lane : pass.lanes) {

@@ -15,7 +15,7 @@ namespace zorvel::report {
 // The most pictures --report-pictures takes, and the bytes of JPEG a page
 // holds at most (the page stays below 8 MiB for a day of recording).
 inline constexpr size_t kMostPictures = 1000;
-inline constexpr size_t kPictureBudget = size_t{4} << 20;
+inline constexpr size_t kPictureBudget = size_t{2} << 20;
 
 // Writes the page of the run that counted `totals` into `page`; false
 // with page.Problem() set when it could not be written.
