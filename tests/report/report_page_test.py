@@ -3,7 +3,8 @@
 
     report_page_test.py INSPECT SAMPLES WORK CASE
 
-CASE is a sample's name (camera, recording, broken, ...), "damaged-camera"
+CASE is a sample's name (camera, recording, broken, ...), "choices" (the
+camera recording with --class and --since), "damaged-camera"
 (the camera recording with a key frame that does not decode, bytes that are
 no packet and a cut end, made here), or "errors" (pages that cannot be
 written; no browser needed). Each page is checked against what
@@ -118,8 +119,8 @@ def number(text):
     return int(text.replace(",", "").split()[0])
 
 
-def summary_of(inspect, recording):
-    result = subprocess.run([inspect, "--summary", recording], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+def summary_of(inspect, recording, choices):
+    result = subprocess.run([inspect, "--summary"] + choices + [recording], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     return result.returncode, json.loads(result.stdout.decode().strip().splitlines()[-1])
 
 
@@ -184,10 +185,11 @@ def make_damaged_camera(samples, work):
     return path, broken_key_offset
 
 
-def check_page(inspect, browser, recording, work, expect_pictures, broken_key_offset=None):
-    status, summary = summary_of(inspect, recording)
+def check_page(inspect, browser, recording, work, expect_pictures, broken_key_offset=None, choices=()):
+    choices = list(choices)
+    status, summary = summary_of(inspect, recording, choices)
     page = os.path.join(work, "page.html")
-    result = subprocess.run([inspect, "--report", page, recording], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    result = subprocess.run([inspect, "--report", page] + choices + [recording], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     check(result.returncode == status, "--report exited %d, --summary %d: %s" %
           (result.returncode, status, result.stderr.decode(errors="replace")))
     check(result.stdout == b"", "--report to a file printed on standard output")
@@ -229,8 +231,7 @@ def check_page(inspect, browser, recording, work, expect_pictures, broken_key_of
     check(len(dom.damage_offsets) >= len(offsets) + damage["malformed"]["packets"],
           "the page lists %d damage entries, the summary counts more" % len(dom.damage_offsets))
 
-    if expect_pictures:
-        check(dom.figures >= expect_pictures, "%d pictures, want %d" % (dom.figures, expect_pictures))
+    check(dom.figures == expect_pictures, "%d pictures, want %d" % (dom.figures, expect_pictures))
     if broken_key_offset is not None:
         check(broken_key_offset in dom.picture_notes,
               "no note for the key frame at %d that does not decode (notes: %s)" % (broken_key_offset, dom.picture_notes))
@@ -291,7 +292,11 @@ def main():
     if shutil.which("ffmpeg") is None:
         print("SKIP: the ffmpeg command is missing: the screenshot cannot be read")
         return SKIP
-    if case == "damaged-camera":
+    if case == "choices":
+        # The camera's audio and metadata after its first second: no pictures, the totals of the same choices.
+        check_page(inspect, browser, os.path.join(samples, "camera.zpk"), work, 0,
+                   choices=["--class", "audio", "--class", "metadata", "--since", "2023-11-14T22:13:21Z"])
+    elif case == "damaged-camera":
         recording, broken_key = make_damaged_camera(samples, work)
         check_page(inspect, browser, recording, work, 1, broken_key)
     else:

@@ -178,7 +178,6 @@ int Run(int argc, char **argv) {
         ->type_name("N")
         ->check(CLI::Range(size_t{0}, report::kMostPictures).description(""))
         ->needs(report);
-    report->excludes("--summary")->excludes("--timeline");
     app.add_option("--jobs", options.jobs,
                    "decode a file on this many threads, 1 to 256 (default 1); the output is the same")
         ->check(CLI::Range(1u, 256u).description(""))
@@ -196,6 +195,9 @@ int Run(int argc, char **argv) {
             }
         }
         options.rule = zoneAtCall ? TimeRule::Now : TimeRule::PacketDate;
+        if (!options.reportPage.empty() && (options.summary || options.timelineSeconds > 0)) {
+            throw CLI::ValidationError("--report writes a page in place of --summary and --timeline");
+        }
     } catch (const CLI::Success &success) {
         return app.exit(success);
     } catch (const CLI::ParseError &error) {
