@@ -23,6 +23,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 SKIP = 77
 
@@ -246,6 +247,110 @@ def check_page(inspect, browser, recording, work, expect_pictures, broken_key_of
         check(coloured > 100, "the rate chart looks blank: %d coloured pixels" % coloured)
 
 
+class DevTools:
+    """A headless browser driven through the DevTools protocol on a pipe (its file descriptors 3 and 4)."""
+
+    def __init__(self, browser, page, work):
+        self.profile = tempfile.mkdtemp(prefix="profile-", dir=work)
+        to_browser_read, self.to_browser = os.pipe()
+        self.from_browser, from_browser_write = os.pipe()
+
+        def pipes():
+            # Through fresh numbers first: a pipe's end may be 3 or 4 already.
+            reading, writing = os.dup(to_browser_read), os.dup(from_browser_write)
+            os.dup2(reading, 3)
+            os.dup2(writing, 4)
+
+        command = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                   "--window-size=1400,1800", "--remote-debugging-pipe", "--user-data-dir=" + self.profile]
+        if os.geteuid() == 0:
+            command.append("--no-sandbox")
+        command.append("file://" + os.path.abspath(page))
+        self.process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        preexec_fn=pipes, pass_fds=(3, 4))
+        os.close(to_browser_read)
+        os.close(from_browser_write)
+        self.next_id = 0
+        self.buffer = b""
+        targets = self.call("Target.getTargets")["targetInfos"]
+        page_target = [t for t in targets if t["type"] == "page"][0]
+        self.session = self.call("Target.attachToTarget", {"targetId": page_target["targetId"], "flatten": True})["sessionId"]
+
+    def call(self, method, params=None, session=None):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params or {}}
+        if session:
+            message["sessionId"] = session
+        os.write(self.to_browser, json.dumps(message).encode() + b"\0")
+        while True:
+            while b"\0" not in self.buffer:
+                chunk = os.read(self.from_browser, 1 << 16)
+                check(chunk, "the browser closed its DevTools pipe")
+                self.buffer += chunk
+            line, self.buffer = self.buffer.split(b"\0", 1)
+            reply = json.loads(line)
+            if reply.get("id") == self.next_id:
+                check("error" not in reply, "DevTools %s: %s" % (method, reply.get("error")))
+                return reply["result"]
+
+    def evaluate(self, expression):
+        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True, "awaitPromise": True},
+                           self.session)
+        check("exceptionDetails" not in result, "script %r failed: %s" % (expression, result.get("exceptionDetails")))
+        return result["result"].get("value")
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+        os.close(self.to_browser)
+        os.close(self.from_browser)
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def check_interaction(browser, page, work):
+    """A click on a damage entry brings the axis to it; the wheel zooms; a click on a picture enlarges it."""
+    tools = DevTools(browser, page, work)
+    try:
+        for _ in range(100):
+            if tools.evaluate("document.body && document.body.getAttribute('data-ready')") == "yes":
+                break
+            time.sleep(0.1)
+        check(tools.evaluate("window.reportErrors.length") == 0, "script errors: %s" % tools.evaluate("window.reportErrors"))
+        whole = tools.evaluate("[window.reportView.min, window.reportView.max]")
+        zoomed = tools.evaluate("""(function () {
+            var canvas = document.getElementById('rate-chart'), box = canvas.getBoundingClientRect();
+            var before = window.reportView.max - window.reportView.min;
+            canvas.dispatchEvent(new WheelEvent('wheel', {deltaY: -100, clientX: box.left + box.width / 2,
+                clientY: box.top + box.height / 2, bubbles: true, cancelable: true}));
+            return [before, window.reportView.max - window.reportView.min];
+        })()""")
+        check(zoomed[1] < zoomed[0], "the wheel did not zoom in: %s" % zoomed)
+        tools.evaluate("document.getElementById('rate-chart').dispatchEvent(new MouseEvent('dblclick', {bubbles: true}))")
+        check(tools.evaluate("[window.reportView.min, window.reportView.max]") == whole,
+              "a double click does not show the whole recording again")
+        entry = tools.evaluate("""(function () {
+            var row = document.querySelector('#damage tbody tr');
+            row.click();
+            return [Number(row.getAttribute('data-damage-time')), window.reportView.min, window.reportView.max,
+                    row.classList.contains('focused')];
+        })()""")
+        at, low, high, focused = entry
+        check(focused, "the damage entry clicked is not marked")
+        check(low <= at <= high and high - low < (whole[1] - whole[0]) / 2,
+              "after the click the axis shows %s, not the damage at %s (whole: %s)" % ([low, high], at, whole))
+        enlarged = tools.evaluate("""(function () {
+            var figure = document.querySelector('#pictures figure');
+            if (!figure) return null;
+            figure.click();
+            var box = document.getElementById('enlarged');
+            return !box.hidden && box.querySelector('img').naturalWidth > 0 && box.querySelector('img').src === figure.querySelector('img').src;
+        })()""")
+        check(enlarged is True, "a click on a picture does not enlarge it (%s)" % enlarged)
+    finally:
+        tools.close()
+
+
 def check_errors(inspect, samples, work):
     camera = os.path.join(samples, "camera.zpk")
     cases = [os.path.join(work, "no-such-directory", "page.html"), work]
@@ -299,6 +404,7 @@ def main():
     elif case == "damaged-camera":
         recording, broken_key = make_damaged_camera(samples, work)
         check_page(inspect, browser, recording, work, 1, broken_key)
+        check_interaction(browser, os.path.join(work, "page.html"), work)
     else:
         check_page(inspect, browser, os.path.join(samples, case + ".zpk"), work, 2 if case == "camera" else 0)
     print("ok")

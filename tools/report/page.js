@@ -96,6 +96,7 @@
   full.min -= fullWidth * 0.01; full.max += fullWidth * 0.01;
   var smallest = Math.max(10 * axis.bin, 10);  // the narrowest view: ten bins
   var view = { min: full.min, max: full.max };
+  window.reportView = view;  // the range in view, for a test or a console to read
 
   var steps = [1, 2, 5, 10, 20, 50, 100, 200, 500, 1e3, 2e3, 5e3, 1e4, 15e3, 3e4, 6e4, 12e4, 3e5, 6e5, 9e5, 18e5, 36e5, 72e5, 108e5, 216e5, 432e5, 864e5, 1728e5, 6048e5];
   function timeTicks(scale) {
@@ -257,7 +258,7 @@
     var canvas = chart.canvas, dragFrom = null;
     canvas.addEventListener('wheel', function (event) {
       event.preventDefault();
-      var at = chart.scales.x.getValueForPixel(event.offsetX);
+      var at = chart.scales.x.getValueForPixel(event.clientX - canvas.getBoundingClientRect().left);
       zoom(event.deltaY < 0 ? 0.8 : 1.25, at);
     }, { passive: false });
     canvas.addEventListener('mousedown', function (event) { dragFrom = { x: event.clientX, min: view.min, max: view.max }; canvas.style.cursor = 'grabbing'; });
@@ -291,7 +292,8 @@
     t.appendChild(el('thead')).appendChild(tr);
     var body = t.appendChild(el('tbody'));
     data.damage.list.forEach(function (d) {
-      var row = body.appendChild(el('tr', { 'data-damage-offset': String(d.offset), 'data-damage-kind': d.kind }));
+      var row = body.appendChild(el('tr', { 'data-damage-offset': String(d.offset), 'data-damage-kind': d.kind,
+        'data-damage-time': String(d.time === null ? full.min : d.time) }));
       row.appendChild(el('td', {}, String(d.offset)));
       row.appendChild(el('td', {}, d.input));
       row.appendChild(el('td', {}, d.time === null ? 'before the first time' : timeText(d.time)));
