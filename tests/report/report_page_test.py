@@ -367,6 +367,27 @@ def check_errors(inspect, samples, work):
         check(os.path.exists(full) and not os.path.isfile(full), "/dev/full was replaced")
     leftovers = [name for name in os.listdir(work) if name.startswith(".")]
     check(not leftovers, "temporary files left: %s" % leftovers)
+    # A run ended by a signal leaves a whole page or none, and no temporary file.
+    with open(os.path.join(samples, "recording.zpk"), "rb") as f:
+        recording = f.read()
+    long_input = os.path.join(work, "long.zpk")
+    with open(long_input, "wb") as f:
+        for _ in range(300):
+            f.write(recording)
+    target = os.path.join(work, "interrupted", "page.html")
+    os.makedirs(os.path.dirname(target))
+    for delay in (0.0, 0.02, 0.05, 0.1):
+        run = subprocess.Popen([inspect, "--report", target, long_input], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        time.sleep(delay)
+        run.terminate()
+        run.wait()
+        names = os.listdir(os.path.dirname(target))
+        check(names in ([], ["page.html"]), "after SIGTERM at %.2f s: %s" % (delay, names))
+        if names:
+            with open(target, "rb") as f:
+                check(f.read().rstrip().endswith(b"</html>"), "a page cut short after SIGTERM")
+            os.unlink(target)
     # Standard input cannot be read twice.
     result = subprocess.run([inspect, "--report", os.path.join(work, "p.html"), "-"], stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)

@@ -1,9 +1,11 @@
 #include "page_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +13,48 @@
 
 namespace zorvel::report {
 namespace {
+
+// The temporary file while one exists: a signal that ends the run removes
+// it, so that an interrupted run leaves nothing beside the page's name.
+char temporaryPath[4096];
+volatile sig_atomic_t temporaryHeld = 0;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+struct sigaction previous[std::size(kEndingSignals)];
+
+void RemoveAndEnd(int signal) {
+    if (temporaryHeld) {
+        ::unlink(temporaryPath);
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void HoldTemporary(const std::string &path) {
+    if (path.size() >= sizeof temporaryPath) {
+        return;
+    }
+    std::memcpy(temporaryPath, path.c_str(), path.size() + 1);
+    temporaryHeld = 1;
+    for (size_t k = 0; k < std::size(kEndingSignals); ++k) {
+        struct sigaction action {};
+        action.sa_handler = RemoveAndEnd;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(kEndingSignals[k], &action, &previous[k]);
+        if (previous[k].sa_handler == SIG_IGN) {
+            ::sigaction(kEndingSignals[k], &previous[k], nullptr);  // ignored when the run began (nohup): stays so
+        }
+    }
+}
+
+void ReleaseTemporary() {
+    if (!temporaryHeld) {
+        return;
+    }
+    for (size_t k = 0; k < std::size(kEndingSignals); ++k) {
+        ::sigaction(kEndingSignals[k], &previous[k], nullptr);
+    }
+    temporaryHeld = 0;
+}
 
 bool WriteAll(int fd, const std::string &text) {
     size_t done = 0;
@@ -67,6 +111,7 @@ PageFile::PageFile(std::string path) : path_(std::move(path)) {
         return;
     }
     temporary_ = pattern;
+    HoldTemporary(temporary_);
     // mkstemp makes it private to its owner; a page is a file like any other.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -80,6 +125,7 @@ PageFile::~PageFile() {
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
     }
+    ReleaseTemporary();
 }
 
 bool PageFile::Commit(const std::string &page) {
@@ -117,6 +163,7 @@ bool PageFile::Commit(const std::string &page) {
         return false;
     }
     temporary_.clear();
+    ReleaseTemporary();
     return true;
 }
 

@@ -1,7 +1,8 @@
 // Where the report page goes: standard output for "-"; a regular file (or
 // one to be made) appears whole or not at all: written beside it under a
 // temporary name, then renamed over it (a link is followed to its file);
-// a device or pipe is written in place.
+// a device or pipe is written in place. A signal that ends the run while
+// the temporary file exists (SIGINT, SIGTERM, SIGHUP, SIGPIPE) removes it.
 #pragma once
 
 #include <string>
