@@ -112,11 +112,20 @@ void BM_PacketDateAudio(benchmark::State &state) {
 // What a thread's first packet in an interval costs: TZ alternates between
 // two spellings of New York's zone, so every call finds its interval anew
 // (tzset() and localtime_r() outward from the packet's time).
+// Arguments: /<1: UTC timestamp, 0: local time>/<0: the packet's time in
+// November's standard time, 1: in October, late in summer time, whose
+// search looks further back for the standard time it was counted from>.
 void BM_PacketDateIntervalSearch(benchmark::State &state) {
     UseNewYork();
     const char *zones[] = {std::getenv("TZ"), ":America/New_York"};
     const char *spellings[2] = {strdup(zones[0]), zones[1]};
     zorvel::test::Bytes packet = zorvel::bench::VideoThreeWindowsTlv(state.range(0) != 0);
+    if (state.range(1) != 0) {
+        constexpr uint32_t kLateSummer = 1728993600;  // 2024-10-15 12:00:00Z, 08:00 EDT
+        for (int k = 0; k < 4; ++k) {
+            packet[static_cast<size_t>(13 + k)] = static_cast<uint8_t>(kLateSummer >> (24 - 8 * k));
+        }
+    }
     PacketInfoV3 record;
     std::memset(&record, 0, sizeof record);
     record.structSize = sizeof record;
@@ -130,7 +139,7 @@ void BM_PacketDateIntervalSearch(benchmark::State &state) {
     UseNewYork();
     free(const_cast<char *>(spellings[0]));
 }
-BENCHMARK(BM_PacketDateIntervalSearch)->Arg(0)->Arg(1);
+BENCHMARK(BM_PacketDateIntervalSearch)->ArgsProduct({{0, 1}, {0, 1}});
 
 BENCHMARK(BM_CallTimeRecording)->ArgsProduct({{0, 1}, {1, 0}})->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_PacketDateRecording)->ArgsProduct({{0, 1}, {1, 0}})->Threads(1)->Threads(8)->UseRealTime();

@@ -5,6 +5,9 @@
 // the packet taken as Zorvel_ParseV3 takes it, any other packet read in the
 // host zone at its own time, utcTimestamp = timestamp - utcOffset + dstBias.
 //
+// The answer must not depend on what the thread asked before: packets are
+// read again with the thread's cache emptied, at once and after other dates.
+//
 // Input: byte 0 the zone (TZ, one of kZones, changed between inputs so the
 // per-thread cache is emptied as often as it is used); then the packet,
 // whose length word is overwritten with the size that is left.
@@ -22,8 +25,26 @@
 namespace zorvel::fuzz {
 namespace {
 
-constexpr const char *kZones[] = {"America/New_York", "Australia/Lord_Howe", "Asia/Kolkata",
-                                  "Europe/London",    "UTC0",                "EST5EDT,M3.2.0,M11.1.0"};
+// Each zone in two spellings the runtime reads alike. From 6 on, zones
+// whose standard offset changed as a summer time ended (Istanbul 2016,
+// Whitehorse 2020, Damascus 2022) or began (Knox 2006, Buenos Aires 1999).
+struct Zone {
+    const char *spelling;
+    const char *other;
+};
+constexpr Zone kZones[] = {
+    {"America/New_York", ":America/New_York"},
+    {"Australia/Lord_Howe", ":Australia/Lord_Howe"},
+    {"Asia/Kolkata", ":Asia/Kolkata"},
+    {"Europe/London", ":Europe/London"},
+    {"UTC0", "UTC+0"},
+    {"EST5EDT,M3.2.0,M11.1.0", "EST+5EDT,M3.2.0/2,M11.1.0/2"},
+    {"Europe/Istanbul", ":Europe/Istanbul"},
+    {"America/Whitehorse", ":America/Whitehorse"},
+    {"Asia/Damascus", ":Asia/Damascus"},
+    {"America/Indiana/Knox", ":America/Indiana/Knox"},
+    {"America/Argentina/Buenos_Aires", ":America/Argentina/Buenos_Aires"},
+};
 
 uint32_t BigEndian32(const uint8_t *bytes) {
     return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
@@ -96,7 +117,7 @@ void CheckHostTime(const PacketInfoV3 &r, bool utc, uint32_t stamp) {
     }
 }
 
-void CheckPacketDate(const uint8_t *bytes, size_t size) {
+void CheckPacketDate(const Zone &zone, const uint8_t *bytes, size_t size) {
     const std::vector<uint8_t> input(bytes, bytes + size);
     HeapBytes base(bytes, size), callTime(bytes, size), packetDate(bytes, size);
 
@@ -142,6 +163,33 @@ void CheckPacketDate(const uint8_t *bytes, size_t size) {
         FUZZ_CHECK(again.utcTimestamp == record.utcTimestamp && again.dstBias == record.dstBias &&
                    again.utcOffset == record.utcOffset && again.base.timestamp == record.base.timestamp);
     }
+
+    // Whatever the thread asked before, the answer is the same. A thread's
+    // cache starts afresh when TZ's value changes: in the zone's other
+    // spelling the packet is read after two other dates months away (whose
+    // searches begin elsewhere in the zone's year), then in the first
+    // spelling again as the thread's first question. Only for a timestamp
+    // that is a multiple of 4 (every seed's): the two loads of the zone and
+    // four searches cost several times the rest of the input.
+    if (status == ZORVEL_OK && !fromPacket && (stamp & 3u) == 0) {
+        for (const bool othersFirst : {true, false}) {
+            setenv("TZ", othersFirst ? zone.other : zone.spelling, 1);
+            if (othersFirst) {
+                for (const uint32_t away : {stamp - 97u * 86400u, stamp + 131u * 86400u}) {
+                    std::vector<uint8_t> other(packetDate.data(), packetDate.data() + size);
+                    for (int k = 0; k < 4; ++k) {
+                        other[static_cast<size_t>(13 + k)] = static_cast<uint8_t>(away >> (24 - 8 * k));
+                    }
+                    PacketInfoV3 otherRecord = Prepared(other.data(), 0xC3);
+                    Zorvel_ParseV3_AtPacketDate(&otherRecord);
+                }
+            }
+            PacketInfoV3 fresh = Prepared(packetDate.data(), 0xC3);
+            FUZZ_CHECK(Zorvel_ParseV3_AtPacketDate(&fresh) == status);
+            FUZZ_CHECK(fresh.utcTimestamp == record.utcTimestamp && fresh.dstBias == record.dstBias &&
+                       fresh.utcOffset == record.utcOffset && fresh.base.timestamp == record.base.timestamp);
+        }
+    }
 }
 
 }  // namespace
@@ -150,7 +198,8 @@ void CheckPacketDate(const uint8_t *bytes, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace zorvel::fuzz;
     Input in(data, size);
-    setenv("TZ", kZones[in.Byte() % std::size(kZones)], 1);
+    const Zone &zone = kZones[in.Byte() % std::size(kZones)];
+    setenv("TZ", zone.spelling, 1);
     tzset();  // for the oracle; the library notices TZ's value by itself
     if (in.size() < 4) {
         return 0;
@@ -160,6 +209,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int i = 0; i < 4; ++i) {
         packet[static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (24 - 8 * i));
     }
-    CheckPacketDate(packet.data(), packet.size());
+    CheckPacketDate(zone, packet.data(), packet.size());
     return 0;
 }

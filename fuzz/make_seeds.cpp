@@ -241,7 +241,10 @@ void WriteExtendedSeeds(SeedWriter &seeds) {
 }
 
 // Option byte: the zone (0 New York, 1 Lord Howe, 2 Kolkata, 3 London,
-// 4 UTC, 5 a POSIX rule). Packets at and around the 2024 transitions.
+// 4 UTC, 5 a POSIX rule, 6 Istanbul, 7 Whitehorse, 8 Damascus, 9 Knox,
+// Indiana, 10 Buenos Aires). Packets at and around the 2024 transitions,
+// and in summers whose standard offset is not the one after them (or
+// before them).
 void WritePacketDateSeeds(SeedWriter &seeds) {
     const std::string t = "packet_date";
     const Bytes newYork{0}, lordHowe{1}, kolkata{2}, london{3}, utc{4}, rule{5};
@@ -259,6 +262,13 @@ void WritePacketDateSeeds(SeedWriter &seeds) {
     seeds.Write(t, "rule-malformed", rule, PacketBuilder().Codec("xxxx").Build());
     seeds.Write(t, "new-york-epoch-local", newYork, PacketBuilder().Timestamp(0).Build());
     seeds.Write(t, "lord-howe-last-second-utc", lordHowe, PacketBuilder().UtcTimestamp().Timestamp(0xFFFFFFFF).Build());
+    const Bytes istanbul{6}, whitehorse{7}, damascus{8}, knox{9}, buenosAires{10};
+    seeds.Write(t, "istanbul-late-summer-utc", istanbul, PacketBuilder().UtcTimestamp().Timestamp(1471694400).Build());
+    seeds.Write(t, "istanbul-summer-end-local", istanbul, PacketBuilder().Timestamp(1473206400).Build());
+    seeds.Write(t, "whitehorse-late-summer-local", whitehorse, PacketBuilder().Timestamp(1602738000).Build());
+    seeds.Write(t, "damascus-summer-end-utc", damascus, PacketBuilder().UtcTimestamp().Timestamp(1666904400).Build());
+    seeds.Write(t, "knox-summer-start-utc", knox, PacketBuilder().UtcTimestamp().Timestamp(1143961200).Build());
+    seeds.Write(t, "buenos-aires-summer-utc", buenosAires, PacketBuilder().UtcTimestamp().Timestamp(944049600).Build());
 }
 
 void WritePolygonSeeds(SeedWriter &seeds) {

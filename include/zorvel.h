@@ -869,11 +869,27 @@ ZORVEL_API const char *Zorvel_MediaClassName(uint32_t mediaClass);
  *   byte 12 bit 2) is taken as Zorvel_ParseV3 takes it: timeZoneFromPacket
  *   1, utcOffset its quarter-hour index, dstBias -3600 when byte 11 bit 3
  *   is set. Every other packet takes the host's zone (timeZoneFromPacket
- *   0) at the packet's own time: utcOffset the standard offset in force
- *   then (seconds east), dstBias 0 in standard time and otherwise minus
- *   the zone's real daylight saving shift (-3600 in New York's July, -1800
- *   in Lord Howe's summer, +3600 in Dublin's winter, which the runtime's
- *   data count as daylight saving time an hour behind standard time).
+ *   0) at the packet's own time, as the runtime's localtime_r() gives it
+ *   for that instant (a local timestamp: the instant it is read as, below):
+ *   utcOffset - dstBias is its tm_gmtoff, dstBias is 0
+ *   exactly when its tm_isdst is 0, and utcOffset is the standard offset
+ *   in force then (seconds east). dstBias is otherwise minus the zone's
+ *   real daylight saving shift (-3600 in New York's July, -1800 in Lord
+ *   Howe's summer, +3600 in Dublin's winter, which the runtime's data
+ *   count as daylight saving time an hour behind standard time).
+ *   The runtime gives no standard offset under daylight saving time; it is
+ *   taken as the one that period was counted from: the standard time just
+ *   before the period (looked for up to 2400 days back), also where clocks then stay as the period put them
+ *   and that becomes standard time (Istanbul's summer of 2016 is +2 with
+ *   dstBias -3600, and +3 standard time from 7 September; Whitehorse 2020,
+ *   Damascus 2022 alike). Where that equals the local offset (the standard
+ *   offset changed as the period began: EST to CDT in Knox, Indiana, in
+ *   April 2006) it is the standard time just after the period, and where
+ *   that is equal too, the runtime's `timezone` or else an hour behind the
+ *   local offset (Buenos Aires 1999/2000: -03 all along, its summer -4
+ *   with dstBias -3600). Daylight saving time never has a dstBias of 0.
+ *   The answer depends on the packet's time and the zone alone, never on
+ *   what the thread or another one parsed before.
  *   Times, for every packet: utcTimestamp = base.timestamp - utcOffset +
  *   dstBias (modulo 2^32), and it is exact:
  *   - a UTC timestamp (header byte 10 bit 5 clear) is its own utcTimestamp;
@@ -899,8 +915,10 @@ ZORVEL_API const char *Zorvel_MediaClassName(uint32_t mediaClass);
  * Threads: as for Zorvel_ParseV3. Each thread keeps its own cache: the
  *   first packet of a thread in each interval of the zone (a season, up to
  *   128 days either way; a thread keeps 16) costs a few hundred conversions
- *   by the runtime, under its own lock (about 10 microseconds); every later
- *   packet in it costs a lookup in the environment and no lock.
+ *   by the runtime, under its own lock (about 10 microseconds; up to a few
+ *   hundred more in daylight saving time, looking for the standard time it
+ *   was counted from); every later packet in it costs a lookup in the
+ *   environment and no lock.
  */
 ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
 

@@ -106,6 +106,18 @@ if [ -x /usr/bin/zorvel-export ]; then
   [ "$streams" = "h264 pcm_mulaw" ] || { echo "installed zorvel-export wrote streams: $streams" >&2; exit 1; }
   echo "zorvel-export: camera.zpk into Matroska with $streams"
 fi
+if [ -x /usr/bin/zorvel-serve ]; then
+  /usr/bin/zorvel-serve "$root/samples/camera.zpk" --rate 1000 >"$work/serve.port" 2>/dev/null &
+  server=$!
+  for _ in $(seq 100); do [ -s "$work/serve.port" ] && break; sleep 0.1; done
+  exec 3<>"/dev/tcp/127.0.0.1/$(head -1 "$work/serve.port")"
+  cat <&3 >"$work/served.zpk"
+  exec 3<&-
+  kill -TERM "$server"
+  wait "$server"
+  cmp -s "$work/served.zpk" "$root/samples/camera.zpk" || { echo "installed zorvel-serve sent other bytes" >&2; exit 1; }
+  echo "zorvel-serve: camera.zpk over TCP, byte for byte"
+fi
 for tool in /usr/bin/zorvel-*; do
   name=$(basename "$tool")
   "$tool" --help >/dev/null

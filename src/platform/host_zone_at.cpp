@@ -4,10 +4,16 @@
 // Guarantee: HostZoneAtUtc(t) answers from what localtime_r() says at t
 // under the zone that tzset() loads for the current value of TZ:
 //   - the local offset is localtime_r's tm_gmtoff at t, and dstBias is 0
-//     when tm_isdst is 0; under daylight saving time utcOffset is the
-//     tm_gmtoff of the nearest standard-time interval before (else after)
-//     and dstBias the difference, so a zone whose shift is not an hour
-//     (Lord Howe: -1800) reports its real shift;
+//     when tm_isdst is 0; under daylight saving time (tm_isdst > 0)
+//     utcOffset is the standard offset that period was counted from
+//     (StandardOffsetOf: the standard time just before it, else just after
+//     it) and dstBias the difference, never 0: a zone whose shift is not an
+//     hour (Lord Howe: -1800) reports its real shift, and a zone that keeps
+//     its summer clocks as its new standard time (Istanbul, September 2016)
+//     reports its summer as summer time;
+//   - the answer depends on t and the zone alone, never on what the thread
+//     asked before: every interval of one daylight saving period, wherever
+//     its search began, looks for the same standard time;
 //   - the cache is emptied and tzset() runs again as soon as the value of
 //     TZ differs from the one the cache was filled under (compared on every
 //     call, platform/tz_value.h), so setenv("TZ", ...) is seen on the very
@@ -28,6 +34,7 @@
 #include "platform/host_zone_at.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <ctime>
 
@@ -38,7 +45,8 @@ namespace {
 
 constexpr int64_t kDay = 86400;
 constexpr int kSearchDays = 128;
-constexpr int kStandardSearchDays = 800;  // past a double summer time
+// Past the longest summer-time periods the data have (war time, 1940s).
+constexpr int kStandardSearchDays = 2400;
 constexpr size_t kEntries = 16;
 
 struct Reading {
@@ -91,23 +99,51 @@ int64_t FirstSecondLike(int64_t bad, int64_t good, const Reading &like, Reading 
     return good;
 }
 
-// The standard-time offset for a daylight interval [from, to): that of the
-// nearest standard-time reading before it, else after it, else the one the
-// runtime keeps for the zone.
-int32_t StandardOffsetAround(int64_t from, int64_t to) noexcept {
+// The offset of the first standard-time reading met a day at a time from
+// `start` on, `step` seconds apart (-kDay: backwards, kDay: forwards), or
+// `none` when there is none within kStandardSearchDays. From any second of
+// a daylight saving period the first one lies in the standard time just
+// before (after) that period, so the answer is the period's, not the
+// second's.
+int32_t FirstStandardOffset(int64_t start, int64_t step, int32_t none) noexcept {
     for (int day = 0; day < kStandardSearchDays; ++day) {
-        const Reading r = Read(from - 1 - day * kDay);
+        const Reading r = Read(start + day * step);
         if (r.ok && !r.daylight) {
             return r.localOffset;
         }
     }
-    for (int day = 0; day < kStandardSearchDays; ++day) {
-        const Reading r = Read(to + day * kDay);
-        if (r.ok && !r.daylight) {
-            return r.localOffset;
-        }
+    return none;
+}
+
+// The standard offset of a daylight saving interval [from, to) whose local
+// offset is `local`; `before` and `after` are the readings of the seconds
+// just outside it when the search met a change there.
+//   1. The standard time that the period interrupted: summer time is
+//      counted from it, also where clocks then stay as summer time put them
+//      and that becomes standard time (Istanbul, September 2016).
+//   2. If that one equals `local`, the period was counted from a standard
+//      offset that changed as it began (Indiana, April 2006: EST, then
+//      CDT): the standard time after the period.
+//   3. If that one equals `local` too, the runtime's own standard offset
+//      for the zone, and if even that does, an hour behind `local`
+//      (Argentina 1999/2000: -03 before, during and after, counted from
+//      -04). Daylight saving time never comes out as a shift of 0.
+int32_t StandardOffsetOf(int64_t from, int64_t to, int32_t local, bool changeBefore, const Reading &before,
+                         bool changeAfter, const Reading &after) noexcept {
+    constexpr int32_t kNone = INT32_MIN;
+    const int32_t prior = changeBefore && before.ok && !before.daylight
+                              ? before.localOffset
+                              : FirstStandardOffset(from - 1, -kDay, kNone);
+    if (prior != kNone && prior != local) {
+        return prior;
     }
-    return static_cast<int32_t>(-timezone);
+    const int32_t next = changeAfter && after.ok && !after.daylight ? after.localOffset
+                                                                    : FirstStandardOffset(to, kDay, kNone);
+    if (next != kNone && next != local) {
+        return next;
+    }
+    const auto runtime = static_cast<int32_t>(-timezone);
+    return runtime != local ? runtime : local - 3600;
 }
 
 // The interval around `utc`. False when the runtime cannot read that time:
@@ -161,17 +197,11 @@ bool FindInterval(int64_t utc, Interval &out) noexcept {
     }
     const int64_t to = last + 1;
 
+    // Every interval of one daylight saving period gets the same standard
+    // offset, whichever second its search began from.
     const int32_t local = here.localOffset;
-    int32_t standard = local;
-    if (here.daylight) {
-        if (changeBefore && before.ok && !before.daylight) {
-            standard = before.localOffset;
-        } else if (changeAfter && after.ok && !after.daylight) {
-            standard = after.localOffset;
-        } else {
-            standard = StandardOffsetAround(from, to);
-        }
-    }
+    const int32_t standard =
+        here.daylight ? StandardOffsetOf(from, to, local, changeBefore, before, changeAfter, after) : local;
     out.from = from;
     out.to = to;
     out.rule = HostZoneRule{standard, standard - local};

@@ -67,6 +67,14 @@ foreach(file share/man/man3/zorvel.3 share/man/man1/zorvel-inspect.1 share/man/m
   endif()
 endforeach()
 
+# The installed server runs against the installed library, beside its page and completion.
+run("${prefix}/bin/zorvel-serve" --version)
+foreach(file share/man/man1/zorvel-serve.1 share/bash-completion/completions/zorvel-serve)
+  if(NOT EXISTS "${prefix}/${file}")
+    message(FATAL_ERROR "not installed: ${prefix}/${file}")
+  endif()
+endforeach()
+
 set(ENV{PKG_CONFIG_PATH} "${libdir}/pkgconfig")
 run(pkg-config --modversion zorvel)
 string(STRIP "${run_output}" pc_version)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,16 +46,16 @@ bool Same(const Expected &a, const Expected &b) {
            a.utcTimestamp == b.utcTimestamp;
 }
 
-TEST(ParseAtPacketDateThreads, EightThreadsThroughAYear) {
+void EightThreadsThroughAYear(const char *zoneName, uint32_t start) {
     struct stat info;
-    if (stat("/usr/share/zoneinfo/Australia/Lord_Howe", &info) != 0) {
-        GTEST_SKIP() << "zone file Australia/Lord_Howe missing: install the system's tzdata";
+    if (stat((std::string("/usr/share/zoneinfo/") + zoneName).c_str(), &info) != 0) {
+        GTEST_SKIP() << "zone file " << zoneName << " missing: install the system's tzdata";
     }
-    TimeZoneScope zone("Australia/Lord_Howe");  // half-hour shift, southern summer
+    TimeZoneScope zone(zoneName);
 
     std::vector<Bytes> packets;
     for (int i = 0; i < kPackets; ++i) {
-        const uint32_t stamp = kStart + static_cast<uint32_t>(i) * kStep;
+        const uint32_t stamp = start + static_cast<uint32_t>(i) * kStep;
         packets.push_back(PacketBuilder().UtcTimestamp(i % 2 == 0).Timestamp(stamp).Build());
     }
     std::vector<Expected> expected;
@@ -84,6 +85,16 @@ TEST(ParseAtPacketDateThreads, EightThreadsThroughAYear) {
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(mismatches[t], 0) << "thread " << t;
     }
+}
+
+TEST(ParseAtPacketDateThreads, EightThreadsThroughAYear) {
+    EightThreadsThroughAYear("Australia/Lord_Howe", kStart);  // half-hour shift, southern summer
+}
+
+// A summer longer than a search reaches, after which +3 became standard
+// time: a thread that starts late in it must still find it counted from +2.
+TEST(ParseAtPacketDateThreads, EightThreadsThroughIstanbul2016) {
+    EightThreadsThroughAYear("Europe/Istanbul", 1451606400);  // 2016-01-01 00:00:00Z
 }
 
 }  // namespace

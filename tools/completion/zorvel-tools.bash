@@ -1,5 +1,5 @@
 # bash completion for the zorvel tools (zorvel-inspect, zorvel-make-samples,
-# zorvel-export), installed once under each tool's name.
+# zorvel-export, zorvel-serve), installed once under each tool's name.
 #
 # The options come from the tool's own --help, read once a shell, so a new
 # option completes without a change here. Values: an option shown as
@@ -85,3 +85,4 @@ _zorvel_tool() {
 }
 
 complete -o default -F _zorvel_tool zorvel-inspect zorvel-make-samples zorvel-export
+complete -o default -F _zorvel_tool zorvel-serve

@@ -1,0 +1,184 @@
+#include "damage.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace zorvel::serve {
+namespace {
+
+std::string Hex(uint8_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", value);
+    return text;
+}
+
+// One change at a byte of the piece, from a spec or drawn at random.
+struct Change {
+    uint64_t at;  // offset in the packet
+    enum { flip, drop, insert } what;
+    uint8_t mask = 0;
+    uint64_t count = 0;  // drop, insert
+    uint64_t seed = 0;   // insert: the bytes' generator
+    bool random = false;
+};
+
+}  // namespace
+
+uint64_t NextRandom(uint64_t &state) {
+    uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+Damage::Damage(std::vector<DamageSpec> specs, std::function<void(const std::string &)> say)
+    : specs_(std::move(specs)), say_(std::move(say)) {
+    for (const DamageSpec &spec : specs_) {
+        if (spec.kind == DamageKind::random) {
+            Random random{spec, spec.seed, 0};
+            random.next = Gap(random);
+            randoms_.push_back(random);
+        }
+    }
+}
+
+// Packet bytes passed over before the next damaged one: geometric, so that
+// each byte is damaged with probability rate.
+uint64_t Damage::Gap(Random &random) {
+    if (random.spec.rate >= 1) {
+        return 0;
+    }
+    const double uniform = static_cast<double>((NextRandom(random.state) >> 11) + 1) * 0x1p-53;  // (0, 1]
+    const double gap = std::floor(std::log(uniform) / std::log1p(-random.spec.rate));
+    return gap >= 1e18 ? uint64_t{1000000000000000000} : static_cast<uint64_t>(gap);
+}
+
+std::string Damage::Where(const PieceSpot &spot, uint64_t byte, bool withByte) const {
+    std::string text = "packet " + std::to_string(spot.packet);
+    if (withByte) {
+        text += ", byte " + std::to_string(byte);
+    }
+    text += " (offset " + std::to_string(spot.recordingOffset + (withByte ? byte : 0)) + " of " + *spot.recording;
+    if (spot.round > 0) {
+        text += ", round " + std::to_string(spot.round + 1);
+    }
+    return text + "): ";
+}
+
+void Damage::Apply(const PieceSpot &spot, const uint8_t *bytes, size_t count, std::vector<uint8_t> &out) {
+    const uint64_t start = spot.pieceStart, end = start + count;
+    std::vector<Change> changes;
+    bool wholeDropped = false;
+    for (const DamageSpec &spec : specs_) {
+        if (spec.kind == DamageKind::random || spec.packet != spot.packet) {
+            continue;
+        }
+        if (spec.kind == DamageKind::drop && !spec.byteGiven) {
+            wholeDropped = true;
+            if (start == 0) {
+                say_(Where(spot, 0, false) + "dropped, all " + std::to_string(spot.packetSize) + " bytes");
+            }
+            continue;
+        }
+        // A byte past the packet: said once, at its last piece; an insert may
+        // go right after the last byte.
+        const uint64_t limit = spec.kind == DamageKind::insert ? spot.packetSize + 1 : spot.packetSize;
+        if (spec.byte >= limit) {
+            if (spot.last) {
+                say_(Where(spot, 0, false) + "nothing done: it has " + std::to_string(spot.packetSize) +
+                     " bytes, no byte " + std::to_string(spec.byte));
+            }
+            continue;
+        }
+        Change change{spec.byte, Change::flip};
+        if (spec.kind == DamageKind::flip) {
+            change.mask = spec.mask;
+        } else if (spec.kind == DamageKind::drop) {
+            change.what = Change::drop;
+            change.count = std::min(spec.count, spot.packetSize - spec.byte);
+        } else {
+            change.what = Change::insert;
+            change.count = spec.count;
+            change.seed = spot.packet * 0x100000001b3ull + spec.byte;
+        }
+        // A drop begun in an earlier piece still covers bytes of this one.
+        const uint64_t last = change.what == Change::drop ? change.at + change.count : change.at + 1;
+        if (last > start && (change.at < end || (change.what == Change::insert && change.at == end && spot.last))) {
+            changes.push_back(change);
+        }
+    }
+    for (Random &random : randoms_) {
+        while (random.next < packetBytes_ + count) {
+            Change change{start + (random.next - packetBytes_), Change::flip, 0, 1, 0, true};
+            const uint64_t draw = NextRandom(random.state);
+            const bool kinds[3] = {random.spec.randomFlip, random.spec.randomDrop, random.spec.randomInsert};
+            const int enabled = kinds[0] + kinds[1] + kinds[2];
+            int pick = static_cast<int>(draw % static_cast<uint64_t>(enabled));
+            int kind = 0;
+            for (; kind < 3; ++kind) {
+                if (kinds[kind] && pick-- == 0) {
+                    break;
+                }
+            }
+            change.what = kind == 0 ? Change::flip : kind == 1 ? Change::drop : Change::insert;
+            change.mask = static_cast<uint8_t>(1u << ((draw >> 8) % 8));
+            change.seed = draw >> 16;
+            changes.push_back(change);
+            random.next += 1 + Gap(random);
+        }
+    }
+    packetBytes_ += count;
+    if (wholeDropped) {
+        return;
+    }
+    if (changes.empty()) {
+        out.insert(out.end(), bytes, bytes + count);
+        return;
+    }
+    auto insertAt = [&](uint64_t at) {
+        for (Change &change : changes) {
+            if (change.what == Change::insert && change.at == at) {
+                const size_t from = out.size();
+                for (uint64_t i = 0; i < change.count; ++i) {
+                    out.push_back(static_cast<uint8_t>(NextRandom(change.seed) >> 56));
+                }
+                std::string line = Where(spot, at, true) + "inserted " + std::to_string(change.count) + " byte";
+                line += change.count == 1 ? " " + Hex(out[from]) : "s";
+                say_(line + " before it" + (change.random ? " (random)" : ""));
+            }
+        }
+    };
+    for (uint64_t at = start; at < end; ++at) {
+        insertAt(at);
+        bool dropped = false;
+        uint8_t value = bytes[at - start];
+        for (const Change &change : changes) {
+            if (change.what == Change::drop && at >= change.at && at < change.at + change.count) {
+                dropped = true;
+                if (at == change.at) {
+                    say_(Where(spot, at, true) + "dropped " +
+                         (change.count == 1 ? "it, " + Hex(value) : std::to_string(change.count) + " bytes from it") +
+                         (change.random ? " (random)" : ""));
+                }
+            }
+        }
+        for (const Change &change : changes) {
+            if (change.what == Change::flip && change.at == at) {
+                const uint8_t was = value;
+                value = static_cast<uint8_t>(value ^ change.mask);
+                if (!dropped) {
+                    say_(Where(spot, at, true) + "flipped " + Hex(was) + " to " + Hex(value) +
+                         (change.random ? " (random)" : ""));
+                }
+            }
+        }
+        if (!dropped) {
+            out.push_back(value);
+        }
+    }
+    if (spot.last) {
+        insertAt(spot.packetSize);
+    }
+}
+
+}  // namespace zorvel::serve
