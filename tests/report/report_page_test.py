@@ -388,6 +388,11 @@ def check_errors(inspect, samples, work):
             with open(target, "rb") as f:
                 check(f.read().rstrip().endswith(b"</html>"), "a page cut short after SIGTERM")
             os.unlink(target)
+    # Usage errors: no page named, or --summary beside it.
+    for arguments in (["--report", ""], ["--report", os.path.join(work, "u.html"), "--summary"]):
+        result = subprocess.run([inspect] + arguments + [camera], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        check(result.returncode == 2 and result.stderr, "%s: exit %d" % (arguments, result.returncode))
+    check(not os.path.exists(os.path.join(work, "u.html")), "a page written despite a usage error")
     # Standard input cannot be read twice.
     result = subprocess.run([inspect, "--report", os.path.join(work, "p.html"), "-"], stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)

@@ -195,6 +195,9 @@ int Run(int argc, char **argv) {
             }
         }
         options.rule = zoneAtCall ? TimeRule::Now : TimeRule::PacketDate;
+        if (report->count() > 0 && options.reportPage.empty()) {
+            throw CLI::ValidationError("--report: name the page's file, or - for standard output");
+        }
         if (!options.reportPage.empty() && (options.summary || options.timelineSeconds > 0)) {
             throw CLI::ValidationError("--report writes a page in place of --summary and --timeline");
         }
