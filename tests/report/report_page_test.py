@@ -4,7 +4,8 @@
     report_page_test.py INSPECT SAMPLES WORK CASE
 
 CASE is a sample's name (camera, recording, broken, ...), "choices" (the
-camera recording with --class and --since), "damaged-camera"
+camera recording with --class and --since), "split-camera" (its parameter
+sets in packets of their own before its key frames), "damaged-camera"
 (the camera recording with a key frame that does not decode, bytes that are
 no packet and a cut end, made here), or "errors" (pages that cannot be
 written; no browser needed). Each page is checked against what
@@ -186,7 +187,36 @@ def make_damaged_camera(samples, work):
     return path, broken_key_offset
 
 
-def check_page(inspect, browser, recording, work, expect_pictures, broken_key_offset=None, choices=()):
+def make_split_camera(samples, work):
+    """The camera recording with each key frame's parameter sets (everything before its IDR slice) sent in a
+    packet of their own just before it, as some cameras send them."""
+    with open(os.path.join(samples, "camera.zpk"), "rb") as f:
+        data = f.read()
+    out = bytearray()
+    split = 0
+    for _, packet in packets(data):
+        header_length = 20 + 4 * packet[19]
+        payload = packet[header_length:]
+        idr = -1
+        for at in range(len(payload) - 4):
+            if payload[at:at + 3] == b"\x00\x00\x01" and payload[at + 3] & 0x1F == 5:
+                idr = at - 1 if at > 0 and payload[at - 1] == 0 else at
+                break
+        if packet[4:8] != b"h264" or idr <= 0:
+            out += packet
+            continue
+        header = packet[4:header_length]
+        for part in (payload[:idr], payload[idr:]):
+            out += struct.pack(">I", len(header) + len(part)) + header + part
+        split += 1
+    check(split >= 2, "%d key frames split, the test needs two" % split)
+    path = os.path.join(work, "split-camera.zpk")
+    with open(path, "wb") as f:
+        f.write(out)
+    return path
+
+
+def check_page(inspect, browser, recording, work, expect_pictures, broken_key_offset=None, choices=(), no_notes=False):
     choices = list(choices)
     status, summary = summary_of(inspect, recording, choices)
     page = os.path.join(work, "page.html")
@@ -233,6 +263,8 @@ def check_page(inspect, browser, recording, work, expect_pictures, broken_key_of
           "the page lists %d damage entries, the summary counts more" % len(dom.damage_offsets))
 
     check(dom.figures == expect_pictures, "%d pictures, want %d" % (dom.figures, expect_pictures))
+    if no_notes:
+        check(not dom.picture_notes, "key frames without a picture at %s" % dom.picture_notes)
     if broken_key_offset is not None:
         check(broken_key_offset in dom.picture_notes,
               "no note for the key frame at %d that does not decode (notes: %s)" % (broken_key_offset, dom.picture_notes))
@@ -427,6 +459,9 @@ def main():
         # The camera's audio and metadata after its first second: no pictures, the totals of the same choices.
         check_page(inspect, browser, os.path.join(samples, "camera.zpk"), work, 0,
                    choices=["--class", "audio", "--class", "metadata", "--since", "2023-11-14T22:13:21Z"])
+    elif case == "split-camera":
+        recording = make_split_camera(samples, work)
+        check_page(inspect, browser, recording, work, 2, no_notes=True)
     elif case == "damaged-camera":
         recording, broken_key = make_damaged_camera(samples, work)
         check_page(inspect, browser, recording, work, 1, broken_key)

@@ -128,7 +128,7 @@ std::vector<uint8_t> EncodeJpeg(AVFrame &frame) {
 
 }  // namespace
 
-Picture PictureOf(uint32_t codecType, std::span<const uint8_t> payload, int widest) {
+Picture PictureOf(uint32_t codecType, std::span<const uint8_t> payload, int widest, std::span<const uint8_t> sets) {
     // Damaged payloads are expected here: each says why in the page, not on standard error.
     av_log_set_level(AV_LOG_QUIET);
     Picture picture;
@@ -139,6 +139,9 @@ Picture PictureOf(uint32_t codecType, std::span<const uint8_t> payload, int wide
     }
     std::vector<uint8_t> bytes;
     if (codecType == CodecH264 || codecType == CodecH265) {
+        if (!sets.empty()) {
+            (void)media::AppendAnnexB(sets, bytes);  // units that are no help are the decoder's to pass over
+        }
         if (!media::AppendAnnexB(payload, bytes)) {
             picture.problem = "the payload holds no NAL units";
             return picture;

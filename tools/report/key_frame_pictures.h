@@ -17,9 +17,12 @@ struct Picture {
 };
 
 // The picture of one video frame of codec `codecType` (h264, h265, jpeg,
-// mp4v, h263), at most `widest` pixels wide (its aspect kept). A payload
-// that does not decode gives a problem, never a crash.
-Picture PictureOf(uint32_t codecType, std::span<const uint8_t> payload, int widest);
+// mp4v, h263), at most `widest` pixels wide (its aspect kept). `sets`:
+// h264 and h265 NAL units (parameter sets) fed to the decoder before the
+// frame, or empty. A payload that does not decode gives a problem, never
+// a crash.
+Picture PictureOf(uint32_t codecType, std::span<const uint8_t> payload, int widest,
+                  std::span<const uint8_t> sets = {});
 
 // Which of `times` (sorted or not) to take: up to `count` of them, the one
 // nearest to each of `count` instants evenly spread over [earliest, latest],

@@ -6,6 +6,7 @@
 #include <zorvel.hpp>
 
 #include "key_frame.h"
+#include "nal_units.h"
 #include "packet_report.h"
 #include "stream_reader.h"
 
@@ -66,7 +67,10 @@ public:
     Collector(const inspect::InspectOptions &options, ReportPass &pass, int64_t join)
         : options_(options), pass_(pass), join_(join) {}
 
-    void Start(uint32_t input) { input_ = input; }
+    void Start(uint32_t input) {
+        input_ = input;
+        sets_ = {};
+    }
 
     void OnPacket(uint64_t offset, const uint8_t *bytes, size_t available) {
         packet_.Assign(offset, bytes, available);
@@ -109,9 +113,17 @@ public:
             }
             const uint64_t start = decoded_.record.base.headerLength;
             const uint64_t end = std::min<uint64_t>(start + decoded_.record.base.payloadLength, available);
-            if (start < end &&
-                media::IsKeyFrame(place.codecType, {bytes + start, static_cast<size_t>(end - start)}).value_or(false)) {
+            const std::span<const uint8_t> payload{bytes + start, start < end ? static_cast<size_t>(end - start) : 0};
+            const std::optional<bool> key = media::IsKeyFrame(place.codecType, payload);
+            const int nal = place.codecType == CodecH264 ? 0 : place.codecType == CodecH265 ? 1 : -1;
+            if (key.value_or(false)) {
                 pass_.keyFrames.push_back(place);
+                if (nal >= 0) {
+                    pass_.keyFrames.back().setsOffset = sets_[nal].offset;
+                    pass_.keyFrames.back().setsSize = sets_[nal].size;
+                }
+            } else if (!key && nal >= 0 && media::DetectNalForm(payload) != media::NalForm::none) {
+                sets_[nal] = {offset, available};
             }
         }
         if (decoded_.PolygonAlert()) {
@@ -164,6 +176,10 @@ private:
     DecodedPacket decoded_;
     bool dated_ = false;
     int64_t time_ = 0;
+    struct Sets {
+        uint64_t offset = 0, size = 0;
+    };
+    std::array<Sets, 2> sets_;  // h264, h265: the last packet of NAL units without a slice
 };
 
 }  // namespace

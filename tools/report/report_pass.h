@@ -39,6 +39,10 @@ struct PacketPlace {
     uint64_t size = 0;  // bytes the input holds of it
     int64_t time = 0;
     uint32_t codecType = 0;
+    // h264, h265: the last packet before this key frame of its codec and
+    // input that held NAL units but no slice (parameter sets sent apart from
+    // the frames), which a decoder may need first; size 0 for none.
+    uint64_t setsOffset = 0, setsSize = 0;
 };
 
 struct DamageEntry {

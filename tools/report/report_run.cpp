@@ -146,14 +146,23 @@ Json Pictures(const ReportPass &pass, const std::vector<MappedInput> &inputs, co
     auto work = [&] {
         auto packet = std::make_unique<inspect::Packet>();
         auto payload = std::make_unique<Payload>();
+        auto sets = std::make_unique<Payload>();
         for (size_t k; (k = next++) < chosen.size();) {
             const PacketPlace &place = pass.keyFrames[chosen[k]];
+            std::span<const uint8_t> setBytes;
+            if (place.setsSize > 0) {
+                PacketPlace setsPlace = place;
+                setsPlace.offset = place.setsOffset;
+                setsPlace.size = place.setsSize;
+                PayloadOf(inputs[place.input], setsPlace, options.rule, *packet, *sets);
+                setBytes = {sets->bytes, sets->size};
+            }
             PayloadOf(inputs[place.input], place, options.rule, *packet, *payload);
             if (!payload->whole) {
                 pictures[k].problem = "the input holds only the frame's leading bytes";
                 continue;
             }
-            pictures[k] = PictureOf(place.codecType, {payload->bytes, payload->size}, kPictureWidth);
+            pictures[k] = PictureOf(place.codecType, {payload->bytes, payload->size}, kPictureWidth, setBytes);
         }
     };
     const size_t threads = std::min<size_t>({chosen.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
