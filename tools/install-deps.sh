@@ -3,13 +3,17 @@
 # README's commands need on a bare Debian 12 machine:
 #
 #   build:     g++, make, CMake and pkg-config;
-#   tests:     GoogleTest, Google Benchmark, and the system's zone data
-#              (tzdata), which the time tests read;
+#   tests:     GoogleTest, Google Benchmark, the system's zone data
+#              (tzdata), which the time tests read, and Chromium, in which
+#              the tests open zorvel-inspect's report pages (headless);
 #   tools:     CLI11 (argument parsing), nlohmann-json (JSON), fmt (output
 #              lines) and help2man (their manual pages, made from --help);
-#              FFmpeg's libraries, which zorvel-export muxes with, and the
-#              ffmpeg and ffprobe commands, which its tests and the sample
-#              generator encode and check media with;
+#              FFmpeg's libraries, which zorvel-export muxes with and
+#              zorvel-inspect --report makes its pictures with (libswscale
+#              too), and the ffmpeg and ffprobe commands, which the tests
+#              and the sample generator encode and check media with;
+#              Chart.js (libjs-chart.js), which zorvel-inspect builds into
+#              its report pages, so that they need no network;
 #   python:    the system interpreter's headers, setuptools, pip, venv, build
 #              and wheel (to build and install the package in python/),
 #              pytest, NumPy, pandas, Dask and distributed (its tests).
@@ -25,8 +29,9 @@
 set -eu
 
 build="g++ make cmake pkg-config"
-tests="libgtest-dev libbenchmark-dev tzdata"
-tools="libcli11-dev nlohmann-json3-dev libfmt-dev help2man libavformat-dev libavcodec-dev libavutil-dev ffmpeg"
+tests="libgtest-dev libbenchmark-dev tzdata chromium"
+tools="libcli11-dev nlohmann-json3-dev libfmt-dev help2man libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+       libjs-chart.js ffmpeg"
 python="python3-dev python3-setuptools python3-pip python3-venv python3-build python3-wheel python3-pytest
         python3-numpy python3-pandas python3-dask python3-distributed"
 # zorvel-pack's events schema is checked against the tool with it.

@@ -4,6 +4,7 @@
 //
 //   zorvel-make-samples DIR
 //   zorvel-make-samples --mixed|--audio|--video MIB FILE
+//   zorvel-make-samples --day FILE
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <zorvel.h>
 
 #include "broken_recording.h"
+#include "day_recording.h"
 #include "media_clips.h"
 #include "sample_streams.h"
 
@@ -37,10 +39,12 @@ constexpr const char *kUsage =
     "       zorvel-make-samples --mixed MIB FILE\n"
     "       zorvel-make-samples --audio MIB FILE\n"
     "       zorvel-make-samples --video MIB FILE\n"
+    "       zorvel-make-samples --day FILE\n"
     "DIR: writes the sample streams there (samples/ of the source tree); camera.zpk,\n"
     "     real H.264 video with G.711 audio, is encoded by the ffmpeg command now.\n"
     "--mixed: about MIB MiB of mixed video, audio and metadata packets;\n"
-    "--audio: of 200-byte audio packets; --video: of video packets of 1 to 2 MiB.\n";
+    "--audio: of 200-byte audio packets; --video: of video packets of 1 to 2 MiB;\n"
+    "--day: 24 hours of a camera (a frame a second, H.264 encoded by ffmpeg), about 235 MiB.\n";
 
 // The camera recording, encoded in a folder of its own that goes afterwards.
 bool WriteCamera(const std::string &path) {
@@ -78,6 +82,17 @@ int main(int argc, char **argv) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("zorvel-make-samples %d.%d.%d\n", ZORVEL_VERSION_MAJOR, ZORVEL_VERSION_MINOR, ZORVEL_VERSION_PATCH);
         return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--day") == 0) {
+        char work[] = "/tmp/zorvel-day-XXXXXX";
+        std::FILE *file = ::mkdtemp(work) == nullptr ? nullptr : std::fopen(argv[2], "wb");
+        if (file == nullptr) {
+            std::fprintf(stderr, "zorvel-make-samples: cannot write %s\n", argv[2]);
+            return 1;
+        }
+        const bool written = zorvel::samples::WriteDayRecording(file, work);
+        std::filesystem::remove_all(work);
+        return std::fclose(file) == 0 && written ? 0 : 1;
     }
     using Writer = bool (*)(std::FILE *, uint64_t);
     const std::pair<const char *, Writer> kinds[] = {{"--mixed", zorvel::samples::WriteMixedStream},

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 
 #include "choice_options.h"
 #include "event_handler.h"
+#include "report_run.h"
 #include "viewer_options.h"
 #include "stream_input.h"
 #include "stop_signals.h"
@@ -170,6 +172,20 @@ int Run(int argc, char **argv) {
                    "largest packet kept whole, in bytes or with K, M or G (default 64M); a larger one is "
                    "decoded from its leading bytes and the rest is read past")
         ->type_name("SIZE");
+    auto *report = app.add_option("--report", options.reportPage,
+                   "write one HTML page about the inputs to PAGE (- for standard output) instead of lines: "
+                   "the totals of --summary, a zoomable time axis with bit rate per class, pauses, clock jumps "
+                   "and damage, lanes of alerts and metadata documents, the damage list and pictures of key "
+                   "frames; it holds its scripts and pictures and loads nothing. The page appears whole or not "
+                   "at all. Inputs must be files (they are read twice)")
+                       ->type_name("PAGE");
+    app.add_option("--report-pictures", options.reportPictures,
+                   "with --report: pictures of at most N key frames, evenly spread over the time axis "
+                   "(default 60, 0 to " + std::to_string(report::kMostPictures) + "; at most " +
+                       std::to_string(report::kPictureBudget >> 20) + " MiB of them)")
+        ->type_name("N")
+        ->check(CLI::Range(size_t{0}, report::kMostPictures).description(""))
+        ->needs(report);
     app.add_option("--jobs", options.jobs,
                    "decode a file on this many threads, 1 to 256 (default 1); the output is the same "
                    "(with --follow a file is read in one pass)")
@@ -204,6 +220,15 @@ int Run(int argc, char **argv) {
         }
         options.rule = zoneAtCall ? TimeRule::Now : TimeRule::PacketDate;
         options.searchInsidePackets = !noSearch;
+        if (report->count() > 0 && options.reportPage.empty()) {
+            throw CLI::ValidationError("--report: name the page's file, or - for standard output");
+        }
+        if (!options.reportPage.empty() && (options.summary || options.timelineSeconds > 0)) {
+            throw CLI::ValidationError("--report writes a page in place of --summary and --timeline");
+        }
+        if (!options.reportPage.empty() && options.follow) {
+            throw CLI::ValidationError("--report reads recordings that are whole: it does not take --follow");
+        }
     } catch (const CLI::Success &success) {
         return app.exit(success);
     } catch (const CLI::ParseError &error) {
@@ -212,6 +237,18 @@ int Run(int argc, char **argv) {
     }
     if (options.inputs.empty()) {
         options.inputs.push_back("-");
+    }
+    std::unique_ptr<report::PageFile> page;
+    if (!options.reportPage.empty()) {
+        if (std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end()) {
+            std::fprintf(stderr, "zorvel-inspect: --report reads its inputs twice: name files, not standard input\n");
+            return 2;
+        }
+        page = std::make_unique<report::PageFile>(options.reportPage);
+        if (!page->Problem().empty()) {
+            std::fprintf(stderr, "zorvel-inspect: %s: %s\n", options.reportPage.c_str(), page->Problem().c_str());
+            return 2;
+        }
     }
 
     static char outputBuffer[1 << 16];
@@ -225,6 +262,10 @@ int Run(int argc, char **argv) {
     bool stopped = false;
     for (uint32_t ordinal = 0; ordinal < options.inputs.size() && !stopped; ++ordinal) {
         outcome = Worse(outcome, InspectInput(ordinal, options.inputs[ordinal], options, totals, stopped));
+    }
+    if (page && !report::WriteReport(options, totals, *page)) {
+        std::fprintf(stderr, "zorvel-inspect: %s: %s\n", options.reportPage.c_str(), page->Problem().c_str());
+        return 2;
     }
     if (options.timelineSeconds > 0) {
         if (options.format == Format::json) {

@@ -20,7 +20,9 @@ struct InspectOptions {
     bool summary = false;
     double pauseSeconds = 2.0;     // --pause
     double timelineSeconds = 0.0;  // --timeline; 0: none
-    bool Totals() const { return summary || timelineSeconds > 0; }
+    std::string reportPage;        // --report; empty: none
+    size_t reportPictures = 60;    // --report-pictures
+    bool Totals() const { return summary || timelineSeconds > 0 || !reportPage.empty(); }
     size_t documentLimit = 1024;
     PacketFilter filter;
     TimeRule rule = TimeRule::PacketDate;
