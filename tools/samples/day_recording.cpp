@@ -4,8 +4,8 @@
 
 namespace zorvel::samples {
 
-using zorvel::test::PacketBuilder;
-using zorvel::test::Window;
+using PacketBuilder = zorvel::writer::PacketWriter;
+using zorvel::writer::Window;
 
 bool WriteDayRecording(std::FILE *out, const std::string &work) {
     constexpr uint32_t kStart = 1700000000;
