@@ -916,7 +916,8 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *      ZorvelReader *reader;
  *      Zorvel_ReaderCreate(NULL, &reader);          (defaults)
  *      Zorvel_ReaderFeed(reader, bytes, count);     (any chunk, 1 byte up)
- *      ZorvelStreamEvent event = {sizeof event};
+ *      ZorvelStreamEvent event;
+ *      event.structSize = sizeof event;             (the rest the reader writes)
  *      while (Zorvel_ReaderNext(reader, &event) == 1) { ... }
  *      Zorvel_ReaderFinish(reader);                 (end of input)
  *      while (Zorvel_ReaderNext(reader, &event) == 1) { ... }

@@ -740,8 +740,10 @@ TEST(PacketReader, PayloadsDenseWithNearStartsGiveTheModelsEvents) {
             EXPECT_EQ(model[i].offset, events[i].offset) << i;
             EXPECT_EQ(model[i].size, events[i].size) << i;
         }
-        // Damaged: the claim's packet, then its damage, then every packet.
-        EXPECT_EQ(events.size(), damaged ? 401u : 400u);
+        // Damaged: the claim, decided by the packets in step inside it before
+        // its end, is a damaged event in place of its packet; every other
+        // packet comes out.
+        EXPECT_EQ(events.size(), 400u);
         const auto isDamage = [](const Event &e) { return e.kind == Kind::damaged; };
         EXPECT_EQ(std::count_if(events.begin(), events.end(), isDamage), damaged ? 1 : 0);
         EXPECT_EQ(ReadAll(stream, {.chunk = 700, .random = true}), events);

@@ -99,16 +99,18 @@ std::vector<Row> Rows() {
         const Bytes stream = Concat({a, b, c, d, e});
         const uint64_t at = a.size(), cAt = at + b.size();
         for (const uint64_t max : {uint64_t{1040}, uint64_t{4096}}) {
+            // Above the maximum its prefix comes out at once; within it, the
+            // packet in step inside decides the claim before its end, and
+            // the claim is never handed out.
+            std::vector<Expected> events{{kPacket, 0, a.size()}};
+            if (max == 1040) events.push_back({kPacket, at, 1100, 0, true});
+            events.insert(events.end(), {{kDamaged, at, b.size(), 1100},
+                                         {kPacket, cAt, c.size()},
+                                         {kPacket, cAt + c.size(), d.size()},
+                                         {kPacket, cAt + c.size() + d.size(), e.size()}});
             rows.push_back({max == 1040 ? "claim above the maximum ends inside a packet"
                                         : "the same claim within the maximum",
-                            stream,
-                            max,
-                            {{kPacket, 0, a.size()},
-                             {kPacket, at, 1100, 0, max == 1040},
-                             {kDamaged, at, b.size(), 1100},
-                             {kPacket, cAt, c.size()},
-                             {kPacket, cAt + c.size(), d.size()},
-                             {kPacket, cAt + c.size() + d.size(), e.size()}}});
+                            stream, max, events});
         }
     }
     {
