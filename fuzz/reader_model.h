@@ -75,7 +75,7 @@ private:
     enum class H { junk, known, unknown, shortHeader };
     enum class Q { end, over, good, weak, tail, bad };
     enum class Mode { in_step, search, done };
-    enum class Doubt { none, header, tail, cut };
+    enum class Doubt { none, header, cut };
 
     struct Claim {
         uint64_t offset = 0, size = 0;
@@ -281,22 +281,21 @@ private:
         }
         if (h == H::unknown && size <= m_) {
             const Q q = At(pos + size);
-            if (q == Q::end || q == Q::good) {
+            if (q == Q::end || q == Q::good || q == Q::tail) {
                 SkipTo(pos);
                 Emit(ZORVEL_EVENT_PACKET, pos, size, 0, 0, size);
                 covered_ = pos + size;
                 return AfterTaking(pos, size, false);
             }
         }
-        if (state.claim) {
-            Claim doubt = *state.claim;
-            doubt.doubt = h == H::shortHeader ? Doubt::tail : Doubt::header;
-            if (doubt.first) return {Mode::search, *doubt.first, doubt, {}};
-            if (h != H::shortHeader) return {Mode::search, pos, {}, {}};
-        }
         if (h == H::shortHeader) {
             Truncated(pos, TailMissing(*this, pos));
             return {Mode::done, 0, {}, {}};
+        }
+        if (state.claim && state.claim->first) {
+            Claim doubt = *state.claim;
+            doubt.doubt = Doubt::header;
+            return {Mode::search, *doubt.first, doubt, {}};
         }
         return {Mode::search, pos, {}, {}};
     }
@@ -330,7 +329,11 @@ private:
                 continue;
             }
             const Q q = At(p + size);
-            if (q != Q::end && q != Q::good && q != Q::weak) {
+            if (q == Q::over && scan.first && scan.firstSize <= m_) {
+                p = *scan.first;
+                continue;
+            }
+            if (q != Q::end && q != Q::good && q != Q::weak && q != Q::tail) {
                 p += size;
                 continue;
             }
@@ -342,9 +345,7 @@ private:
     }
 
     State EndOfSearch(const std::optional<Claim> &doubt) {
-        if (doubt && doubt->doubt == Doubt::tail) {
-            Truncated(doubt->end(), TailMissing(*this, doubt->end()));
-        } else if (doubt && doubt->doubt == Doubt::cut) {
+        if (doubt && doubt->doubt == Doubt::cut) {
             Truncated(doubt->offset, doubt->end() - n_);
         } else {
             SkipTo(n_);

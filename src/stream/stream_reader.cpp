@@ -248,6 +248,7 @@ bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
     // parses write goes back before its bytes are looked into again.
     RestoreWrittenBytes();
     if (buffer_.HasPending() && finished_) {
+        EnsureHead();
         buffer_.Release(Needed());  // the end of input is after them
     }
     if (queued_ == 0 && mode_ == Mode::in_step && TakeInStep(event)) {
@@ -261,9 +262,11 @@ bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
             break;
         }
         // The seam of an in-place feed is decided: on in the caller's bytes.
+        EnsureHead();
         buffer_.Release(Needed());
     }
     // Nothing handed out is valid any more: memory a large chunk took goes back.
+    EnsureHead();
     buffer_.Trim(Needed(), Limit());
     return false;
 }
@@ -517,29 +520,25 @@ bool StreamReader::StepInStep() noexcept {
         if (q == Quality::wait) {
             return false;
         }
-        if (q == Quality::end || q == Quality::good) {
+        if (q == Quality::end || q == Quality::good || q == Quality::tail) {
             SkipTo(pos_);
             EmitPacket(pos_, size, size);
             Inspect(pos_, size);
             return true;
         }
     }
-    // The header here is not taken: the previous packet's claim is in doubt.
-    const bool tail = h == Header::short_header;
-    if (hasClaim_) {
-        Claim doubt = claim_;
-        doubt.doubt = tail ? Doubt::tail : Doubt::header;
-        if (doubt.hasFirst) {
-            SearchFrom(doubt.first, &doubt);
-            return true;
-        }
-        if (!tail) {
-            SearchFrom(pos_, nullptr);
-            return true;
-        }
-    }
-    if (tail) {
+    // A header cut short by the end of input: the packet before it ends
+    // where the next one began, its claim stands (a start inside it that
+    // the end of input cuts is its payload more likely than a packet).
+    if (h == Header::short_header) {
         Truncated(pos_, HeadTailMissing());
+        return true;
+    }
+    // The header here is not taken: the previous packet's claim is in doubt.
+    if (hasClaim_ && claim_.hasFirst) {
+        Claim doubt = claim_;
+        doubt.doubt = Doubt::header;
+        SearchFrom(doubt.first, &doubt);
         return true;
     }
     SearchFrom(pos_, nullptr);
@@ -752,7 +751,13 @@ bool StreamReader::StepSearching() noexcept {
             return false;
         }
         candidate_ = false;
-        if (q != Quality::end && q != Quality::good && q != Quality::weak) {
+        if (q == Quality::over && candidateScan_.hasFirst && candidateScan_.firstSize <= max_) {
+            // The input ends inside it: its first candidate may be a packet
+            // still (as when the same claim is met in step).
+            pos_ = candidateScan_.first;
+            continue;
+        }
+        if (q != Quality::end && q != Quality::good && q != Quality::weak && q != Quality::tail) {
             pos_ = p + size;
             continue;
         }
@@ -770,9 +775,7 @@ bool StreamReader::StepSearching() noexcept {
 }
 
 void StreamReader::EndOfSearch() noexcept {
-    if (hasClaim_ && claim_.doubt == Doubt::tail) {
-        Truncated(claim_.end(), HeadTailMissing());
-    } else if (hasClaim_ && claim_.doubt == Doubt::cut) {
+    if (hasClaim_ && claim_.doubt == Doubt::cut) {
         Truncated(claim_.offset, claim_.end() - end());
     } else {
         SkipTo(end());

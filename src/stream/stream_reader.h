@@ -39,7 +39,7 @@ public:
 private:
     enum class Mode { in_step, inspecting, searching, done };
     // What is known about a claim (offset, size) while the reader doubts it.
-    enum class Doubt { none, header, tail, cut };
+    enum class Doubt { none, header, cut };
     enum class Header { junk, known, unknown, short_header, wait };
     enum class Quality { end, over, good, weak, tail, bad, wait };
     enum class ScanStep { found, done, wait };
