@@ -86,12 +86,19 @@ void StreamBuffer::TakePending() noexcept {
     chunk_ = nullptr;
 }
 
-void StreamBuffer::Release(uint64_t keepFrom) noexcept {
+void StreamBuffer::Release(uint64_t keepFrom, uint64_t upTo) noexcept {
     if (chunk_ == nullptr) {
         return;
     }
     if (keepFrom < chunkStart_) {
-        TakePending();
+        if (upTo <= end() || upTo >= chunkStart_ + chunkCount_) {
+            TakePending();
+            return;
+        }
+        const size_t more = static_cast<size_t>(upTo - end());
+        std::memcpy(data_ + size_, chunk_ + taken_, more);
+        size_ += more;
+        taken_ += more;
         return;
     }
     data_ = chunk_ + (keepFrom - chunkStart_);
@@ -160,12 +167,20 @@ bool StreamBuffer::AppendInPlace(uint64_t keepFrom, uint8_t *bytes, size_t count
     if (!MakeOwn(limit, count, expectedEnd)) {
         return false;
     }
-    std::memcpy(data_ + size_, bytes, kSeam);
-    size_ += kSeam;
+    const uint64_t start = end();
+    size_t seam = kSeam;
+    if (expectedEnd > start && expectedEnd - start + kSeam > seam) {
+        seam = expectedEnd - start + kSeam < count ? static_cast<size_t>(expectedEnd - start + kSeam) : count;
+    }
+    std::memcpy(data_ + size_, bytes, seam);
+    size_ += seam;
+    if (seam == count) {
+        return true;
+    }
     chunk_ = bytes;
     chunkCount_ = count;
-    taken_ = kSeam;
-    chunkStart_ = end() - kSeam;
+    taken_ = seam;
+    chunkStart_ = start;
     return true;
 }
 

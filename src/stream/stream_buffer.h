@@ -33,11 +33,12 @@ public:
 
     // Appends the caller's bytes without copying them: the window becomes
     // [keepFrom, end() + count) and lives in the caller's memory when
-    // nothing before is kept. Otherwise what is kept is copied with the
-    // first kSeam new bytes only, and the rest waits ("pending", room for it
-    // reserved) for Release: the bytes kept are mostly the end of a packet
-    // whose last positions the search inside reads with the next bytes, and
-    // once that is decided the window moves into the caller's memory.
+    // nothing before is kept. Otherwise what is kept is copied with the new
+    // bytes up to expectedEnd + kSeam (at least kSeam of them), and the rest
+    // waits ("pending", room for it reserved) for Release: the bytes kept
+    // are mostly a packet still arriving or the end of one whose last
+    // positions the search inside reads with the next bytes, and once that
+    // is decided the window moves into the caller's memory.
     // False when memory runs out. The caller's bytes must stay valid until
     // the next Append* call.
     bool AppendInPlace(uint64_t keepFrom, uint8_t *bytes, size_t count, uint64_t limit,
@@ -47,9 +48,10 @@ public:
     // Bytes of the last in-place feed the window has not taken yet.
     bool HasPending() const noexcept { return chunk_ != nullptr; }
     // Takes them: the window becomes the caller's bytes from keepFrom on
-    // when nothing before them is kept, else they are copied behind it
-    // (into the room reserved, so this cannot fail).
-    void Release(uint64_t keepFrom) noexcept;
+    // when nothing before them is kept, else they are copied behind it up
+    // to upTo (all of them when upTo is not past the window's end), into
+    // the room reserved, so this cannot fail.
+    void Release(uint64_t keepFrom, uint64_t upTo = 0) noexcept;
     void TakePending() noexcept;
 
     // Gives memory back once a large chunk is consumed: the window drops

@@ -261,9 +261,14 @@ bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
         if (!buffer_.HasPending()) {
             break;
         }
-        // The seam of an in-place feed is decided: on in the caller's bytes.
+        // The seam of an in-place feed is decided (on in the caller's
+        // bytes), or more of it is needed: up to the end of the packet in
+        // step still arriving, 20 bytes for a header cut there, else all.
         EnsureHead();
-        buffer_.Release(Needed());
+        const uint64_t expected = ExpectedEnd();
+        buffer_.Release(Needed(), expected != 0              ? expected + StreamBuffer::kSeam
+                                  : mode_ == Mode::in_step ? end() + StreamBuffer::kSeam
+                                                           : 0);
     }
     // Nothing handed out is valid any more: memory a large chunk took goes back.
     EnsureHead();
