@@ -1033,8 +1033,9 @@ typedef struct ZorvelReaderOptions {
 #define ZORVEL_EVENT_SKIPPED   2 /* bytes where no packet starts: offset, size, reason */
 #define ZORVEL_EVENT_TRUNCATED 3 /* the input ended inside a packet: offset, size (present), missing */
 #define ZORVEL_EVENT_DAMAGED   4 /* a packet handed out earlier (or a claim the input ended
-                                    inside) whose claim was contradicted: offset, size (bytes
-                                    it really covered), claimed */
+                                    inside, or one decided before its end) whose claim was
+                                    contradicted: offset, size (bytes it really covered),
+                                    claimed */
 
 /** One event of a reader. Callers set structSize to sizeof(ZorvelStreamEvent)
  *  before Zorvel_ReaderNext; the library writes only the fields structSize
