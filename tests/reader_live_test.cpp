@@ -196,5 +196,65 @@ TEST(ReaderLive, BufferReturnsWithinItsBoundOnceALargeChunkIsConsumed) {
     }
 }
 
+// Damaged streams fed in place in chunks of every size give the events of
+// the same bytes fed whole, field for field (the reasons of skipped ranges
+// too, whose first bytes may lie at a chunk's seam).
+TEST(ReaderLive, InPlaceChunksGiveTheEventsOfTheWholeStreamFieldForField) {
+    struct Full {
+        uint32_t kind;
+        uint64_t offset, size, missing, claimed, packetBytes;
+        int32_t reason;
+        bool operator==(const Full &) const = default;
+    };
+    auto read = [](const Bytes &stream, size_t largest, uint32_t seed) {
+        Reader reader = Make(seed % 2 ? 1040 : 0, seed % 3 != 0);
+        std::vector<Full> events;
+        auto drain = [&] {
+            ZorvelStreamEvent e;
+            e.structSize = sizeof e;
+            while (Zorvel_ReaderNext(reader.get(), &e) == 1) {
+                events.push_back({e.kind, e.offset, e.size, e.missing, e.claimed, e.packetBytes, e.reason});
+            }
+        };
+        std::mt19937 random(seed);
+        Bytes held;
+        for (size_t at = 0; at < stream.size();) {
+            const size_t n = largest == 0 ? stream.size() : std::min(stream.size() - at, 1 + random() % largest);
+            Bytes fresh(stream.begin() + static_cast<ptrdiff_t>(at), stream.begin() + static_cast<ptrdiff_t>(at + n));
+            EXPECT_EQ(Zorvel_ReaderFeedInPlace(reader.get(), fresh.data(), n), ZORVEL_OK);
+            std::fill(held.begin(), held.end(), 0xEE);
+            held.swap(fresh);
+            at += n;
+            drain();
+        }
+        EXPECT_EQ(Zorvel_ReaderFinish(reader.get()), ZORVEL_OK);
+        drain();
+        return events;
+    };
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::vector<Bytes> packets = MixedPackets(300, seed, 1500);
+        for (size_t i = 1; i + 1 < packets.size(); ++i) {
+            const uint32_t damage = random() % 40;
+            if (damage == 0) {
+                SetPacketSize(packets[i], packets[i].size() + 1 + random() % 5000);
+            } else if (damage == 1) {
+                // Garbage, its first bytes a header of an unknown code.
+                Bytes garbage = PacketBuilder().Codec("QzQz").Payload(random() % 60).Build();
+                for (size_t k = 0; k < random() % 40; ++k) garbage.push_back(static_cast<uint8_t>(random()));
+                packets.insert(packets.begin() + static_cast<ptrdiff_t>(i), garbage);
+            } else if (damage == 2) {
+                packets[i].resize(packets[i].size() - 1 - random() % 19);
+            }
+        }
+        const Bytes stream = Concatenate(packets);
+        const std::vector<Full> whole = read(stream, 0, seed);
+        for (const size_t largest : {size_t{24}, size_t{300}, size_t{5000}}) {
+            EXPECT_EQ(read(stream, largest, seed), whole) << "in place, chunks up to " << largest;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zorvel::test
