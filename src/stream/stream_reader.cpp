@@ -263,12 +263,15 @@ bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
         }
         // The seam of an in-place feed is decided (on in the caller's
         // bytes), or more of it is needed: up to the end of the packet in
-        // step still arriving, 20 bytes for a header cut there, else all.
+        // step still arriving, the rest of a header cut there, else all.
         EnsureHead();
-        const uint64_t expected = ExpectedEnd();
-        buffer_.Release(Needed(), expected != 0              ? expected + StreamBuffer::kSeam
-                                  : mode_ == Mode::in_step ? end() + StreamBuffer::kSeam
-                                                           : 0);
+        uint64_t upTo = ExpectedEnd();
+        if (upTo != 0) {
+            upTo += StreamBuffer::kSeam;
+        } else if (mode_ == Mode::in_step && pos_ <= end() && end() - pos_ < kFixedHeader) {
+            upTo = pos_ + kFixedHeader;
+        }
+        buffer_.Release(Needed(), upTo);
     }
     // Nothing handed out is valid any more: memory a large chunk took goes back.
     EnsureHead();
