@@ -954,8 +954,9 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *     those bytes have arrived, whatever the claim's size: it is not
  *     handed out, and the search starts at its first candidate at once (a
  *     DAMAGED event, then the packets in step inside). This looks at the
- *     bytes inside the claim only, so it is the same for every chunking,
- *     and a whole claim that holds such a chain is a DAMAGED event too.
+ *     bytes inside the claim only, so it is the same for every chunking:
+ *     a claim that holds such a pair is never handed out, also when all
+ *     its bytes are there.
  *   - Inside every packet taken (searchInsidePackets), from its second
  *     byte to its end, the reader looks for candidates: known starts whose
  *     length word's top byte is 0. The first candidate within maxPacketSize
@@ -988,24 +989,24 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *     confirmed one).
  *
  *  Delay on live input (searchInsidePackets on): a packet comes out as
- *  soon as its last byte has arrived, also after damage, but for the
- *  packet a damaged claim within maxPacketSize meets first: that one waits
- *  for the 20 header bytes of the packet after it, which decide the claim
- *  (a claim above maxPacketSize is handed out as a prefix at once, and
- *  the packets inside it as they arrive). The search after a decision
- *  waits only where the bytes inside the claim hold a further candidate
- *  whose own end has not arrived. With the search inside off, a damaged
- *  claim holds what lies inside it until its end has arrived.
+ *  soon as its last byte has arrived, also after damage, whatever a
+ *  damaged length word claims, but for the first packet inside a damaged
+ *  claim within maxPacketSize: that one waits for the 20 header bytes of
+ *  the packet after it, which decide the claim (a claim above
+ *  maxPacketSize is handed out as a prefix at once, and the packets inside
+ *  it as they arrive). The search after a decision waits only where the
+ *  bytes inside the claim hold a further candidate whose own end has not
+ *  arrived. With the search inside off, a damaged claim holds what lies
+ *  inside it until its end has arrived.
  *
  *  Memory: a decision looks at most 2 * maxPacketSize + 20 bytes past the
  *  first byte the reader keeps, so its buffer holds at most that, plus the
  *  last chunk fed and 64 KiB (Zorvel_ReaderBufferedSize tells); memory a
  *  larger chunk took goes back once Zorvel_ReaderNext has answered 0 or at
  *  the next feed, so a reader that met one large chunk is back within the
- *  bound for the chunks after it. It keeps
- *  nothing of a pass over an oversized packet or over garbage but the
- *  bytes under examination. What this bound costs: inside a claim
- *  above maxPacketSize, a candidate that lies more than maxPacketSize
+ *  bound for the chunks after it. It keeps nothing of a pass over an
+ *  oversized packet or over garbage but the bytes under examination. What
+ *  this bound costs: inside a claim above maxPacketSize, a candidate that lies more than maxPacketSize
  *  before the packet that contradicts the claim (or before the end of
  *  input, when that comes inside the claim) is no longer held, so the
  *  packets found there may differ between two maxima that claim is above
