@@ -375,6 +375,20 @@ void WriteReaderModelSeeds(SeedWriter &seeds) {
                 Concat({video(30), claim(a, a.size() + b.size()), b, unknown, e}));
     seeds.Write(t, "above-maximum-after-garbage", {0x85, 0}, Concat({a, Bytes(50, 0xEE), video(1500), e}));
     seeds.Write(t, "search-off-lost-bytes", {0x05, 0x0A}, Concat({a, claim(b, b.size() + 12), c, e}));
+    // A claim within the maximum decided by the packets in step inside it
+    // before its end: the input ends long before the claim does.
+    seeds.Write(t, "claim-decided-before-its-end", {0x45, 2}, Concat({a, claim(b, 4000), c, d, e}));
+    // The last packet holds a header the end of input would cut, and a
+    // header cut short follows it.
+    Bytes holder = video(200);
+    const Bytes fake = claim(video(10), 0x200000);
+    std::copy(fake.begin(), fake.begin() + 20, holder.end() - 100);
+    const Bytes next = video(50);
+    seeds.Write(t, "cut-header-after-the-last-packet", {0x05, 5}, Concat({a, holder, Bytes(next.begin(), next.begin() + 8)}));
+    // Garbage, then a start above the maximum the input ends inside, with an
+    // intact packet near its end.
+    seeds.Write(t, "intact-packet-inside-a-cut-start-above-the-maximum", {0x45, 0},
+                Concat({Bytes(12, 0xEE), claim(video(1500), 0x7FFFFFF4), video(76), Bytes(30, 0xEE)}));
 }
 
 }  // namespace

@@ -17,7 +17,11 @@
 //   candidate is remembered ("first"): one within max until the scan is max
 //   bytes past it, one above max for good.
 //   In step at pos (the start, or after a packet whose claim stands):
-//     KNOWN: taken; UNKNOWN within max whose Q is END or GOOD: taken;
+//     KNOWN within max whose claim holds a candidate confirmed by a known
+//     start inside the claim (its 20 bytes before the claim's end): not
+//     taken, the claim contradicted at once, the search starting at its
+//     first candidate with the claim in doubt (search inside packets on);
+//     KNOWN otherwise: taken; UNKNOWN within max whose Q is END or GOOD: taken;
 //     otherwise the previous packet is in doubt (see below), or the search
 //     starts at pos; a SHORT tail with nothing before it is truncated.
 //   A packet taken is handed out (a prefix above max) and its claim is
@@ -71,7 +75,7 @@ private:
     enum class H { junk, known, unknown, shortHeader };
     enum class Q { end, over, good, weak, tail, bad };
     enum class Mode { in_step, search, done };
-    enum class Doubt { none, header, tail, cut };
+    enum class Doubt { none, header, cut };
 
     struct Claim {
         uint64_t offset = 0, size = 0;
@@ -160,6 +164,24 @@ private:
         return scan;
     }
 
+    // A claim within max holds a candidate whose claim ends on a known start
+    // that lies inside it whole: contradicted without its end. *first is the
+    // claim's first candidate.
+    bool Early(uint64_t o, uint64_t s, uint64_t *first) const {
+        std::optional<uint64_t> f;
+        for (uint64_t c = o + 1; c < o + s && c + 20 <= n_; ++c) {
+            uint64_t size, next;
+            if (!Candidate(c, &size)) continue;
+            if (!f) f = c;
+            const uint64_t q = c + size;
+            if (size <= m_ && q + 20 <= o + s && q + 20 <= n_ && Header(q, &next) == H::known) {
+                *first = *f;
+                return true;
+            }
+        }
+        return false;
+    }
+
     void Emit(uint32_t kind, uint64_t offset, uint64_t size, uint64_t missing, uint64_t claimed,
               uint64_t held) {
         int32_t reason = 0;
@@ -237,6 +259,11 @@ private:
         uint64_t size;
         const H h = Header(pos, &size);
         if (h == H::known) {
+            uint64_t first;
+            if (inside_ && size <= m_ && Early(pos, size, &first)) {
+                SkipTo(pos);
+                return {Mode::search, first, Claim{pos, size, first, Doubt::header}, {}};
+            }
             if (size <= m_) {
                 if (pos + size <= n_) {
                     SkipTo(pos);
@@ -254,22 +281,21 @@ private:
         }
         if (h == H::unknown && size <= m_) {
             const Q q = At(pos + size);
-            if (q == Q::end || q == Q::good) {
+            if (q == Q::end || q == Q::good || q == Q::tail) {
                 SkipTo(pos);
                 Emit(ZORVEL_EVENT_PACKET, pos, size, 0, 0, size);
                 covered_ = pos + size;
                 return AfterTaking(pos, size, false);
             }
         }
-        if (state.claim) {
-            Claim doubt = *state.claim;
-            doubt.doubt = h == H::shortHeader ? Doubt::tail : Doubt::header;
-            if (doubt.first) return {Mode::search, *doubt.first, doubt, {}};
-            if (h != H::shortHeader) return {Mode::search, pos, {}, {}};
-        }
         if (h == H::shortHeader) {
             Truncated(pos, TailMissing(*this, pos));
             return {Mode::done, 0, {}, {}};
+        }
+        if (state.claim && state.claim->first) {
+            Claim doubt = *state.claim;
+            doubt.doubt = Doubt::header;
+            return {Mode::search, *doubt.first, doubt, {}};
         }
         return {Mode::search, pos, {}, {}};
     }
@@ -303,7 +329,11 @@ private:
                 continue;
             }
             const Q q = At(p + size);
-            if (q != Q::end && q != Q::good && q != Q::weak) {
+            if (q == Q::over && scan.first && scan.firstSize <= m_) {
+                p = *scan.first;
+                continue;
+            }
+            if (q != Q::end && q != Q::good && q != Q::weak && q != Q::tail) {
                 p += size;
                 continue;
             }
@@ -315,9 +345,7 @@ private:
     }
 
     State EndOfSearch(const std::optional<Claim> &doubt) {
-        if (doubt && doubt->doubt == Doubt::tail) {
-            Truncated(doubt->end(), TailMissing(*this, doubt->end()));
-        } else if (doubt && doubt->doubt == Doubt::cut) {
+        if (doubt && doubt->doubt == Doubt::cut) {
             Truncated(doubt->offset, doubt->end() - n_);
         } else {
             SkipTo(n_);

@@ -934,7 +934,8 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *      ZorvelReader *reader;
  *      Zorvel_ReaderCreate(NULL, &reader);          (defaults)
  *      Zorvel_ReaderFeed(reader, bytes, count);     (any chunk, 1 byte up)
- *      ZorvelStreamEvent event = {sizeof event};
+ *      ZorvelStreamEvent event;
+ *      event.structSize = sizeof event;             (the rest the reader writes)
  *      while (Zorvel_ReaderNext(reader, &event) == 1) { ... }
  *      Zorvel_ReaderFinish(reader);                 (end of input)
  *      while (Zorvel_ReaderNext(reader, &event) == 1) { ... }
@@ -949,8 +950,9 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *  later starts inside its claim; a prefix packet (above maxPacketSize) by
  *  nothing, a DAMAGED or a TRUNCATED event. A DAMAGED event without a
  *  packet event before it is a claim the input ended inside, contradicted
- *  by a packet taken inside it. Skipped ranges are exactly the bytes no
- *  other event covers.
+ *  by a packet taken inside it, or a claim within maxPacketSize decided
+ *  contradicted before its end (below). Skipped ranges are exactly the
+ *  bytes no other event covers.
  *
  *  The rules. A header is plausible when L >= 16 and 16 + 4*E <= L; a
  *  "known" start has a codec code of the table, an "unknown" one four
@@ -960,8 +962,19 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *     known start is taken at once and handed out as soon as its last byte
  *     has arrived (a prefix of ZORVEL_PACKET_READ_LIMIT bytes above
  *     maxPacketSize, as soon as those have); an unknown start within
- *     maxPacketSize when its end is confirmed, so that a packet the decoder
- *     refuses still comes out when its framing is sound.
+ *     maxPacketSize when its end is confirmed or is a header cut short by
+ *     the end of input, so that a packet the decoder refuses still comes
+ *     out when its framing is sound.
+ *   - Decided before its end (searchInsidePackets): a known start in step
+ *     within maxPacketSize whose claim holds a candidate (below) whose own
+ *     claim ends on a known start that lies inside the claim too (its 20
+ *     header bytes before the claim's end) is contradicted as soon as
+ *     those bytes have arrived, whatever the claim's size: it is not
+ *     handed out, and the search starts at its first candidate at once (a
+ *     DAMAGED event, then the packets in step inside). This looks at the
+ *     bytes inside the claim only, so it is the same for every chunking:
+ *     a claim that holds such a pair is never handed out, also when all
+ *     its bytes are there.
  *   - Inside every packet taken (searchInsidePackets), from its second
  *     byte to its end, the reader looks for candidates: known starts whose
  *     length word's top byte is 0. The first candidate within maxPacketSize
@@ -969,8 +982,9 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *     claim ends, contradicts the packet: a length word damaged into
  *     another plausible one cannot take the packets after it with it.
  *   - A claim is in doubt when such a candidate is found, when the header
- *     where it ends is not taken (a packet that lost bytes), or when the
- *     input ends inside it. One rule decides it: a search starts at its
+ *     where it ends is not taken (a packet that lost bytes; a header cut
+ *     short by the end of input leaves it standing), or when the input
+ *     ends inside it. One rule decides it: a search starts at its
  *     first candidate (one within maxPacketSize is remembered until the
  *     search inside is maxPacketSize past it, one above for good, decided
  *     alongside without keeping its bytes; with the search inside off, the
@@ -979,24 +993,38 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *     search takes inside the claim makes it a damaged packet that ends
  *     there; nothing taken inside it, the claim stands (or is a truncated
  *     end when the input ends inside it; a header cut short by the end of
- *     input after it is a truncated end too).
+ *     input after it is a truncated end of its own).
  *   - The search, after bytes where no packet starts: it takes the first
  *     known start that no confirmed candidate lies inside. One within
  *     maxPacketSize is taken whatever follows it (an undamaged packet before
  *     damage); one above is passed over unbuffered, its first
  *     ZORVEL_PACKET_READ_LIMIT bytes kept, and handed out as a prefix only
- *     when the header where it ends is the end of input, a known start or
- *     an unknown one within maxPacketSize (else the search goes on at its
- *     end; or, when a candidate inside it is confirmed, at its first
+ *     when the header where it ends is the end of input, a known start, an
+ *     unknown one within maxPacketSize or a header cut short by the end of
+ *     input (else the search goes on at its end; or, when a candidate
+ *     inside it is confirmed or the input ends inside it, at its first
  *     candidate within maxPacketSize, remembered as above, or at the
  *     confirmed one).
  *
+ *  Delay on live input (searchInsidePackets on): a packet comes out as
+ *  soon as its last byte has arrived, also after damage, whatever a
+ *  damaged length word claims, but for the first packet inside a damaged
+ *  claim within maxPacketSize: that one waits for the 20 header bytes of
+ *  the packet after it, which decide the claim (a claim above
+ *  maxPacketSize is handed out as a prefix at once, and the packets inside
+ *  it as they arrive). The search after a decision waits only where the
+ *  bytes inside the claim hold a further candidate whose own end has not
+ *  arrived. With the search inside off, a damaged claim holds what lies
+ *  inside it until its end has arrived.
+ *
  *  Memory: a decision looks at most 2 * maxPacketSize + 20 bytes past the
  *  first byte the reader keeps, so its buffer holds at most that, plus the
- *  last chunk fed and 64 KiB (Zorvel_ReaderBufferedSize tells). It keeps
- *  nothing of a pass over an oversized packet or over garbage but the
- *  bytes under examination. What this bound costs: inside a claim
- *  above maxPacketSize, a candidate that lies more than maxPacketSize
+ *  last chunk fed and 64 KiB (Zorvel_ReaderBufferedSize tells); memory a
+ *  larger chunk took goes back once Zorvel_ReaderNext has answered 0 or at
+ *  the next feed, so a reader that met one large chunk is back within the
+ *  bound for the chunks after it. It keeps nothing of a pass over an
+ *  oversized packet or over garbage but the bytes under examination. What
+ *  this bound costs: inside a claim above maxPacketSize, a candidate that lies more than maxPacketSize
  *  before the packet that contradicts the claim (or before the end of
  *  input, when that comes inside the claim) is no longer held, so the
  *  packets found there may differ between two maxima that claim is above
@@ -1024,8 +1052,9 @@ typedef struct ZorvelReaderOptions {
 #define ZORVEL_EVENT_SKIPPED   2 /* bytes where no packet starts: offset, size, reason */
 #define ZORVEL_EVENT_TRUNCATED 3 /* the input ended inside a packet: offset, size (present), missing */
 #define ZORVEL_EVENT_DAMAGED   4 /* a packet handed out earlier (or a claim the input ended
-                                    inside) whose claim was contradicted: offset, size (bytes
-                                    it really covered), claimed */
+                                    inside, or one decided before its end) whose claim was
+                                    contradicted: offset, size (bytes it really covered),
+                                    claimed */
 
 /** One event of a reader. Callers set structSize to sizeof(ZorvelStreamEvent)
  *  before Zorvel_ReaderNext; the library writes only the fields structSize
@@ -1077,7 +1106,11 @@ ZORVEL_API int32_t Zorvel_ReaderFeed(ZorvelReader *reader, const uint8_t *bytes,
  *  (which copies what the reader still needs of them) or its destruction.
  *  Packet events may point into them. No copy is made when the reader
  *  holds nothing from before (at the start, after a packet that ended the
- *  previous bytes): a whole file fed in one call is never copied.
+ *  previous bytes): a whole file fed in one call is never copied. When it
+ *  holds bytes from before (a packet whose last positions the search
+ *  inside reads with the next bytes, a packet still arriving), it copies
+ *  those with the new bytes up to the end of the packet still arriving
+ *  (at least 20 of them), and hands out the rest where it lies.
  *  Results: those of Zorvel_ReaderFeed. */
 ZORVEL_API int32_t Zorvel_ReaderFeedInPlace(ZorvelReader *reader, uint8_t *bytes, size_t count);
 

@@ -43,9 +43,10 @@ struct StreamEvent {
         skipped,   /* bytes where no packet starts: offset, size, reason */
         truncated, /* the stream ended inside a packet: offset, size (bytes
                       present), missing */
-        damaged,   /* a packet handed out earlier whose claim was
-                      contradicted: offset, size (the bytes it really
-                      covered), claimed */
+        damaged,   /* a packet handed out earlier (or a claim not handed
+                      out: decided before its end, or cut by the end of
+                      input) whose claim was contradicted: offset, size
+                      (the bytes it really covered), claimed */
     };
 
     Kind kind;

@@ -99,3 +99,48 @@ foreach(_family gcc clang)
       -std=c++20 ${_include} -DFROM_OK -fsyntax-only ${_checks}/result_from_ok.cpp)
   endif()
 endforeach()
+
+# The usage lines of the reader's comment in zorvel.h, taken from the header
+# itself, compile as C and as C++ under the strict warnings.
+file(STRINGS ${PROJECT_SOURCE_DIR}/include/zorvel.h _header_lines)
+set(_usage)
+set(_in_usage FALSE)
+foreach(_line IN LISTS _header_lines)
+  if(_line MATCHES "^ \\*  Use:")
+    set(_in_usage TRUE)
+  elseif(_in_usage AND _line MATCHES "^ \\*      (.*)$")
+    set(_code "${CMAKE_MATCH_1}")
+    string(REGEX REPLACE "  +\\(([^()]|\\([^()]*\\))*\\)$" "" _code "${_code}")
+    string(REPLACE "{ ... }" "{ }" _code "${_code}")
+    string(APPEND _usage "    ${_code}\n")
+  elseif(_in_usage)
+    break()
+  endif()
+endforeach()
+if(NOT _usage MATCHES "Zorvel_ReaderNext")
+  message(FATAL_ERROR "the reader's usage lines were not found in zorvel.h")
+endif()
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/header_checks/reader_usage.c
+  "/* Written from the usage lines of ZorvelReader in zorvel.h. */\n"
+  "#include \"zorvel.h\"\n"
+  "void zorvel_reader_usage(const uint8_t *bytes, size_t count);\n"
+  "void zorvel_reader_usage(const uint8_t *bytes, size_t count)\n{\n${_usage}}\n")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/zorvel.h)
+foreach(_family gcc clang)
+  set(_cc ${ZORVEL_CHECK_GCC})
+  set(_cxx ${ZORVEL_CHECK_GXX})
+  if(_family STREQUAL "clang")
+    set(_cc ${ZORVEL_CHECK_CLANG})
+    set(_cxx ${ZORVEL_CHECK_CLANGXX})
+  endif()
+  if(_cc)
+    zorvel_compile_check(reader_usage_${_family}_c11 ${_cc} pass ARGS
+      -std=c11 ${_strict} ${_include} ${_build_nothing}
+      ${CMAKE_CURRENT_BINARY_DIR}/header_checks/reader_usage.c)
+  endif()
+  if(_cxx)
+    zorvel_compile_check(reader_usage_${_family}_cxx17 ${_cxx} pass ARGS
+      -std=c++17 ${_strict_cxx} ${_include} ${_build_nothing} -x c++
+      ${CMAKE_CURRENT_BINARY_DIR}/header_checks/reader_usage.c)
+  endif()
+endforeach()

@@ -87,6 +87,43 @@ std::vector<Event> ReadAll(const Bytes &stream, Chunking chunking = {},
     return events;
 }
 
+// Through the C calls, each chunk of 1 to `chunk` bytes fed in place from a
+// copy of its own that is overwritten once the next feed has returned.
+std::vector<Event> ReadInPlace(const Bytes &stream, size_t chunk, zorvel::ReaderOptions options = {}) {
+    ZorvelReaderOptions c{};
+    c.structSize = sizeof c;
+    c.searchInsidePackets = options.search_inside_packets ? 1 : 0;
+    c.maxPacketSize = options.max_packet_size;
+    ZorvelReader *reader = nullptr;
+    EXPECT_EQ(Zorvel_ReaderCreate(&c, &reader), ZORVEL_OK);
+    std::vector<Event> events;
+    auto drain = [&] {
+        ZorvelStreamEvent e;
+        e.structSize = sizeof e;
+        while (Zorvel_ReaderNext(reader, &e) == 1) {
+            Event out{static_cast<Kind>(e.kind - ZORVEL_EVENT_PACKET), e.offset, e.size, e.missing, e.claimed,
+                      e.isPrefix != 0, {}};
+            if (e.kind == ZORVEL_EVENT_PACKET) out.bytes.assign(e.packet, e.packet + e.packetBytes);
+            events.push_back(std::move(out));
+        }
+    };
+    std::mt19937 random(11);
+    Bytes held;
+    for (size_t at = 0; at < stream.size();) {
+        const size_t n = std::min(stream.size() - at, 1 + random() % chunk);
+        Bytes fresh(stream.begin() + static_cast<ptrdiff_t>(at), stream.begin() + static_cast<ptrdiff_t>(at + n));
+        EXPECT_EQ(Zorvel_ReaderFeedInPlace(reader, fresh.data(), n), ZORVEL_OK);
+        std::fill(held.begin(), held.end(), 0xEE);
+        held.swap(fresh);
+        at += n;
+        drain();
+    }
+    Zorvel_ReaderFinish(reader);
+    drain();
+    Zorvel_ReaderDestroy(reader);
+    return events;
+}
+
 // ---------------------------------------------------------------------------
 // Damaged recordings: a list of pieces, packets (touched by damage or not) and
 // inserted garbage.
@@ -290,6 +327,8 @@ TEST_P(DamagedRecording, EveryUndamagedPacketComesOutAndNothingElse) {
     const auto events = ReadAll(d.stream);
     ExpectRecovery(d, events);
     EXPECT_EQ(ReadAll(d.stream, {.chunk = 3000, .random = true}), events);
+    EXPECT_EQ(ReadAll(d.stream, {.chunk = 1}), events) << "byte by byte";
+    EXPECT_EQ(ReadInPlace(d.stream, 3000), events) << "in place";
 }
 
 const DamageCase kDamage[] = {
@@ -343,6 +382,9 @@ TEST(PacketReader, RandomDamageOfEveryKind) {
         const Damaged d = Assemble(pieces);
         const auto events = ReadAll(d.stream, {.chunk = 700, .random = true});
         ExpectRecovery(d, events);
+        EXPECT_EQ(ReadAll(d.stream), events) << "whole";
+        EXPECT_EQ(ReadAll(d.stream, {.chunk = 1}), events) << "byte by byte";
+        EXPECT_EQ(ReadInPlace(d.stream, 700), events) << "in place";
     }
 }
 
@@ -740,8 +782,10 @@ TEST(PacketReader, PayloadsDenseWithNearStartsGiveTheModelsEvents) {
             EXPECT_EQ(model[i].offset, events[i].offset) << i;
             EXPECT_EQ(model[i].size, events[i].size) << i;
         }
-        // Damaged: the claim's packet, then its damage, then every packet.
-        EXPECT_EQ(events.size(), damaged ? 401u : 400u);
+        // Damaged: the claim, decided by the packets in step inside it before
+        // its end, is a damaged event in place of its packet; every other
+        // packet comes out.
+        EXPECT_EQ(events.size(), 400u);
         const auto isDamage = [](const Event &e) { return e.kind == Kind::damaged; };
         EXPECT_EQ(std::count_if(events.begin(), events.end(), isDamage), damaged ? 1 : 0);
         EXPECT_EQ(ReadAll(stream, {.chunk = 700, .random = true}), events);

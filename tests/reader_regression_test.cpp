@@ -37,6 +37,7 @@ struct Row {
     Bytes stream;
     uint64_t maxPacketSize;
     std::vector<Expected> events;
+    bool searchInside = true;
 };
 
 void PrintTo(const Row &row, std::ostream *os) { *os << row.what; }
@@ -54,7 +55,7 @@ Bytes Video(size_t payload) { return PacketBuilder().Payload(payload, 0x11).Buil
 std::vector<Expected> ReadC(const Row &row, size_t chunk) {
     ZorvelReaderOptions options{};
     options.structSize = sizeof options;
-    options.searchInsidePackets = 1;
+    options.searchInsidePackets = row.searchInside ? 1 : 0;
     options.maxPacketSize = row.maxPacketSize;
     ZorvelReader *reader = nullptr;
     EXPECT_EQ(Zorvel_ReaderCreate(&options, &reader), ZORVEL_OK);
@@ -77,7 +78,8 @@ std::vector<Expected> ReadC(const Row &row, size_t chunk) {
 }
 
 std::vector<Expected> ReadWrapper(const Row &row) {
-    zorvel::PacketReader reader(zorvel::ReaderOptions{.max_packet_size = row.maxPacketSize});
+    zorvel::PacketReader reader(
+        zorvel::ReaderOptions{.max_packet_size = row.maxPacketSize, .search_inside_packets = row.searchInside});
     (void)reader.feed(row.stream);
     reader.finish();
     std::vector<Expected> events;
@@ -99,16 +101,18 @@ std::vector<Row> Rows() {
         const Bytes stream = Concat({a, b, c, d, e});
         const uint64_t at = a.size(), cAt = at + b.size();
         for (const uint64_t max : {uint64_t{1040}, uint64_t{4096}}) {
+            // Above the maximum its prefix comes out at once; within it, the
+            // packet in step inside decides the claim before its end, and
+            // the claim is never handed out.
+            std::vector<Expected> events{{kPacket, 0, a.size()}};
+            if (max == 1040) events.push_back({kPacket, at, 1100, 0, true});
+            events.insert(events.end(), {{kDamaged, at, b.size(), 1100},
+                                         {kPacket, cAt, c.size()},
+                                         {kPacket, cAt + c.size(), d.size()},
+                                         {kPacket, cAt + c.size() + d.size(), e.size()}});
             rows.push_back({max == 1040 ? "claim above the maximum ends inside a packet"
                                         : "the same claim within the maximum",
-                            stream,
-                            max,
-                            {{kPacket, 0, a.size()},
-                             {kPacket, at, 1100, 0, max == 1040},
-                             {kDamaged, at, b.size(), 1100},
-                             {kPacket, cAt, c.size()},
-                             {kPacket, cAt + c.size(), d.size()},
-                             {kPacket, cAt + c.size() + d.size(), e.size()}}});
+                            stream, max, events});
         }
     }
     {
@@ -222,6 +226,49 @@ std::vector<Row> Rows() {
                          {kSkipped, a.size(), 50},
                          {kPacket, bigAt, big.size(), 0, true},
                          {kPacket, bigAt + big.size(), c.size()}}});
+    }
+    {
+        // Garbage, then a start above the maximum whose claim the input ends
+        // inside, holding an intact packet followed by garbage: the packet
+        // comes out, as it does when the same claim is met in step.
+        Bytes big = Video(3000);
+        SetLengthWord(big, 0x7FFFFFF4);
+        const Bytes intact = Video(76);
+        const Bytes stream = Concat({Bytes(12, 0xEE), big, intact, Bytes(30, 0xEE)});
+        const uint64_t at = 12 + big.size();
+        rows.push_back({"intact packet at the end of a claim above the maximum after garbage",
+                        stream,
+                        uint64_t{64} << 20,
+                        {{kSkipped, 0, at}, {kPacket, at, intact.size()}, {kSkipped, at + intact.size(), 30}}});
+    }
+    // The last packet holds, in its payload, bytes that read as a header of
+    // a packet within the maximum that the end of input would cut, and the
+    // input ends 8 bytes into the next packet's header: the last packet
+    // comes out and the 8 bytes are the truncated end, whatever its code,
+    // its size or the search inside packets.
+    for (const int form : {0, 1, 2, 3}) {
+        static const char *const kForms[] = {"known code", "unknown code", "above the maximum",
+                                             "search inside off"};
+        Bytes fake = Video(10);
+        SetLengthWord(fake, form == 2 ? 1000 : 0x00200000);
+        Bytes last = Video(form == 2 ? 2000 : 200);
+        if (form == 1) std::copy_n("QQQQ", 4, last.begin() + 4);
+        std::copy(fake.begin(), fake.begin() + 20, last.end() - 100);
+        const Bytes a = Video(90), b = Video(140), next = Video(50);
+        const Bytes stream = Concat({a, b, last, Bytes(next.begin(), next.begin() + 8)});
+        const uint64_t at = a.size() + b.size();
+        Row row{nullptr,
+                stream,
+                form == 2 ? uint64_t{1040} : uint64_t{64} << 20,
+                {{kPacket, 0, a.size()},
+                 {kPacket, a.size(), b.size()},
+                 {kPacket, at, last.size(), 0, form == 2},
+                 {kTruncated, at + last.size(), 8}},
+                form != 3};
+        static std::string names[4];
+        names[form] = std::string("last packet with a cut header in its payload, ") + kForms[form];
+        row.what = names[form].c_str();
+        rows.push_back(row);
     }
     return rows;
 }

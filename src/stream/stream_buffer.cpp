@@ -77,8 +77,69 @@ bool StreamBuffer::MakeOwn(uint64_t limit, size_t extra, uint64_t expectedEnd) n
     return true;
 }
 
+void StreamBuffer::TakePending() noexcept {
+    if (chunk_ == nullptr) {
+        return;
+    }
+    std::memcpy(data_ + size_, chunk_ + taken_, chunkCount_ - taken_);
+    size_ += chunkCount_ - taken_;
+    chunk_ = nullptr;
+}
+
+void StreamBuffer::Release(uint64_t keepFrom, uint64_t upTo) noexcept {
+    if (chunk_ == nullptr) {
+        return;
+    }
+    if (keepFrom < chunkStart_) {
+        if (upTo <= end() || upTo >= chunkStart_ + chunkCount_) {
+            TakePending();
+            return;
+        }
+        const size_t more = static_cast<size_t>(upTo - end());
+        std::memcpy(data_ + size_, chunk_ + taken_, more);
+        size_ += more;
+        taken_ += more;
+        return;
+    }
+    data_ = chunk_ + (keepFrom - chunkStart_);
+    size_ = static_cast<size_t>(chunkStart_ + chunkCount_ - keepFrom);
+    base_ = keepFrom;
+    inPlace_ = true;
+    chunk_ = nullptr;
+}
+
+void StreamBuffer::Trim(uint64_t keepFrom, uint64_t limit) noexcept {
+    if (capacity_ <= limit || chunk_ != nullptr) {
+        return;
+    }
+    Drop(keepFrom);
+    if (inPlace_) {
+        std::free(own_);
+        own_ = nullptr;
+        capacity_ = 0;
+        return;
+    }
+    const size_t want = size_ < 4096 ? 4096 : size_;
+    if (want >= capacity_) {
+        return;
+    }
+    auto *fresh = static_cast<uint8_t *>(std::malloc(want));
+    if (fresh == nullptr) {
+        return;
+    }
+    if (size_ != 0) {
+        std::memcpy(fresh, data_, size_);
+    }
+    std::free(own_);
+    own_ = fresh;
+    data_ = own_;
+    capacity_ = want;
+}
+
 bool StreamBuffer::Append(uint64_t keepFrom, const uint8_t *bytes, size_t count,
                           uint64_t limit, uint64_t expectedEnd) noexcept {
+    TakePending();
+    Trim(keepFrom, limit);
     Drop(keepFrom);
     if (!MakeOwn(limit, count, expectedEnd)) {
         return false;
@@ -90,6 +151,7 @@ bool StreamBuffer::Append(uint64_t keepFrom, const uint8_t *bytes, size_t count,
 
 bool StreamBuffer::AppendInPlace(uint64_t keepFrom, uint8_t *bytes, size_t count,
                                  uint64_t limit, uint64_t expectedEnd) noexcept {
+    TakePending();
     Drop(keepFrom);
     if (size_ == 0) {
         data_ = bytes;
@@ -97,7 +159,29 @@ bool StreamBuffer::AppendInPlace(uint64_t keepFrom, uint8_t *bytes, size_t count
         inPlace_ = true;
         return true;
     }
-    return Append(keepFrom, bytes, count, limit, expectedEnd);
+    if (count <= kSeam) {
+        return Append(keepFrom, bytes, count, limit, expectedEnd);
+    }
+    Trim(keepFrom, limit);
+    // Room for all of it now, so that Release cannot fail.
+    if (!MakeOwn(limit, count, expectedEnd)) {
+        return false;
+    }
+    const uint64_t start = end();
+    size_t seam = kSeam;
+    if (expectedEnd > start && expectedEnd - start + kSeam > seam) {
+        seam = expectedEnd - start + kSeam < count ? static_cast<size_t>(expectedEnd - start + kSeam) : count;
+    }
+    std::memcpy(data_ + size_, bytes, seam);
+    size_ += seam;
+    if (seam == count) {
+        return true;
+    }
+    chunk_ = bytes;
+    chunkCount_ = count;
+    taken_ = seam;
+    chunkStart_ = start;
+    return true;
 }
 
 }  // namespace zorvel::stream

@@ -64,6 +64,7 @@ int32_t StreamReader::Take(const uint8_t *bytes, size_t count, Append append) no
     if (finished_) {
         return ZORVEL_ERROR;
     }
+    buffer_.TakePending();
     const uint64_t from = end();
     EnsureHead();
     if (!append(Needed())) {
@@ -246,10 +247,36 @@ bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
     // The caller may have parsed the packet handed out last: what the
     // parses write goes back before its bytes are looked into again.
     RestoreWrittenBytes();
+    if (buffer_.HasPending() && finished_) {
+        EnsureHead();
+        buffer_.Release(Needed());  // the end of input is after them
+    }
     if (queued_ == 0 && mode_ == Mode::in_step && TakeInStep(event)) {
         return true;
     }
-    return NextQueued(event);
+    for (;;) {
+        if (NextQueued(event)) {
+            return true;
+        }
+        if (!buffer_.HasPending()) {
+            break;
+        }
+        // The seam of an in-place feed is decided (on in the caller's
+        // bytes), or more of it is needed: up to the end of the packet in
+        // step still arriving, the rest of a header cut there, else all.
+        EnsureHead();
+        uint64_t upTo = ExpectedEnd();
+        if (upTo != 0) {
+            upTo += StreamBuffer::kSeam;
+        } else if (mode_ == Mode::in_step && pos_ <= end() && end() - pos_ < kFixedHeader) {
+            upTo = pos_ + kFixedHeader;
+        }
+        buffer_.Release(Needed(), upTo);
+    }
+    // Nothing handed out is valid any more: memory a large chunk took goes back.
+    EnsureHead();
+    buffer_.Trim(Needed(), Limit());
+    return false;
 }
 
 // Everything but a packet in step, out of line so that the call for one
@@ -392,6 +419,68 @@ StreamReader::ScanStep StreamReader::ScanClaim(const Claim &claim, Scan &scan,
     }
 }
 
+// Whether the claim of the packet in step at p (size bytes, within the
+// maximum) holds a candidate whose own claim ends on a known start whose 20
+// header bytes lie inside this claim too: then the claim is contradicted
+// before its end has arrived, whatever its size. The answer depends only on
+// the bytes inside the claim; `wait` while some of them are still to come.
+StreamReader::Early StreamReader::EarlyContradiction(uint64_t p, uint64_t size) noexcept {
+    auto &e = early_;
+    if (e.offset != p) {
+        e.offset = p;
+        // Positions prescanned hold no known start.
+        e.pos = prescanOffset_ == p ? prescanTo_ : p + 1;
+        e.hasFirst = false;
+        e.pendingCount = 0;
+    }
+    const uint64_t to = p + size;
+    // A known start's header where a candidate ends.
+    auto confirms = [&](uint64_t q) { return KnownStart(at(q)); };
+    for (size_t i = 0; i < e.pendingCount;) {
+        const uint64_t q = e.pending[i];
+        if (q + kFixedHeader <= end()) {
+            if (confirms(q)) {
+                return Early::contradicted;
+            }
+        } else if (!finished_) {
+            ++i;
+            continue;
+        }
+        e.pending[i] = e.pending[--e.pendingCount];
+    }
+    // A candidate that can be confirmed inside the claim starts at least
+    // 40 bytes before its end (its own 20 or more, and the header after).
+    const uint64_t last = size >= 2 * kFixedHeader ? to - 2 * kFixedHeader + 1 : p;
+    const uint64_t here = end() >= kFixedHeader - 1 ? end() - (kFixedHeader - 1) : 0;
+    const uint64_t limit = std::min(last, here);
+    while (e.pos < limit && e.pendingCount < sizeof e.pending / sizeof e.pending[0]) {
+        e.pos += nextCandidate_(at(e.pos), static_cast<size_t>(limit - e.pos));
+        if (e.pos >= limit) {
+            break;
+        }
+        const uint64_t c = e.pos++;
+        const uint64_t candidateSize = uint64_t{4} + LoadBigEndian32(at(c));
+        if (!e.hasFirst) {
+            e.hasFirst = true;
+            e.first = c;
+            e.firstSize = candidateSize;
+        }
+        const uint64_t q = c + candidateSize;
+        if (candidateSize > max_ || q + kFixedHeader > to) {
+            continue;
+        }
+        if (q + kFixedHeader <= end()) {
+            if (confirms(q)) {
+                return Early::contradicted;
+            }
+        } else if (!finished_) {
+            e.pending[e.pendingCount++] = q;
+        }
+    }
+    const bool scanned = e.pos >= last || (finished_ && e.pos >= limit);
+    return scanned && e.pendingCount == 0 ? Early::stands : Early::wait;
+}
+
 // ---------------------------------------------------------------------------
 // In step
 
@@ -406,6 +495,23 @@ bool StreamReader::StepInStep() noexcept {
         return false;
     }
     if (h == Header::known) {
+        // A known start in step is taken (or contradicted early): the
+        // previous packet's claim stands, its inside is not needed again.
+        claim_.hasFirst = false;
+        if (searchInside_ && size <= max_) {
+            const Early early = EarlyContradiction(pos_, size);
+            if (early == Early::wait && !finished_) {
+                return false;
+            }
+            if (early == Early::contradicted) {
+                // Decided before its end: not handed out; the search starts
+                // at its first candidate, as the inspection's would.
+                SkipTo(pos_);
+                const Claim doubt{pos_, size, true, early_.first, early_.firstSize, Doubt::header};
+                SearchFrom(early_.first, &doubt);
+                return true;
+            }
+        }
         const uint64_t want = size <= max_ ? size : ZORVEL_PACKET_READ_LIMIT;
         if (end() - pos_ >= want) {
             SkipTo(pos_);
@@ -422,29 +528,25 @@ bool StreamReader::StepInStep() noexcept {
         if (q == Quality::wait) {
             return false;
         }
-        if (q == Quality::end || q == Quality::good) {
+        if (q == Quality::end || q == Quality::good || q == Quality::tail) {
             SkipTo(pos_);
             EmitPacket(pos_, size, size);
             Inspect(pos_, size);
             return true;
         }
     }
-    // The header here is not taken: the previous packet's claim is in doubt.
-    const bool tail = h == Header::short_header;
-    if (hasClaim_) {
-        Claim doubt = claim_;
-        doubt.doubt = tail ? Doubt::tail : Doubt::header;
-        if (doubt.hasFirst) {
-            SearchFrom(doubt.first, &doubt);
-            return true;
-        }
-        if (!tail) {
-            SearchFrom(pos_, nullptr);
-            return true;
-        }
-    }
-    if (tail) {
+    // A header cut short by the end of input: the packet before it ends
+    // where the next one began, its claim stands (a start inside it that
+    // the end of input cuts is its payload more likely than a packet).
+    if (h == Header::short_header) {
         Truncated(pos_, HeadTailMissing());
+        return true;
+    }
+    // The header here is not taken: the previous packet's claim is in doubt.
+    if (hasClaim_ && claim_.hasFirst) {
+        Claim doubt = claim_;
+        doubt.doubt = Doubt::header;
+        SearchFrom(doubt.first, &doubt);
         return true;
     }
     SearchFrom(pos_, nullptr);
@@ -657,7 +759,13 @@ bool StreamReader::StepSearching() noexcept {
             return false;
         }
         candidate_ = false;
-        if (q != Quality::end && q != Quality::good && q != Quality::weak) {
+        if (q == Quality::over && candidateScan_.hasFirst && candidateScan_.firstSize <= max_) {
+            // The input ends inside it: its first candidate may be a packet
+            // still (as when the same claim is met in step).
+            pos_ = candidateScan_.first;
+            continue;
+        }
+        if (q != Quality::end && q != Quality::good && q != Quality::weak && q != Quality::tail) {
             pos_ = p + size;
             continue;
         }
@@ -675,9 +783,7 @@ bool StreamReader::StepSearching() noexcept {
 }
 
 void StreamReader::EndOfSearch() noexcept {
-    if (hasClaim_ && claim_.doubt == Doubt::tail) {
-        Truncated(claim_.end(), HeadTailMissing());
-    } else if (hasClaim_ && claim_.doubt == Doubt::cut) {
+    if (hasClaim_ && claim_.doubt == Doubt::cut) {
         Truncated(claim_.offset, claim_.end() - end());
     } else {
         SkipTo(end());

@@ -39,10 +39,11 @@ public:
 private:
     enum class Mode { in_step, inspecting, searching, done };
     // What is known about a claim (offset, size) while the reader doubts it.
-    enum class Doubt { none, header, tail, cut };
+    enum class Doubt { none, header, cut };
     enum class Header { junk, known, unknown, short_header, wait };
     enum class Quality { end, over, good, weak, tail, bad, wait };
     enum class ScanStep { found, done, wait };
+    enum class Early { contradicted, stands, wait };
 
     struct Claim {
         uint64_t offset = 0, size = 0;
@@ -65,6 +66,7 @@ private:
     Quality QualityAt(uint64_t q) const noexcept;
     ScanStep ScanClaim(const Claim &claim, Scan &scan, uint64_t *found) const noexcept;
 
+    Early EarlyContradiction(uint64_t p, uint64_t size) noexcept;
     bool TakeInStep(ZorvelStreamEvent &event) noexcept;
     void Prescan(uint64_t p, uint64_t size) noexcept;
     bool NextQueued(ZorvelStreamEvent &event) noexcept;
@@ -106,6 +108,17 @@ private:
     // Positions of the claim at prescanOffset_ before prescanTo_ hold no
     // known start.
     uint64_t prescanOffset_ = ~uint64_t{0}, prescanTo_ = 0;
+    // The packet in step at early_.offset whose claim is asked whether a
+    // candidate inside it is confirmed by a known start inside it too:
+    // positions before early_.pos are looked at; pending are where the
+    // candidates found so far end, their headers still to come.
+    struct {
+        uint64_t offset = ~uint64_t{0}, pos = 0;
+        bool hasFirst = false;
+        uint64_t first = 0, firstSize = 0;
+        uint64_t pending[8] = {};
+        size_t pendingCount = 0;
+    } early_;
     StreamBuffer buffer_;
     bool finished_ = false;
     Mode mode_ = Mode::in_step;
