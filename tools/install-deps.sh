@@ -7,7 +7,8 @@
 #              (tzdata), which the time tests read;
 #   tools:     CLI11 (argument parsing), nlohmann-json (JSON), fmt (output
 #              lines) and help2man (their manual pages, made from --help);
-#              FFmpeg's libraries, which zorvel-export muxes with, and the
+#              FFmpeg's libraries, which zorvel-export muxes and converts
+#              audio with, and the
 #              ffmpeg and ffprobe commands, which its tests and the sample
 #              generator encode and check media with;
 #   python:    the system interpreter's headers, setuptools, pip, venv, build
@@ -26,7 +27,7 @@ set -eu
 
 build="g++ make cmake pkg-config"
 tests="libgtest-dev libbenchmark-dev tzdata"
-tools="libcli11-dev nlohmann-json3-dev libfmt-dev help2man libavformat-dev libavcodec-dev libavutil-dev ffmpeg"
+tools="libcli11-dev nlohmann-json3-dev libfmt-dev help2man libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg"
 python="python3-dev python3-setuptools python3-pip python3-venv python3-build python3-wheel python3-pytest
         python3-numpy python3-pandas python3-dask python3-distributed"
 ci="clang libclang-rt-dev ninja-build valgrind debhelper dpkg-dev fakeroot lintian abigail-tools

@@ -145,7 +145,7 @@ Track &Export::TrackOf(uint32_t codecType, uint32_t mediaClass, uint32_t input, 
     track.video = mediaClass == ZORVEL_MEDIA_VIDEO;
     track.firstInput = input;
     track.firstOffset = offset;
-    track.holdable = form_ != nullptr && form_->Holds(codecType);
+    track.holdable = form_ != nullptr && form_->Takes(codecType, options_.audio);
     if (track.holdable && form_->elementary) {
         // An elementary stream holds one track: the first codec it can hold.
         track.holdable = std::none_of(tracks_.begin(), tracks_.end(), [](const Track &t) { return t.holdable; });
@@ -473,6 +473,11 @@ int Export::Write() {
         if (track.aac) {
             setup.aacConfig = AudioSpecificConfig(*track.aac);
         }
+        setup.toAac = form_->ConvertsToAac(track.codecType, options_.audio);
+        if (setup.toAac) {
+            Message(options_.output, CodecText(track.codecType) + " audio goes in as AAC (" + std::string(form_->extension) +
+                                         " cannot hold it; --audio copy refuses it instead)");
+        }
         track.stream = muxer->AddTrack(setup, error);
         if (track.stream < 0) {
             Message(options_.output, CodecText(track.codecType) + ": " + error);
@@ -610,6 +615,9 @@ int Export::Run() {
                        names_[track.firstInput] + ") would be a second; choose one with --codec";
             } else {
                 text += forms.empty() ? "; no form can" : "; forms that can: " + forms;
+                if (form_->ConvertsToAac(track.codecType, AudioChoice::automatic)) {
+                    text += "; without --audio copy it goes in as AAC";
+                }
             }
             Message(options_.output, text + "; or leave it out with --skip-unsupported");
         }
@@ -622,7 +630,7 @@ int Export::Run() {
             const std::string leftOut = LeftOutText();
             Message(options_.output, "nothing to write: no video or audio frame to export" +
                                          (leftOut.empty() ? std::string() : " (left out: " + leftOut + ")"));
-            return damaged_ ? kExportDamaged : kExportFailed;
+            return kExportDamaged;
         }
         status = Write();
         if (status != kExportWhole) {
