@@ -32,6 +32,15 @@ std::string FormsText() {
             name.erase(name.find_last_not_of(' ') + 1);  // "aac " reads as aac in a list
             codecs += (codecs.empty() ? "" : ", ") + name;
         }
+        std::string converted;
+        for (uint32_t codec : {uint32_t{CodecG711}, uint32_t{CodecPcma}, uint32_t{CodecG726}}) {
+            if (form.ConvertsToAac(codec, zorvel::exporter::AudioChoice::automatic)) {
+                converted += (converted.empty() ? "" : ", ") + std::string(Zorvel_CodecName(codec));
+            }
+        }
+        if (!converted.empty()) {
+            codecs += "; " + converted + " as AAC";
+        }
         text += "  " + std::string(form.extension) + (form.elementary ? " (one track): " : ": ") + codecs + "\n";
     }
     return text;
@@ -72,7 +81,8 @@ int Main(int argc, char **argv) {
         ->type_name("OUTPUT");
     app.add_option("--documents", options.documents,
                    "write each metadata document into this folder, as a file named after its packet's UTC "
-                   "time (20231114T221320.250Z.xml, .json for metj)")
+                   "time (20231114T221320.250Z.xml, .json for metj); a name already taken gets -2, -3, ... "
+                   "before the extension, so no document replaces another")
         ->type_name("DIR");
     app.add_flag("--skip-unsupported", options.skipUnsupported,
                  "leave out codecs the output's form cannot hold, instead of refusing the export");
