@@ -146,6 +146,10 @@ Track &Export::TrackOf(uint32_t codecType, uint32_t mediaClass, uint32_t input, 
     track.firstInput = input;
     track.firstOffset = offset;
     track.holdable = form_ != nullptr && form_->Takes(codecType, options_.audio);
+    if (form_ != nullptr && form_->ConvertsToAac(codecType, options_.audio)) {
+        Message(options_.output, CodecText(codecType) + " audio goes in as AAC (" + std::string(form_->extension) +
+                                     " cannot hold it; --audio copy refuses it instead)");
+    }
     if (track.holdable && form_->elementary) {
         // An elementary stream holds one track: the first codec it can hold.
         track.holdable = std::none_of(tracks_.begin(), tracks_.end(), [](const Track &t) { return t.holdable; });
@@ -472,11 +476,6 @@ int Export::Write() {
         setup.channels = track.channels;
         if (track.aac) {
             setup.aacConfig = AudioSpecificConfig(*track.aac);
-        }
-        setup.toAac = form_->ConvertsToAac(track.codecType, options_.audio);
-        if (setup.toAac) {
-            Message(options_.output, CodecText(track.codecType) + " audio goes in as AAC (" + std::string(form_->extension) +
-                                         " cannot hold it; --audio copy refuses it instead)");
         }
         track.stream = muxer->AddTrack(setup, error);
         if (track.stream < 0) {

@@ -178,6 +178,7 @@ struct FfmpegMuxer::State {
     AVPacket *packet = nullptr;
     Output out;
     std::string shown;  // the output, for messages
+    const OutputForm *form = nullptr;
     bool mp4Family = false;  // .mp4 or .mov
     struct Track {
         AVRational timeBase{};  // of the frames handed over
@@ -226,6 +227,7 @@ std::unique_ptr<FfmpegMuxer> FfmpegMuxer::Open(const OutputForm &form, const std
     muxer->state_ = std::make_unique<State>();
     State &state = *muxer->state_;
     state.shown = OutputFile::OutputOf(path);
+    state.form = &form;
     state.mp4Family = std::strcmp(form.muxer, "mp4") == 0 || std::strcmp(form.muxer, "mov") == 0;
     state.out.fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (state.out.fd < 0) {
@@ -286,7 +288,7 @@ int FfmpegMuxer::AddTrack(const TrackSetup &setup, std::string &error) {
         }
         parameters.format = AV_PIX_FMT_YUV420P;
         stream->time_base = AVRational{1, 1000};
-    } else if (setup.toAac) {
+    } else if (state.form->ConvertsToAac(setup.codecType, AudioChoice::automatic)) {
         std::unique_ptr<AacConversion> conversion =
             AacConversion::Open(setup.codecType, setup.sampleRate, setup.channels, error);
         if (!conversion) {

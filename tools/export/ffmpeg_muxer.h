@@ -32,9 +32,6 @@ struct TrackSetup {
     uint32_t sampleRate = 0;
     uint32_t channels = 0;
     std::vector<uint8_t> aacConfig;  // AudioSpecificConfig
-    // G.711 or G.726 to be written as AAC; its frames are still handed over
-    // as they came, times in 1/sampleRate.
-    bool toAac = false;
 };
 
 class FfmpegMuxer {
@@ -46,7 +43,9 @@ public:
 
     // Adds a track: its time base is 1/1000 s for video, 1/sampleRate for
     // audio. Returns its index, or -1 with `error` set. In .mp4 and .mov,
-    // H.265 is tagged hvc1, the tag players take.
+    // H.265 is tagged hvc1, the tag players take. Audio the form cannot hold
+    // but converts (OutputForm::ConvertsToAac) is written as AAC; its frames
+    // are still handed over as they came, times in 1/sampleRate.
     int AddTrack(const TrackSetup &setup, std::string &error);
     // Writes the header; `creationMilliseconds`: UTC time of the first packet.
     bool Start(int64_t creationMilliseconds, std::string &error);
