@@ -2,6 +2,9 @@
 // (--audio copy refuses instead), and H.265 there tagged hvc1.
 #include "export_fixture.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace export_test {
 namespace {
 
@@ -11,6 +14,18 @@ struct ConversionCase {
 };
 
 void PrintTo(const ConversionCase &c, std::ostream *out) { *out << c.codec << " into " << c.extension; }
+
+// The root mean square of 16-bit samples.
+double Loudness(const std::string &samples) {
+    double sum = 0;
+    const size_t count = samples.size() / 2;
+    for (size_t i = 0; i < count; ++i) {
+        int16_t sample = 0;
+        std::memcpy(&sample, samples.data() + 2 * i, 2);
+        sum += static_cast<double>(sample) * sample;
+    }
+    return count == 0 ? 0 : std::sqrt(sum / static_cast<double>(count));
+}
 
 class AacConversion : public ExportTest, public ::testing::WithParamInterface<ConversionCase> {
 protected:
@@ -53,6 +68,13 @@ TEST_P(AacConversion, GoesInAsAacOfTheSameRateAndLength) {
     EXPECT_NEAR(std::stod((*audio)["duration"].get<std::string>()), 2.0, 0.07);
     EXPECT_TRUE(DecodesCleanly(dir_ / output));
     EXPECT_EQ(FrameHashes(dir_ / output), FrameHashes(TheClips().h264File));
+    // The same sound: as many samples (but the encoder's priming and last
+    // frame) and as loud as the samples the packets carry, which .mkv holds
+    // as they are.
+    ASSERT_EQ(Export({input.string(), "-o", "as-sent.mkv"}).status, 0);
+    const std::string converted = AudioHash(dir_ / output), sent = AudioHash(dir_ / "as-sent.mkv");
+    EXPECT_NEAR(static_cast<double>(converted.size()), static_cast<double>(sent.size()), 2 * 2048.0);
+    EXPECT_NEAR(Loudness(converted), Loudness(sent), 0.1 * Loudness(sent));
 
     // --audio copy refuses it instead, with today's message.
     const ExportRun copy = Export({"--audio", "copy", input.string(), "-o", "copy" + std::string(c.extension)});

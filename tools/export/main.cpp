@@ -3,7 +3,7 @@
 //
 // Exit status: 0 when the export is whole; 1 when an input held damage
 // (malformed packets, skipped bytes, a truncated end) or payloads were
-// refused; 2 for a usage error, an input that cannot be read, an output
+// refused, or not one frame could go into the output; 2 for a usage error, an input that cannot be read, an output
 // that cannot be written, or a codec the output's form cannot hold; 2 also
 // when memory runs out or anything else fails on the way (never an abort).
 #include <csignal>
