@@ -126,7 +126,13 @@ int AacConversion::OpenEncoder() {
     // same bytes.
     encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER | AV_CODEC_FLAG_BITEXACT;
     encoder_->thread_count = 1;
-    return avcodec_open2(encoder_, codec, nullptr);
+    // The fast coder: a third of the default's time, ample for a camera's
+    // speech at these rates.
+    AVDictionary *settings = nullptr;
+    av_dict_set(&settings, "aac_coder", "fast", 0);
+    const int status = avcodec_open2(encoder_, codec, &settings);
+    av_dict_free(&settings);
+    return status;
 }
 
 bool AacConversion::CopyParameters(AVCodecParameters &parameters) const {

@@ -37,7 +37,8 @@ struct TrackSetup {
 class FfmpegMuxer {
 public:
     // Opens `path` (which exists and is empty, or is a device or named pipe)
-    // for writing in `form`. Messages name it as OutputFile::OutputOf does.
+    // for writing in `form`, one of OutputForms(). Messages name it as
+    // OutputFile::OutputOf does.
     static std::unique_ptr<FfmpegMuxer> Open(const OutputForm &form, const std::string &path, std::string &error);
     ~FfmpegMuxer();
 
