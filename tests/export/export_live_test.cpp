@@ -254,6 +254,33 @@ TEST_F(LiveExportTest, G711FromALiveCameraGoesIntoMp4AsAacInFragments) {
     EXPECT_TRUE(DecodesCleanly(dir_ / "live.mp4"));
 }
 
+TEST_F(LiveExportTest, AFullDiskEndsALiveExportWithOneMessage) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    size_t videoFrames = 0, audioFrames = 0;
+    const std::vector<Sent> packets = CameraPackets(videoFrames, audioFrames);
+    for (const char *output : {"live.mkv", "live.mp4"}) {
+        SCOPED_TRACE(output);
+        fs::create_symlink("/dev/full", dir_ / output);
+        Camera camera(packets);  // keeps the connection open: the export ends by itself
+        const pid_t pid = Start({"-", "-o", output}, camera.Client());
+        int status = 0;
+        const bool ended = Within([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(ended) << "the export went on after its output refused a write";
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(Text(dir_ / "export.err"), "zorvel-export: " + std::string(output) +
+                                                 ": cannot write: No space left on device\n");
+        EXPECT_TRUE(fs::is_symlink(dir_ / output));
+        fs::remove(dir_ / output);
+    }
+}
+
 TEST_F(LiveExportTest, ASignalDuringDocumentsLeavesEveryDocumentWholeAndNoPartFile) {
     size_t videoFrames = 0, audioFrames = 0;
     std::vector<Sent> packets = CameraPackets(videoFrames, audioFrames);

@@ -3,9 +3,11 @@
 //
 // Exit status: 0 when the export is whole; 1 when an input held damage
 // (malformed packets, skipped bytes, a truncated end) or payloads were
-// refused, or not one frame could go into the output; 2 for a usage error, an input that cannot be read, an output
-// that cannot be written, or a codec the output's form cannot hold; 2 also
-// when memory runs out or anything else fails on the way (never an abort).
+// refused, or not one frame could go into the output; 2 for a usage error,
+// an input that cannot be read, an output that cannot be written, or a codec
+// the output's form cannot hold; 2 also when memory runs out or anything
+// else fails on the way (never an abort). A stop signal ends the export as
+// the end of its input would.
 #include <csignal>
 #include <cstdio>
 #include <exception>
