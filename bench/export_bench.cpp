@@ -101,8 +101,16 @@ void ExportToMatroska(benchmark::State &state) {
     fs::remove(file);
 }
 
+// The same into .mp4: the G.711 audio (512 s) decoded and encoded as AAC.
+void ExportToMp4(benchmark::State &state) {
+    const fs::path file = Folder() / "export.mp4";
+    Command(state, {ZORVEL_EXPORT, Recording().string(), "-o", file.string()});
+    fs::remove(file);
+}
+
 BENCHMARK(CatToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(ExportToMatroska)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(ExportToMp4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 }  // namespace
 

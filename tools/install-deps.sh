@@ -8,10 +8,11 @@
 #              the tests open zorvel-inspect's report pages (headless);
 #   tools:     CLI11 (argument parsing), nlohmann-json (JSON), fmt (output
 #              lines) and help2man (their manual pages, made from --help);
-#              FFmpeg's libraries, which zorvel-export muxes with and
-#              zorvel-inspect --report makes its pictures with (libswscale
-#              too), and the ffmpeg and ffprobe commands, which the tests
-#              and the sample generator encode and check media with;
+#              FFmpeg's libraries, which zorvel-export muxes and converts
+#              audio with (libswresample too) and zorvel-inspect --report
+#              makes its pictures with (libswscale too), and the ffmpeg and
+#              ffprobe commands, which the tests and the sample generator
+#              encode and check media with;
 #              Chart.js (libjs-chart.js), which zorvel-inspect builds into
 #              its report pages, so that they need no network;
 #   python:    the system interpreter's headers, setuptools, pip, venv, build
@@ -31,7 +32,7 @@ set -eu
 build="g++ make cmake pkg-config"
 tests="libgtest-dev libbenchmark-dev tzdata chromium"
 tools="libcli11-dev nlohmann-json3-dev libfmt-dev help2man libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-       libjs-chart.js ffmpeg"
+       libswresample-dev libjs-chart.js ffmpeg"
 python="python3-dev python3-setuptools python3-pip python3-venv python3-build python3-wheel python3-pytest
         python3-numpy python3-pandas python3-dask python3-distributed"
 # zorvel-pack's events schema is checked against the tool with it.

@@ -133,13 +133,13 @@ TEST_F(ExportTest, ACodecTheFormCannotHoldIsRefusedNamingTheFormsThatCan) {
     const Bytes sound = zorvel::samples::WrapPackets("G711", SamplePackets(TheClips().mulaw));
     recording.insert(recording.end(), sound.begin(), sound.end());
     const fs::path input = Write("in.zpk", recording);
-    const ExportRun refused = Export({input.string(), "-o", "out.mp4"});
+    const ExportRun refused = Export({"--audio", "copy", input.string(), "-o", "out.mp4"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find(".mp4 cannot hold G711 audio"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("forms that can: .mkv .mov .wav"), std::string::npos) << refused.err;
     EXPECT_EQ(Listing(), std::vector<std::string>({"export.err", "in.zpk"}));
 
-    const ExportRun skipped = Export({"--skip-unsupported", input.string(), "-o", "out.mp4"});
+    const ExportRun skipped = Export({"--audio", "copy", "--skip-unsupported", input.string(), "-o", "out.mp4"});
     EXPECT_EQ(skipped.status, 0) << skipped.err;
     const json probe = Probe(dir_ / "out.mp4");
     ASSERT_EQ(probe["streams"].size(), 1u);

@@ -220,6 +220,67 @@ TEST_F(LiveExportTest, EachStopSignalEndsTheExportWithAFileThatPlaysEveryFrameTa
     }
 }
 
+TEST_F(LiveExportTest, G711FromALiveCameraGoesIntoMp4AsAacInFragments) {
+    // H.264 and G.711 (40 ms packets) from 22:13:20, as a camera sends them.
+    std::vector<Sent> packets;
+    for (const ClipPacket &packet : VideoPackets(TheClips().h264)) {
+        packets.push_back({packet.utcMilliseconds, zorvel::samples::WrapPackets("h264", {packet})});
+    }
+    const std::vector<ClipPacket> sound = SamplePackets(TheClips().mulaw);
+    for (const ClipPacket &packet : sound) {
+        packets.push_back({packet.utcMilliseconds, zorvel::samples::WrapPackets("G711", {packet})});
+    }
+    std::stable_sort(packets.begin(), packets.end(),
+                     [](const Sent &a, const Sent &b) { return a.milliseconds < b.milliseconds; });
+    Camera camera(packets);
+    const pid_t pid = Start({"-", "-o", "live.mp4"}, camera.Client());
+    ASSERT_TRUE(Within([&] { return camera.TakenIn(); }));
+    kill(pid, SIGINT);
+    const ExportRun run = Wait(pid);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("live.mp4: G711 audio goes in as AAC"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("stopped by SIGINT"), std::string::npos) << run.err;
+    EXPECT_FALSE(AnyPartFile());
+    const json probe = Probe(dir_ / "live.mp4");
+    ASSERT_EQ(probe["streams"].size(), 2u) << probe.dump();
+    EXPECT_EQ(probe["streams"][0]["nb_read_frames"], std::to_string(TheClips().h264.size()));
+    EXPECT_EQ(probe["streams"][1]["codec_name"], "aac");
+    EXPECT_EQ(probe["streams"][1]["sample_rate"], "8000");
+    // Every sample taken in, as 1024-sample AAC frames (the last one padded).
+    const auto aac = Packets(dir_ / "live.mp4", "a:0");
+    const double seconds = static_cast<double>(sound.size()) * 0.04;
+    EXPECT_NEAR(static_cast<double>(aac.size()), seconds * 8000 / 1024, 2.0);
+    EXPECT_NE(Text(dir_ / "live.mp4").find("moof"), std::string::npos);
+    EXPECT_TRUE(DecodesCleanly(dir_ / "live.mp4"));
+}
+
+TEST_F(LiveExportTest, AFullDiskEndsALiveExportWithOneMessage) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    size_t videoFrames = 0, audioFrames = 0;
+    const std::vector<Sent> packets = CameraPackets(videoFrames, audioFrames);
+    for (const char *output : {"live.mkv", "live.mp4"}) {
+        SCOPED_TRACE(output);
+        fs::create_symlink("/dev/full", dir_ / output);
+        Camera camera(packets);  // keeps the connection open: the export ends by itself
+        const pid_t pid = Start({"-", "-o", output}, camera.Client());
+        int status = 0;
+        const bool ended = Within([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(ended) << "the export went on after its output refused a write";
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(Text(dir_ / "export.err"), "zorvel-export: " + std::string(output) +
+                                                 ": cannot write: No space left on device\n");
+        EXPECT_TRUE(fs::is_symlink(dir_ / output));
+        fs::remove(dir_ / output);
+    }
+}
+
 TEST_F(LiveExportTest, ASignalDuringDocumentsLeavesEveryDocumentWholeAndNoPartFile) {
     size_t videoFrames = 0, audioFrames = 0;
     std::vector<Sent> packets = CameraPackets(videoFrames, audioFrames);

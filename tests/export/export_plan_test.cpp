@@ -128,10 +128,13 @@ TEST(EqualTimeSpread, SpreadsFramesOfOneTimeAtTheMeasuredRate) {
 // Feeds packets to a plan as a stream reader hands them out.
 class PlanFeed {
 public:
-    explicit PlanFeed(const char *extension, int64_t segmentMilliseconds = 0) {
+    explicit PlanFeed(const char *extension, int64_t segmentMilliseconds = 0,
+                      AudioChoice audio = AudioChoice::automatic) {
         PlanSettings settings;
         settings.form = FormOf(std::string("out") + extension);
+        settings.output = std::string("out") + extension;
         settings.segmentMilliseconds = segmentMilliseconds;
+        settings.audio = audio;
         plan_ = std::make_unique<ExportPlan>(settings);
         plan_->BeginInput("in");
     }
@@ -322,6 +325,44 @@ TEST(ExportPlan, ACodecTheFormCannotHoldRefusesTheExport) {
     ASSERT_NE(refuse, feed.steps.end());
     EXPECT_EQ(refuse->text.rfind(".ts cannot hold h263 video (first at offset ", 0), 0u) << refuse->text;
     EXPECT_TRUE(feed.Plan().Refused());
+}
+
+TEST(ExportPlan, G711IntoMp4GoesInAsAacUnlessAudioCopyRefusesIt) {
+    for (const AudioChoice audio : {AudioChoice::automatic, AudioChoice::copy}) {
+        const bool copy = audio == AudioChoice::copy;
+        SCOPED_TRACE(copy ? "--audio copy" : "--audio auto");
+        PlanFeed feed(".mp4", 0, audio);
+        for (int i = 0; i < 10; ++i) {
+            feed.Packet(VideoPacket(i % 5 == 0, kStart + i * 100));
+            feed.Packet(AudioPacket(kStart + i * 100));
+        }
+        feed.Finish();
+        std::vector<std::string> said;
+        const PlanStep *start = nullptr;
+        for (const PlanStep &step : feed.steps) {
+            if (step.kind == PlanStep::Kind::Start) {
+                start = &step;
+            } else if (step.kind != PlanStep::Kind::Frame) {
+                said.push_back(step.name + ": " + step.text);
+            }
+        }
+        EXPECT_EQ(feed.Plan().Refused(), copy);
+        if (copy) {
+            ASSERT_FALSE(said.empty());
+            EXPECT_EQ(said.front(), ": .mp4 cannot hold G711 audio (first at offset 33 of in); forms that can: "
+                                    ".mkv .mov .wav; without --audio copy it goes in as AAC; or leave it out "
+                                    "with --skip-unsupported");
+            continue;
+        }
+        EXPECT_EQ(said, std::vector<std::string>(
+                            {"out.mp4: G711 audio goes in as AAC (.mp4 cannot hold it; --audio copy refuses it "
+                             "instead)"}));
+        ASSERT_NE(start, nullptr);
+        ASSERT_EQ(start->tracks.size(), 2u);
+        EXPECT_EQ(start->tracks[1].codecType, uint32_t{CodecG711});
+        EXPECT_EQ(start->tracks[1].sampleRate, 8000u);
+        EXPECT_EQ(Frames(feed.steps).size(), 30u);  // 10 video frames and 20 audio frames
+    }
 }
 
 }  // namespace

@@ -5,18 +5,22 @@
 namespace export_test {
 namespace {
 
-TEST_F(ExportTest, SegmentsStartAtKeyFramesAndNeverOverwrite) {
-    // Video from 22:13:20.500 (key frames at 0 and 1 s), G.711 from the same time.
+// Video from 22:13:20.500 (key frames at 0 and 1 s), G.711 from the same time.
+Bytes VideoAndG711(const std::vector<ClipPacket> &video, const std::vector<ClipPacket> &audio) {
     Bytes recording;
-    const std::vector<ClipPacket> video = VideoPackets(TheClips().h264);
-    const std::vector<ClipPacket> audio = SamplePackets(TheClips().mulaw);
     for (size_t i = 0, j = 0; i < video.size() || j < audio.size();) {
         const bool takeVideo = j == audio.size() || (i < video.size() && video[i].utcMilliseconds <= audio[j].utcMilliseconds);
         const Bytes packet = takeVideo ? zorvel::samples::WrapPackets("h264", {video[i++]})
                                        : zorvel::samples::WrapPackets("G711", {audio[j++]});
         recording.insert(recording.end(), packet.begin(), packet.end());
     }
-    const fs::path input = Write("in.zpk", recording);
+    return recording;
+}
+
+TEST_F(ExportTest, SegmentsStartAtKeyFramesAndNeverOverwrite) {
+    const std::vector<ClipPacket> video = VideoPackets(TheClips().h264);
+    const std::vector<ClipPacket> audio = SamplePackets(TheClips().mulaw);
+    const fs::path input = Write("in.zpk", VideoAndG711(video, audio));
     for (const char *extension : {".mkv", ".mov"}) {
         SCOPED_TRACE(extension);
         // A file of the second segment's name is there already: it stays as it is.
@@ -50,6 +54,25 @@ TEST_F(ExportTest, SegmentsStartAtKeyFramesAndNeverOverwrite) {
         EXPECT_GE(audioEnd, 0.9);  // the second segment holds the audio to its end
         EXPECT_FALSE(fs::exists(dir_ / (std::string("seg-221321-3") + extension)));
     }
+}
+
+TEST_F(ExportTest, Mp4SegmentsEachHoldTheirG711AsAac) {
+    const fs::path input =
+        Write("in.zpk", VideoAndG711(VideoPackets(TheClips().h264), SamplePackets(TheClips().mulaw)));
+    const ExportRun run = Export({input.string(), "--segment-time", "0.5", "-o", "seg-%H%M%S.mp4"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("seg-%H%M%S.mp4: G711 audio goes in as AAC"), std::string::npos) << run.err;
+    for (const char *name : {"seg-221320.mp4", "seg-221321.mp4"}) {
+        SCOPED_TRACE(name);
+        const json probe = Probe(dir_ / name);
+        ASSERT_EQ(probe["streams"].size(), 2u) << probe.dump();
+        EXPECT_EQ(probe["streams"][0]["nb_read_frames"], "10");
+        EXPECT_EQ(probe["streams"][1]["codec_name"], "aac");
+        // Each segment's audio is the second of G.711 of its own time, whole.
+        EXPECT_NEAR(std::stod(probe["streams"][1]["duration"].get<std::string>()), 1.0, 0.001);
+        EXPECT_TRUE(DecodesCleanly(dir_ / name));
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "seg-221322.mp4"));
 }
 
 TEST_F(ExportTest, AClockStepStartsANewSegmentNamedByItsOwnTime) {

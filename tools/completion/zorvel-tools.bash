@@ -3,7 +3,8 @@
 #
 # The options come from the tool's own --help, read once a shell, so a new
 # option completes without a change here. Values: an option shown as
-# "--format json|text" completes to json and text; the packet choices that
+# "--format json|text" (or zorvel-export's "--audio auto|copy") completes to
+# the words between the bars; the packet choices that
 # the tools share (--class, --codec) to the values below; one with a value
 # in capitals (SECONDS, SIZE) to nothing; anything else to file names.
 

@@ -56,35 +56,68 @@ bool DocumentFiles::Open(const std::string &folder, std::string &error) {
         return false;
     }
     folder_ = folder;
+    // A file of no name is linked in through its /proc entry.
+    unnamed_ = ::access("/proc/self/fd", X_OK) == 0;
     return true;
 }
 
 bool DocumentFiles::Write(uint32_t codecType, int64_t utcMilliseconds, std::span<const uint8_t> document,
                           std::string &error) {
-    sameMillisecond_ = utcMilliseconds == lastMilliseconds_ ? sameMillisecond_ + 1 : 1;
-    lastMilliseconds_ = utcMilliseconds;
-    std::string name = DocumentTimeName(utcMilliseconds);
-    if (sameMillisecond_ > 1) {
-        name += "-" + std::to_string(sameMillisecond_);
-    }
-    name += codecType == CodecMetj ? ".json" : ".xml";
-    const std::string path = folder_ + "/" + name;
-    std::string temporary = folder_ + "/." + name + ".XXXXXX.part";
-    const int fd = ::mkostemps(temporary.data(), 5, O_CLOEXEC);
+    const std::string stem = DocumentTimeName(utcMilliseconds);
+    const bool json = codecType == CodecMetj;
+    const std::string extension = json ? ".json" : ".xml", otherExtension = json ? ".xml" : ".json";
+    // The whole document first, in a file of no name (or, where the folder's
+    // file system has none, under a temporary one).
+    std::string temporary;
+    int fd = unnamed_ ? ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644) : -1;
     if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
+        temporary = folder_ + "/." + stem + extension + ".XXXXXX.part";
+        fd = ::mkostemps(temporary.data(), 5, O_CLOEXEC);
+        if (fd < 0) {
+            error = folder_ + "/" + stem + extension + ": " + std::strerror(errno);
+            return false;
+        }
     }
-    const int pending = AddPendingFile(temporary);  // a second signal removes it
-    const bool written = WriteAll(fd, document) && ::fchmod(fd, 0644) == 0;
-    const int savedErrno = errno;
-    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = path + ": " + std::strerror(written ? errno : savedErrno);
+    // A file of no name vanishes by itself; a temporary one a second signal removes.
+    const int pending = temporary.empty() ? -1 : AddPendingFile(temporary);
+    int failure = WriteAll(fd, document) && ::fchmod(fd, 0644) == 0 ? 0 : errno;
+    // Then the first free name: a link fails where a file stands, so nothing
+    // is replaced, whether this export or another wrote it.
+    unsigned suffix = stem == lastStem_ ? lastSuffix_ + 1 : 1;
+    std::string path;
+    while (failure == 0) {
+        const std::string name = stem + (suffix > 1 ? "-" + std::to_string(suffix) : "");
+        path = folder_ + "/" + name + extension;
+        const std::string other = folder_ + "/" + name + otherExtension;
+        if (::access(other.c_str(), F_OK) != 0) {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd);
+            const int linked = temporary.empty()
+                                   ? ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW)
+                                   : ::link(temporary.c_str(), path.c_str());
+            if (linked == 0) {
+                break;
+            }
+            if (errno != EEXIST) {
+                failure = errno;
+                break;
+            }
+        }
+        ++suffix;
+    }
+    if (!temporary.empty()) {
         ::unlink(temporary.c_str());
         RemovePendingFile(pending);
+    }
+    if (::close(fd) != 0 && failure == 0) {
+        failure = errno;
+        ::unlink(path.c_str());
+    }
+    if (failure != 0) {
+        error = (path.empty() ? folder_ + "/" + stem + extension : path) + ": " + std::strerror(failure);
         return false;
     }
-    RemovePendingFile(pending);
+    lastStem_ = stem;
+    lastSuffix_ = suffix;
     ++written_;
     return true;
 }

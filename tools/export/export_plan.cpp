@@ -189,7 +189,12 @@ ExportPlan::Track &ExportPlan::TrackOf(uint32_t codecType, uint32_t mediaClass, 
     track->video = mediaClass == ZORVEL_MEDIA_VIDEO;
     track->firstName = names_.back();
     track->firstOffset = offset;
-    track->holdable = settings_.form->Holds(codecType);
+    track->holdable = settings_.form->Takes(codecType, settings_.audio);
+    if (settings_.form->ConvertsToAac(codecType, settings_.audio)) {
+        Message(settings_.output, CodecText(codecType) + " audio goes in as AAC (" +
+                                      std::string(settings_.form->extension) +
+                                      " cannot hold it; --audio copy refuses it instead)");
+    }
     track->setup.codecType = codecType;
     track->setup.video = track->video;
     const bool another = std::any_of(tracks_.begin(), tracks_.end(), [](const auto &t) { return t->holdable; });
@@ -213,6 +218,9 @@ ExportPlan::Track &ExportPlan::TrackOf(uint32_t codecType, uint32_t mediaClass, 
         step.kind = PlanStep::Kind::Refuse;
         step.text = std::string(settings_.form->extension) + " cannot hold " + codec + " " + ClassName(track->video) +
                     where + (forms.empty() ? "; no form can" : "; forms that can: " + forms) +
+                    (settings_.form->ConvertsToAac(codecType, AudioChoice::automatic)
+                         ? "; without --audio copy it goes in as AAC"
+                         : "") +
                     "; or leave it out with --skip-unsupported";
         steps_.push_back(std::move(step));
     }

@@ -39,7 +39,9 @@ struct PlanSettings {
     const OutputForm *form = nullptr;  // null: no media output
     inspect::PacketFilter filter;
     inspect::TimeRule rule = inspect::TimeRule::PacketDate;
+    std::string output;                // the output's name (or pattern), for messages
     bool skipUnsupported = false;
+    AudioChoice audio = AudioChoice::automatic;  // --audio: G.711 and G.726 as AAC where the form converts
     bool documents = false;                // hand out metadata documents
     int64_t headerWaitMilliseconds = 4000; // packet time held to find the tracks
     int64_t lookAheadMilliseconds = 4000;  // packet time held to interleave

@@ -204,7 +204,9 @@ int Export::Run() {
     plan.form = form_;
     plan.filter = options_.filter;
     plan.rule = options_.rule;
+    plan.output = options_.output;
     plan.skipUnsupported = options_.skipUnsupported;
+    plan.audio = options_.audio;
     plan.documents = writeDocuments_;
     plan.headerWaitMilliseconds = live ? kLiveHeaderWait : kFileHeaderWait;
     plan.lookAheadMilliseconds = live ? kLiveLookAhead : kFileLookAhead;
@@ -247,7 +249,7 @@ int Export::Run() {
         const std::string leftOut = plan_->LeftOutText();
         Message(options_.output, "nothing to write: no video or audio frame to export" +
                                      (leftOut.empty() ? std::string() : " (left out: " + leftOut + ")"));
-        return plan_->Damaged() ? kExportDamaged : kExportFailed;
+        return kExportDamaged;
     }
     if (writeDocuments_ || !options_.documents.empty()) {
         Message(options_.documents, "wrote " + Plural(documents_.Written(), "document", "documents"));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "output_forms.h"
 #include "packet_filter.h"
 #include "packet_report.h"
 
@@ -21,6 +22,7 @@ struct ExportOptions {
     inspect::PacketFilter filter;     // --class, --codec, --since, --until
     inspect::TimeRule rule = inspect::TimeRule::PacketDate;
     bool skipUnsupported = false;     // leave out codecs the form cannot hold
+    AudioChoice audio = AudioChoice::automatic;  // --audio
     uint64_t maxPacket = uint64_t{64} << 20;  // the reader's largest packet kept whole
     bool follow = false;              // --follow: read a file on as it grows
     double idleSeconds = 0;           // --idle: end after this long without input; 0: never

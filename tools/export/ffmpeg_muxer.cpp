@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +16,10 @@ extern "C" {
 }
 
 #include <zorvel.h>
+
+#include "aac_conversion.h"
+#include "export_fault.h"
+#include "output_file.h"
 
 namespace zorvel::exporter {
 namespace {
@@ -125,15 +130,24 @@ bool SetExtradata(AVCodecParameters &parameters, const std::vector<uint8_t> &byt
     return true;
 }
 
-// FFmpeg's output goes to the file descriptor through a buffer of 1 MiB.
+// The file descriptor FFmpeg's output goes to, through a buffer of 1 MiB,
+// and the first error a write met there.
+struct Output {
+    int fd = -1;
+    int error = 0;
+};
+
 int WriteToFile(void *opaque, uint8_t *bytes, int count) {
-    const int fd = *static_cast<int *>(opaque);
+    Output &output = *static_cast<Output *>(opaque);
     int done = 0;
     while (done < count) {
-        const ssize_t wrote = ::write(fd, bytes + done, static_cast<size_t>(count - done));
+        const ssize_t wrote = ::write(output.fd, bytes + done, static_cast<size_t>(count - done));
         if (wrote < 0) {
             if (errno == EINTR) {
                 continue;
+            }
+            if (output.error == 0) {
+                output.error = errno;
             }
             return AVERROR(errno);
         }
@@ -143,7 +157,7 @@ int WriteToFile(void *opaque, uint8_t *bytes, int count) {
 }
 
 int64_t SeekInFile(void *opaque, int64_t offset, int whence) {
-    const int fd = *static_cast<int *>(opaque);
+    const int fd = static_cast<Output *>(opaque)->fd;
     if (whence == AVSEEK_SIZE) {
         const off_t here = ::lseek(fd, 0, SEEK_CUR);
         const off_t end = ::lseek(fd, 0, SEEK_END);
@@ -162,10 +176,36 @@ struct FfmpegMuxer::State {
     AVFormatContext *format = nullptr;
     AVIOContext *io = nullptr;
     AVPacket *packet = nullptr;
-    int fd = -1;
-    std::vector<AVRational> timeBases;
+    Output out;
+    std::string shown;  // the output, for messages
+    const OutputForm *form = nullptr;
+    bool mp4Family = false;  // .mp4 or .mov
+    struct Track {
+        AVRational timeBase{};  // of the frames handed over
+        std::unique_ptr<AacConversion> toAac;
+    };
+    std::vector<Track> tracks;
     bool started = false;
     MuxerOptions options;
+    uint64_t frames = 0;  // frames the muxer took
+
+    // The first write error ends the export: the file cannot be whole.
+    void ThrowOnWriteError() const {
+        if (out.error != 0) {
+            throw ExportFault(ExportFault::Kind::output, shown, std::string("cannot write: ") + std::strerror(out.error));
+        }
+    }
+    // An AAC packet of a conversion into its stream.
+    void WriteConverted(int track, AVPacket &aac) {
+        aac.stream_index = track;
+        av_packet_rescale_ts(&aac, tracks[static_cast<size_t>(track)].toAac->TimeBase(),
+                             format->streams[track]->time_base);
+        const int status = av_write_frame(format, &aac);
+        ThrowOnWriteError();
+        if (status == AVERROR(ENOMEM)) {
+            throw std::bad_alloc();
+        }
+    }
 
     ~State() {
         if (format != nullptr) {
@@ -176,8 +216,8 @@ struct FfmpegMuxer::State {
             avio_context_free(&io);
         }
         av_packet_free(&packet);
-        if (fd >= 0) {
-            ::close(fd);
+        if (out.fd >= 0) {
+            ::close(out.fd);
         }
     }
 };
@@ -193,8 +233,11 @@ std::unique_ptr<FfmpegMuxer> FfmpegMuxer::Open(const OutputForm &form, const std
     muxer->state_ = std::make_unique<State>();
     State &state = *muxer->state_;
     state.options = options;
-    state.fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (state.fd < 0) {
+    state.shown = OutputFile::OutputOf(path);
+    state.form = &form;
+    state.mp4Family = std::strcmp(form.muxer, "mp4") == 0 || std::strcmp(form.muxer, "mov") == 0;
+    state.out.fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (state.out.fd < 0) {
         error = std::strerror(errno);
         return nullptr;
     }
@@ -206,11 +249,15 @@ std::unique_ptr<FfmpegMuxer> FfmpegMuxer::Open(const OutputForm &form, const std
         error = made < 0 ? ErrorText(made) : "out of memory";
         return nullptr;
     }
-    state.io = avio_alloc_context(buffer, kIoBuffer, 1, &state.fd, nullptr, WriteToFile, SeekInFile);
+    state.io = avio_alloc_context(buffer, kIoBuffer, 1, &state.out, nullptr, WriteToFile, SeekInFile);
     if (state.io == nullptr) {
         av_free(buffer);
         error = "out of memory";
         return nullptr;
+    }
+    // A pipe or a terminal: the muxer writes straight on, never back.
+    if (::lseek(state.out.fd, 0, SEEK_CUR) < 0) {
+        state.io->seekable = 0;
     }
     state.format->pb = state.io;
     // The same recording gives the same bytes: no random identifiers.
@@ -237,12 +284,30 @@ int FfmpegMuxer::AddTrack(const TrackSetup &setup, std::string &error) {
             extradata = ExtractExtradata(id, setup.firstKeyFrame);
         }
         PictureSize(id, setup.firstKeyFrame, extradata, parameters);
+        // hev1 (parameter sets also in the frames) is what FFmpeg picks;
+        // hvc1 is the tag players that refuse hev1 take.
+        if (id == AV_CODEC_ID_HEVC && state.mp4Family) {
+            parameters.codec_tag = MKTAG('h', 'v', 'c', '1');
+        }
         if (!SetExtradata(parameters, extradata)) {
             error = "out of memory";
             return -1;
         }
         parameters.format = AV_PIX_FMT_YUV420P;
         stream->time_base = AVRational{1, 1000};
+    } else if (state.form->ConvertsToAac(setup.codecType, AudioChoice::automatic)) {
+        std::unique_ptr<AacConversion> conversion =
+            AacConversion::Open(setup.codecType, setup.sampleRate, setup.channels, error);
+        if (!conversion) {
+            return -1;
+        }
+        if (!conversion->CopyParameters(parameters)) {
+            error = "out of memory";
+            return -1;
+        }
+        stream->time_base = conversion->TimeBase();
+        state.tracks.push_back({AVRational{1, static_cast<int>(setup.sampleRate)}, std::move(conversion)});
+        return stream->index;
     } else {
         parameters.codec_type = AVMEDIA_TYPE_AUDIO;
         parameters.sample_rate = static_cast<int>(setup.sampleRate);
@@ -269,7 +334,7 @@ int FfmpegMuxer::AddTrack(const TrackSetup &setup, std::string &error) {
         }
         stream->time_base = AVRational{1, static_cast<int>(setup.sampleRate)};
     }
-    state.timeBases.push_back(stream->time_base);
+    state.tracks.push_back({stream->time_base, nullptr});
     return stream->index;
 }
 
@@ -288,13 +353,12 @@ bool FfmpegMuxer::Start(int64_t creationMilliseconds, std::string &error) {
     if (std::strcmp(state.format->oformat->name, "matroska") == 0) {
         av_dict_set(&settings, "write_crc32", "0", 0);
     }
-    const bool movie = std::strcmp(state.format->oformat->name, "mp4") == 0 ||
-                       std::strcmp(state.format->oformat->name, "mov") == 0;
-    if (state.options.fragmented && movie) {
+    if (state.options.fragmented && state.mp4Family) {
         av_dict_set(&settings, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     }
     const int status = avformat_write_header(state.format, &settings);
     av_dict_free(&settings);
+    state.ThrowOnWriteError();
     if (status < 0) {
         error = ErrorText(status);
         return false;
@@ -306,6 +370,20 @@ bool FfmpegMuxer::Start(int64_t creationMilliseconds, std::string &error) {
 bool FfmpegMuxer::Write(int track, std::span<const uint8_t> frame, int64_t pts, int64_t duration, bool key,
                         std::string &error) {
     State &state = *state_;
+    State::Track &into = state.tracks[static_cast<size_t>(track)];
+    if (into.toAac) {
+        const int status =
+            into.toAac->Push(frame, pts, [&](AVPacket &packet) { state.WriteConverted(track, packet); });
+        if (status == AVERROR(ENOMEM)) {
+            throw std::bad_alloc();
+        }
+        if (status < 0) {
+            error = "converting to AAC: " + ErrorText(status);
+            return false;
+        }
+        ++state.frames;
+        return true;
+    }
     AVPacket &packet = *state.packet;
     av_packet_unref(&packet);
     // The frame's own bytes: a muxer that keeps a packet makes its own copy.
@@ -315,15 +393,19 @@ bool FfmpegMuxer::Write(int track, std::span<const uint8_t> frame, int64_t pts, 
     packet.pts = packet.dts = pts;
     packet.duration = duration;
     packet.flags = key ? AV_PKT_FLAG_KEY : 0;
-    av_packet_rescale_ts(&packet, state.timeBases[static_cast<size_t>(track)],
-                         state.format->streams[track]->time_base);
+    av_packet_rescale_ts(&packet, into.timeBase, state.format->streams[track]->time_base);
     const int status = av_write_frame(state.format, &packet);
     packet.data = nullptr;
     packet.size = 0;
+    state.ThrowOnWriteError();
+    if (status == AVERROR(ENOMEM)) {
+        throw std::bad_alloc();
+    }
     if (status < 0) {
         error = ErrorText(status);
         return false;
     }
+    ++state.frames;
     return true;
 }
 
@@ -334,6 +416,7 @@ bool FfmpegMuxer::Flush(std::string &error) {
         status = av_write_frame(state.format, nullptr);
     }
     avio_flush(state.io);
+    state.ThrowOnWriteError();
     if (status >= 0 && state.io->error < 0) {
         status = state.io->error;
     }
@@ -346,8 +429,23 @@ bool FfmpegMuxer::Flush(std::string &error) {
 
 bool FfmpegMuxer::Finish(std::string &error) {
     State &state = *state_;
+    for (size_t i = 0; i < state.tracks.size(); ++i) {
+        if (AacConversion *conversion = state.tracks[i].toAac.get()) {
+            const int track = static_cast<int>(i);
+            const int status = conversion->Finish([&](AVPacket &packet) { state.WriteConverted(track, packet); });
+            if (status < 0) {
+                error = "converting to AAC: " + ErrorText(status);
+                return false;
+            }
+        }
+    }
+    if (state.frames == 0) {
+        throw ExportFault(ExportFault::Kind::nothing, state.shown,
+                          "nothing to write: no video or audio frame went into it");
+    }
     int status = state.started ? av_write_trailer(state.format) : 0;
     avio_flush(state.io);
+    state.ThrowOnWriteError();
     if (status >= 0 && state.io->error < 0) {
         status = state.io->error;
     }
@@ -355,12 +453,12 @@ bool FfmpegMuxer::Finish(std::string &error) {
         error = ErrorText(status);
         return false;
     }
-    if (::close(state.fd) != 0) {
-        state.fd = -1;
-        error = std::strerror(errno);
-        return false;
+    const int fd = state.out.fd;
+    state.out.fd = -1;
+    if (::close(fd) != 0) {
+        state.out.error = errno;
+        state.ThrowOnWriteError();
     }
-    state.fd = -1;
     return true;
 }
 

@@ -1,7 +1,13 @@
 // Writes tracks into a file through FFmpeg's muxers: the only code that
-// talks to libavformat and libavcodec. Packets are handed over in the order
-// they go into the file (the caller interleaves them by time) and are not
-// copied when the muxer takes them as they are.
+// talks to libavformat (and, with AacConversion, to libavcodec's coders).
+// Packets are handed over in the order they go into the file (the caller
+// interleaves them by time) and are not copied when the muxer takes them as
+// they are.
+//
+// Faults that end the export whatever loop drives the muxer are thrown as
+// ExportFault: the first write the output refuses (disk full, file-size
+// limit, a closed pipe), and a file finished without one frame in it. Out of
+// memory in FFmpeg is thrown as std::bad_alloc.
 #pragma once
 
 #include <cstddef>
@@ -38,25 +44,33 @@ struct MuxerOptions {
 
 class FfmpegMuxer {
 public:
-    // Opens `path` (which exists and is empty) for writing in `form`.
+    // Opens `path` (which exists and is empty, or is a device or named pipe)
+    // for writing in `form`, one of OutputForms(). Messages name it as
+    // OutputFile::OutputOf does.
     static std::unique_ptr<FfmpegMuxer> Open(const OutputForm &form, const std::string &path, std::string &error);
     static std::unique_ptr<FfmpegMuxer> Open(const OutputForm &form, const std::string &path,
                                              const MuxerOptions &options, std::string &error);
     ~FfmpegMuxer();
 
     // Adds a track: its time base is 1/1000 s for video, 1/sampleRate for
-    // audio. Returns its index, or -1 with `error` set.
+    // audio. Returns its index, or -1 with `error` set. In .mp4 and .mov,
+    // H.265 is tagged hvc1, the tag players take. Audio the form cannot hold
+    // but converts (OutputForm::ConvertsToAac) is written as AAC; its frames
+    // are still handed over as they came, times in 1/sampleRate.
     int AddTrack(const TrackSetup &setup, std::string &error);
     // Writes the header; `creationMilliseconds`: UTC time of the first packet.
     bool Start(int64_t creationMilliseconds, std::string &error);
     // One frame of a track, times in the track's time base. False with
-    // `error` when the muxer refuses it; the file goes on.
+    // `error` when the muxer refuses it; the file goes on. Throws
+    // ExportFault when the output cannot be written.
     bool Write(int track, std::span<const uint8_t> frame, int64_t pts, int64_t duration, bool key,
                std::string &error);
     // Hands what the muxer holds to the file: the open cluster, fragment
-    // or packets go out, and the file's bytes are written.
+    // or packets go out, and the file's bytes are written. Throws
+    // ExportFault (output) on a write error.
     bool Flush(std::string &error);
-    // Writes the trailer and closes the file.
+    // Writes the trailer and closes the file. Throws ExportFault (nothing)
+    // when no frame went in, and ExportFault (output) on a write error.
     bool Finish(std::string &error);
 
 private:

@@ -3,9 +3,15 @@
 //
 // Exit status: 0 when the export is whole; 1 when an input held damage
 // (malformed packets, skipped bytes, a truncated end) or payloads were
-// refused; 2 for a usage error, an input that cannot be read, an output
-// that cannot be written, or a codec the output's form cannot hold.
+// refused, or not one frame could go into the output; 2 for a usage error,
+// an input that cannot be read, an output that cannot be written, or a codec
+// the output's form cannot hold; 2 also when memory runs out or anything
+// else fails on the way (never an abort). A stop signal ends the export as
+// the end of its input would.
+#include <csignal>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +19,7 @@
 #include <zorvel.h>
 
 #include "choice_options.h"
+#include "export_fault.h"
 #include "export_run.h"
 #include "output_forms.h"
 
@@ -27,6 +34,15 @@ std::string FormsText() {
             name.erase(name.find_last_not_of(' ') + 1);  // "aac " reads as aac in a list
             codecs += (codecs.empty() ? "" : ", ") + name;
         }
+        std::string converted;
+        for (uint32_t codec : {uint32_t{CodecG711}, uint32_t{CodecPcma}, uint32_t{CodecG726}}) {
+            if (form.ConvertsToAac(codec, zorvel::exporter::AudioChoice::automatic)) {
+                converted += (converted.empty() ? "" : ", ") + std::string(Zorvel_CodecName(codec));
+            }
+        }
+        if (!converted.empty()) {
+            codecs += "; " + converted + " as AAC";
+        }
         text += "  " + std::string(form.extension) + (form.elementary ? " (one track): " : ": ") + codecs + "\n";
     }
     return text;
@@ -40,6 +56,9 @@ constexpr const char *kPayloads =
     "their table-of-contents byte). Codec parameters come from the stream: H.264/H.265 parameter sets and "
     "the MPEG-4 configuration from the first key frame, the AAC configuration from the ADTS header or the "
     "packet's sample rate and channels.\n"
+    "Audio: in .mp4, G711, PCMA and G726 go in as AAC (libavcodec's encoder, at their rate when AAC has it, "
+    "else the next rate above; a line on standard error says so); so does G726 in .mov, which holds G711 and "
+    "PCMA as they are. --audio copy puts audio in only as it came and refuses a codec the form cannot hold.\n"
     "Times: each frame at its packet's UTC time with milliseconds (daylight saving of the host's zone as of "
     "the packet's date), from the file's first frame; the file's creation time is that frame's; gaps stay "
     "gaps; audio frames of one packet follow each other at their frame duration. Frames of equal time in a "
@@ -65,11 +84,12 @@ constexpr const char *kPayloads =
     "Stopping: SIGINT, SIGTERM and SIGHUP end the export as the end of its input would (the frames taken in "
     "are written, the file is finished and named, the exit status is that of an input that ended there, "
     "so a packet the stop cut short is a truncated end) and a line says which signal stopped it; a second signal abandons the export at once and leaves "
-    "nothing under the final name. A signal ignored when zorvel-export started (nohup) stays ignored.";
+    "nothing under the final name. A signal ignored when zorvel-export started (nohup) stays ignored.\n"
+    "Faults: the first write the output refuses (a full disk, a file-size limit, a closed pipe) ends the "
+    "export with one message and exit 2, as does running out of memory; an export in which not one frame "
+    "goes into the output leaves no file and exits 1.";
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int Main(int argc, char **argv) {
     using namespace zorvel;
     exporter::ExportOptions options;
     CLI::App app{"Writes the video and audio of recorded network-camera packets into a file a player opens, "
@@ -83,7 +103,8 @@ int main(int argc, char **argv) {
         ->type_name("OUTPUT");
     app.add_option("--documents", options.documents,
                    "write each metadata document into this folder, as a file named after its packet's UTC "
-                   "time (20231114T221320.250Z.xml, .json for metj)")
+                   "time (20231114T221320.250Z.xml, .json for metj); a name already taken gets -2, -3, ... "
+                   "before the extension, so no document replaces another")
         ->type_name("DIR");
     app.add_flag("--follow", options.follow,
                  "read on at a file's end as it grows, following its name as tail -F does (a file renamed "
@@ -107,6 +128,12 @@ int main(int argc, char **argv) {
                  "its last fragment");
     app.add_flag("--skip-unsupported", options.skipUnsupported,
                  "leave out codecs the output's form cannot hold, instead of refusing the export");
+    std::string audio = "auto";
+    app.add_option("--audio", audio,
+                   "auto: G711, PCMA and G726 that .mp4 or .mov cannot hold go in as AAC (the default); copy: "
+                   "audio goes in as it came, and a codec the form cannot hold is refused")
+        ->check(CLI::IsMember({"auto", "copy"}).description(""))
+        ->type_name("auto|copy");
     choices::AddPacketChoiceOptions(app, options.filter.choices, "export only");
     app.set_version_flag("--version", std::to_string(ZORVEL_VERSION_MAJOR) + "." +
                                           std::to_string(ZORVEL_VERSION_MINOR) + "." +
@@ -125,5 +152,32 @@ int main(int argc, char **argv) {
         app.exit(error);
         return exporter::kExportFailed;
     }
+    options.audio = audio == "copy" ? exporter::AudioChoice::copy : exporter::AudioChoice::automatic;
+    // A write to a closed pipe or past the file-size limit fails with an
+    // error the export reports, instead of killing it.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     return exporter::RunExport(options, stderr);
+}
+
+}  // namespace
+
+// Every fault that ends the export at once becomes one message and its exit
+// status; the output's temporary file goes as the fault unwinds.
+int main(int argc, char **argv) {
+    using zorvel::exporter::ExportFault;
+    try {
+        return Main(argc, argv);
+    } catch (const ExportFault &fault) {
+        std::fprintf(stderr, "zorvel-export: %s: %s\n", fault.name().c_str(), fault.what());
+        return fault.kind() == ExportFault::Kind::nothing ? zorvel::exporter::kExportDamaged
+                                                          : zorvel::exporter::kExportFailed;
+    } catch (const std::bad_alloc &) {
+        std::fputs("zorvel-export: out of memory\n", stderr);
+    } catch (const std::exception &failure) {
+        std::fprintf(stderr, "zorvel-export: %s\n", failure.what());
+    } catch (...) {
+        std::fputs("zorvel-export: failed on an unknown exception\n", stderr);
+    }
+    return zorvel::exporter::kExportFailed;
 }

@@ -26,8 +26,8 @@ constexpr uint32_t kWav[] = {CodecG711, CodecPcma, CodecG726};
 constexpr uint32_t kAmr[] = {CodecSamr, CodecGamr};
 
 constexpr OutputForm kForms[] = {
-    {".mkv", "matroska", false, kMatroska}, {".mp4", "mp4", false, kMp4},
-    {".mov", "mov", false, kQuickTime},     {".ts", "mpegts", false, kTransport},
+    {".mkv", "matroska", false, kMatroska}, {".mp4", "mp4", false, kMp4, true},
+    {".mov", "mov", false, kQuickTime, true}, {".ts", "mpegts", false, kTransport},
     {".h264", "h264", true, kH264},         {".h265", "hevc", true, kH265},
     {".mjpeg", "mjpeg", true, kJpeg},       {".m4v", "m4v", true, kMp4v},
     {".h263", "h263", true, kH263},         {".aac", "adts", true, kAac},
@@ -38,6 +38,11 @@ constexpr OutputForm kForms[] = {
 
 bool OutputForm::Holds(uint32_t codecType) const {
     return std::find(codecs.begin(), codecs.end(), codecType) != codecs.end();
+}
+
+bool OutputForm::ConvertsToAac(uint32_t codecType, AudioChoice audio) const {
+    const bool speech = codecType == CodecG711 || codecType == CodecPcma || codecType == CodecG726;
+    return convertsToAac && speech && audio == AudioChoice::automatic && !Holds(codecType);
 }
 
 std::span<const OutputForm> OutputForms() { return kForms; }

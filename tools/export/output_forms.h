@@ -11,12 +11,26 @@
 
 namespace zorvel::exporter {
 
+// --audio: what becomes of audio a form cannot hold as it is.
+enum class AudioChoice {
+    automatic,  // G.711 and G.726 go in as AAC where the form converts them
+    copy,       // audio goes in as it came, or is refused
+};
+
 struct OutputForm {
     std::string_view extension;  // with its dot: ".mkv"
     const char *muxer;           // FFmpeg's name of the muxer
     bool elementary;             // one track only
     std::span<const uint32_t> codecs;  // CodecType values it can hold
+    bool convertsToAac = false;  // G711, PCMA and G726 it cannot hold go in as AAC
     bool Holds(uint32_t codecType) const;
+    // The codec goes in as AAC: the form cannot hold it, can convert it,
+    // and the choice lets it.
+    bool ConvertsToAac(uint32_t codecType, AudioChoice audio) const;
+    // The codec goes in, as it is or converted.
+    bool Takes(uint32_t codecType, AudioChoice audio) const {
+        return Holds(codecType) || ConvertsToAac(codecType, audio);
+    }
 };
 
 // Every form, containers first.
