@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 // never written with a cut size.
 TEST_F(PackTest, SampleFramesAtOddRates) {
     const fs::path slow = Encode("slow.wav", {"-f", "lavfi", "-i", "sine=sample_rate=40", "-t", "2", "-c:a", "pcm_mulaw"});
-    const ToolRun packed = Command({"timeout", "60", ZORVEL_PACK, slow.string(), "-o", (dir_ / "slow.zpk").string()});
+    const ToolRun packed = Command({"timeout", "-s", "KILL", "60", ZORVEL_PACK, slow.string(), "-o", (dir_ / "slow.zpk").string()});
     ASSERT_EQ(packed.status, 0) << packed.out;
     EXPECT_EQ(Summary(dir_ / "slow.zpk")["byCodec"]["G711"]["packets"], 40);  // 80 one-sample frames, 2 a packet
     const ToolRun exported = Export({(dir_ / "slow.zpk").string(), "-o", (dir_ / "slow-back.wav").string()});
