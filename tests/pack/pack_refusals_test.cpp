@@ -103,6 +103,33 @@ TEST_F(PackTest, OutputThatCannotBeWrittenLeavesNothing) {
     EXPECT_EQ(folder.status, 2);
 }
 
+// The header holds 32 bits of seconds since 1970 as the packet writes its
+// time: a start, or a frame after it, outside them is refused, never
+// written wrapped around; the edges themselves are packed.
+TEST_F(PackTest, TimesOutsideTheHeaderAreRefused) {
+    const fs::path source = Encode("clip.h264", With(Picture(), {"-c:v", "libx264", "-bf", "0", "-f", "h264"}));
+    const fs::path recording = dir_ / "x.zpk";
+    struct Case {
+        const char *start, *zone;
+        int status;
+    };
+    for (const Case &c : {Case{"1970-01-01T00:00:00Z", "utc", 0}, Case{"2106-02-07T06:28:13Z", "utc", 0},
+                          Case{"2106-02-07T06:28:14.100Z", "utc", 2},  // its last frame at 06:28:16
+                          Case{"9999-12-31T23:59:59Z", "utc", 2}, Case{"1969-12-31T23:59:59.500Z", "utc", 2},
+                          Case{"1970-01-01T02:00:00Z", "-02:00", 0}, Case{"1970-01-01T00:00:00Z", "-00:15", 2},
+                          Case{"2106-02-07T05:28:13Z", "+01:00", 0}, Case{"2106-02-07T05:28:13Z", "+01:00/dst", 2}}) {
+        const ToolRun run = Pack({source.string(), "-o", recording.string(), "--start", c.start, "--time-zone", c.zone});
+        EXPECT_EQ(run.status, c.status) << c.start << " " << c.zone << "\n" << run.out;
+        if (c.status == 0) {
+            EXPECT_EQ(Summary(recording)["byCodec"]["h264"]["packets"], 20) << c.start;
+        } else {
+            EXPECT_NE(run.out.find("outside the times a packet's header holds"), std::string::npos) << run.out;
+            EXPECT_FALSE(fs::exists(recording)) << c.start;
+        }
+        fs::remove(recording);
+    }
+}
+
 TEST_F(PackTest, UsageFaultsExitTwo) {
     const fs::path source = Encode("clip.h264", With(Picture(), {"-c:v", "libx264", "-bf", "0", "-f", "h264"}));
     for (const std::vector<std::string> &args :

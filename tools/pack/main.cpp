@@ -67,7 +67,9 @@ int main(int argc, char **argv) {
         ->type_name("RECORDING");
     app.add_option("--start", start,
                    "the recording's start, ISO 8601 UTC (2023-11-14T22:13:20.250Z); default: the first input's "
-                   "creation_time tag, else now")
+                   "creation_time tag, else now. Every packet's time, as --time-zone writes it, must lie from "
+                   "1970-01-01T00:00:00 to 2106-02-07T06:28:15, the times a packet's header holds; the run is "
+                   "refused (exit 2) otherwise")
         ->type_name("TIME");
     app.add_option("--time-zone", zone,
                    "how packets carry their time: utc (UTC timestamps, the default); host (local time of this "
