@@ -88,6 +88,26 @@ INSTANTIATE_TEST_SUITE_P(
                    ":2: \"rect\" must be 4 numbers"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A document nested deeper than any script needs is refused with its line
+// (it crashed the tool); one as deep as allowed, with brackets inside its
+// strings, is packed.
+TEST_F(PackTest, ScriptNestedTooDeepIsRefused) {
+    const fs::path source = Encode("clip.h264", With(Picture(), {"-c:v", "libx264", "-bf", "0", "-f", "h264"}));
+    const auto script = [&](size_t depth, const std::string &inside) {
+        std::ofstream(dir_ / "events.json") << "{\"events\": [\n{\"at\": 0,\n\"document\": " << std::string(depth, '[')
+                                            << inside << std::string(depth, ']') << "}]}";
+        return Pack({source.string(), "-o", (dir_ / "x.zpk").string(), "--events", (dir_ / "events.json").string()});
+    };
+    const ToolRun deep = script(100000, "");
+    EXPECT_EQ(deep.status, 2) << deep.out;
+    EXPECT_NE(deep.out.find("events.json:3: objects and lists nested more than 256 deep"), std::string::npos)
+        << deep.out;
+    EXPECT_FALSE(fs::exists(dir_ / "x.zpk"));
+    const ToolRun allowed = script(253, R"("[[[\"{{")");
+    ASSERT_EQ(allowed.status, 0) << allowed.out;
+    EXPECT_EQ(Summary(dir_ / "x.zpk")["byCodec"]["metj"]["packets"], 1);
+}
+
 TEST_F(PackTest, OutputThatCannotBeWrittenLeavesNothing) {
     const fs::path source = Encode("clip.h264", With(Picture(), {"-c:v", "libx264", "-bf", "0", "-f", "h264"}));
     const ToolRun missing = Pack({source.string(), "-o", (dir_ / "no-such-folder" / "x.zpk").string()});

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -170,6 +171,38 @@ int LineOf(const std::map<std::string, int> &lines, std::string pointer) {
     }
 }
 
+// Deeper nesting than any script needs is refused before the text is
+// parsed: the walks of a document (its lines, its compact text) recurse.
+constexpr int kMaxDepth = 256;
+
+// The line where the text's nesting of objects and lists first goes past
+// kMaxDepth, or 0.
+int LineTooDeep(std::string_view text) {
+    int depth = 0, line = 1;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+        } else if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxDepth) {
+                return line;
+            }
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool EventsScript::Elements::Empty() const {
@@ -218,6 +251,11 @@ std::optional<EventsScript> ReadEventsScript(const std::string &path, std::strin
         return std::nullopt;
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (const int line = LineTooDeep(text); line > 0) {
+        error = path + ":" + std::to_string(line) + ": objects and lists nested more than " +
+                std::to_string(kMaxDepth) + " deep";
+        return std::nullopt;
+    }
     json root;
     try {
         root = json::parse(text);
