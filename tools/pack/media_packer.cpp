@@ -272,6 +272,9 @@ struct Track {
     bool anchored = false;
     Bytes samples;
     int64_t end = 0;  // milliseconds after the input's zero where its last frame ends
+    // Frames out of presentation order: a presentation time never stands in
+    // for a missing decode time (Matroska gives none to the first frames).
+    bool reordered = false;
 };
 
 class InputPacker {
@@ -298,7 +301,7 @@ private:
 };
 
 int64_t InputPacker::Relative(const Track &track, const AVPacket &packet) const {
-    const int64_t stamp = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+    const int64_t stamp = packet.dts != AV_NOPTS_VALUE ? packet.dts : track.reordered ? AV_NOPTS_VALUE : packet.pts;
     if (stamp == AV_NOPTS_VALUE) {
         return -1;
     }
@@ -462,6 +465,7 @@ int InputPacker::Pack(const std::string &path, int64_t offset, int64_t &end) {
         auto track = std::make_unique<Track>();
         track->codec = *codec;
         track->timeBase = stream->time_base;
+        track->reordered = type == AVMEDIA_TYPE_VIDEO && stream->codecpar->video_delay > 0;
         if (!codec->filter.empty()) {
             const AVBitStreamFilter *filter = av_bsf_get_by_name(codec->filter.c_str());
             AVBSFContext *context = nullptr;
