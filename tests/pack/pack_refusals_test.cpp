@@ -123,6 +123,20 @@ TEST_F(PackTest, OutputThatCannotBeWrittenLeavesNothing) {
     EXPECT_EQ(folder.status, 2);
 }
 
+// An existing recording is replaced; one named through a symbolic link is
+// replaced where the link points, and the link stays.
+TEST_F(PackTest, OutputThroughALinkReplacesItsTarget) {
+    const fs::path source = Encode("clip.h264", With(Picture(), {"-c:v", "libx264", "-bf", "0", "-f", "h264"}));
+    fs::create_directories(dir_ / "store");
+    std::ofstream(dir_ / "store" / "old.zpk") << "not a recording";
+    fs::create_symlink(fs::path("store") / "old.zpk", dir_ / "latest.zpk");
+    const ToolRun run = Pack({source.string(), "-o", (dir_ / "latest.zpk").string()});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "latest.zpk"));
+    EXPECT_EQ(Summary(dir_ / "store" / "old.zpk")["byCodec"]["h264"]["packets"], 20);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"clip.h264", "command.log", "latest.zpk", "store"}));
+}
+
 // The header holds 32 bits of seconds since 1970 as the packet writes its
 // time: a start, or a frame after it, outside them is refused, never
 // written wrapped around; the edges themselves are packed.

@@ -43,7 +43,8 @@ constexpr const char *kDescription =
     "Damage: what FFmpeg reads of a damaged file is packed, and its messages and the frames it marks damaged "
     "go to standard error with the file's name (exit 1); a file of a form without an index that is cut "
     "where a frame ends reads as a whole, shorter file. "
-    "The recording is written under a temporary name beside OUTPUT and renamed when whole (with -o -, or "
+    "The recording is written under a temporary name beside OUTPUT and renamed when whole, replacing a file of "
+    "that name (through a symbolic link, the file it names; the link stays) (with -o -, or "
     "into a device or pipe, the packets go out as they are made); SIGINT or SIGTERM stops the reading and "
     "writes what was read (exit 1), a second one ends the tool at once, leaving nothing.";
 
