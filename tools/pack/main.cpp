@@ -44,8 +44,8 @@ constexpr const char *kDescription =
     "go to standard error with the file's name (exit 1); a file of a form without an index that is cut "
     "where a frame ends reads as a whole, shorter file. "
     "The recording is written under a temporary name beside OUTPUT and renamed when whole, replacing a file of "
-    "that name (through a symbolic link, the file it names; the link stays) (with -o -, or "
-    "into a device or pipe, the packets go out as they are made); SIGINT or SIGTERM stops the reading and "
+    "that name (through a symbolic link, the file the link names); with -o -, or "
+    "into a device or pipe, the packets go out as they are made. SIGINT or SIGTERM stops the reading and "
     "writes what was read (exit 1), a second one ends the tool at once, leaving nothing.";
 
 std::string Version() {
