@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, PackScript,
     ::testing::Values(
         ScriptCase{"not_json", "{\n  \"events\": [\n    {\"at\": 1,, }\n  ]\n}\n", ":3: not JSON"},
+        // A number no double holds: it ended the tool with an uncaught exception.
+        ScriptCase{"number_out_of_range", "{\"events\": [\n  {\"temperature\": true,\n   \"at\": 1e400}]}", ":3: not JSON"},
         ScriptCase{"window_out_of_range",
                    "{\n  \"events\": [\n    {\"at\": 1, \"motion\": [\n      {\"window\": 3, \"rect\": [0, 0, 1, 1]}\n"
                    "    ]}\n  ]\n}\n",

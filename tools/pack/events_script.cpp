@@ -171,6 +171,18 @@ int LineOf(const std::map<std::string, int> &lines, std::string pointer) {
     }
 }
 
+// The parser's builder, which keeps where a fault was found: a number out
+// of range is reported without its place.
+struct PlacedSax : nlohmann::detail::json_sax_dom_parser<json> {
+    explicit PlacedSax(json &root) : json_sax_dom_parser(root, true) {}
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string &token, const Exception &fault) {
+        faultAt = position;
+        return json_sax_dom_parser::parse_error(position, token, fault);
+    }
+    std::size_t faultAt = 0;
+};
+
 // Deeper nesting than any script needs is refused before the text is
 // parsed: the walks of a document (its lines, its compact text) recurse.
 constexpr int kMaxDepth = 256;
@@ -257,10 +269,11 @@ std::optional<EventsScript> ReadEventsScript(const std::string &path, std::strin
         return std::nullopt;
     }
     json root;
+    PlacedSax sax(root);
     try {
-        root = json::parse(text);
-    } catch (const json::parse_error &fault) {
-        error = path + ":" + std::to_string(LineOfOffset(text, fault.byte > 0 ? fault.byte - 1 : 0)) +
+        json::sax_parse(text, &sax);
+    } catch (const json::exception &fault) {  // a syntax error, or a number out of range (1e400)
+        error = path + ":" + std::to_string(LineOfOffset(text, sax.faultAt > 0 ? sax.faultAt - 1 : 0)) +
                 ": not JSON: " + fault.what();
         return std::nullopt;
     }
