@@ -31,12 +31,22 @@ void Need(bool condition, const std::string &pointer, const std::string &message
     }
 }
 
+// A whole number, also one written with a fraction of zero (80.0), as the
+// schema's "integer" takes it.
 uint32_t Integer(const json &value, const std::string &pointer, uint64_t low, uint64_t high, const char *what) {
-    Need(value.is_number_integer() && (value.is_number_unsigned() || value.get<int64_t>() >= 0) &&
-             value.get<uint64_t>() >= low && value.get<uint64_t>() <= high,
-         pointer, std::string(what) + " must be a whole number from " + std::to_string(low) + " to " +
-                      std::to_string(high));
-    return static_cast<uint32_t>(value.get<uint64_t>());
+    bool whole = false;
+    uint64_t number = 0;
+    if (value.is_number_integer()) {
+        whole = value.is_number_unsigned() || value.get<int64_t>() >= 0;
+        number = whole ? value.get<uint64_t>() : 0;
+    } else if (value.is_number_float()) {
+        const double real = value.get<double>();
+        whole = real >= 0 && real <= 4294967295.0 && std::floor(real) == real;
+        number = whole ? static_cast<uint64_t>(real) : 0;
+    }
+    Need(whole && number >= low && number <= high, pointer,
+         std::string(what) + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+    return static_cast<uint32_t>(number);
 }
 
 bool Boolean(const json &value, const std::string &pointer, const char *what) {
