@@ -187,6 +187,16 @@ TEST_F(PackTest, VideoWithSoundFromOneFile) {
     EXPECT_EQ(FrameHashes(dir_ / "back.mkv"), FrameHashes(source));
 }
 
+// "-" reads the media from standard input, as the other tools do.
+TEST_F(PackTest, MediaFromStandardInput) {
+    const fs::path clip = Encode("clip.ts", With(Picture(), {"-c:v", "libx264", "-bf", "0"}));
+    const fs::path recording = dir_ / "piped.zpk";
+    const ToolRun packed = Command({"sh", "-c", std::string(ZORVEL_PACK) + " - -o '" + recording.string() + "' < '" +
+                                                    clip.string() + "'"});
+    ASSERT_EQ(packed.status, 0) << packed.out;
+    EXPECT_EQ(Summary(recording)["byCodec"]["h264"]["packets"], 20);
+}
+
 // Two inputs follow each other in time.
 TEST_F(PackTest, InputsFollowEachOther) {
     const fs::path first = Encode("one.h264", With(Picture(), {"-c:v", "libx264", "-bf", "0", "-f", "h264"}));

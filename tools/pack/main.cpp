@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
     PackOptions options;
     std::string start, zone = "utc";
     CLI::App app{kDescription, "zorvel-pack"};
-    app.add_option("inputs", options.inputs, "media files, concatenated in time in the order given")
+    app.add_option("inputs", options.inputs, "media files, concatenated in time in the order given; - for standard input")
         ->required()
         ->type_name("MEDIA");
     app.add_option("-o,--output", options.output, "the recording to write, - for standard output")

@@ -400,7 +400,9 @@ int InputPacker::Pack(const std::string &path, int64_t offset, int64_t &end) {
     }
     // A signal ends a read that waits for input (a pipe, a network stream).
     opened->interrupt_callback.callback = [](void *) -> int { return gStop ? 1 : 0; };
-    if (const int code = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); code < 0) {
+    // "-" is standard input, as for the other tools.
+    const std::string url = path == "-" ? "pipe:0" : path;
+    if (const int code = avformat_open_input(&opened, url.c_str(), nullptr, nullptr); code < 0) {
         gDamage.err = nullptr;
         std::fprintf(err_, "zorvel-pack: %s: cannot be read as media (%s)\n", path.c_str(), ErrorText(code).c_str());
         return kPackFailed;
