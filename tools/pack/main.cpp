@@ -5,8 +5,8 @@
 // damage (what FFmpeg read is packed, the rest reported) or a signal stopped
 // the run; 2 for a usage error, an input that cannot be read, a codec no
 // packet can carry (without --skip-unsupported), an events script that does
-// not match its schema, or an output that cannot be written (nothing is
-// left under its name).
+// not match its schema, a packet time the header cannot hold, or an output
+// that cannot be written (nothing is left under its name).
 #include <cstdio>
 #include <string>
 
