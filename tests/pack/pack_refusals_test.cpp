@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, PackScript,
     ::testing::Values(
         ScriptCase{"not_json", "{\n  \"events\": [\n    {\"at\": 1,, }\n  ]\n}\n", ":3: not JSON"},
+        // A number no double holds: it ended the tool with an uncaught exception.
+        ScriptCase{"number_out_of_range", "{\"events\": [\n  {\"temperature\": true,\n   \"at\": 1e400}]}", ":3: not JSON"},
         ScriptCase{"window_out_of_range",
                    "{\n  \"events\": [\n    {\"at\": 1, \"motion\": [\n      {\"window\": 3, \"rect\": [0, 0, 1, 1]}\n"
                    "    ]}\n  ]\n}\n",
@@ -87,6 +89,26 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"rect_too_short", "{\"events\": [{\"at\": 0, \"motion\": [{\"window\": 0,\n\"rect\": [1, 2]}]}]}",
                    ":2: \"rect\" must be 4 numbers"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A document nested deeper than any script needs is refused with its line
+// (it crashed the tool); one as deep as allowed, with brackets inside its
+// strings, is packed.
+TEST_F(PackTest, ScriptNestedTooDeepIsRefused) {
+    const fs::path source = Encode("clip.h264", With(Picture(), {"-c:v", "libx264", "-bf", "0", "-f", "h264"}));
+    const auto script = [&](size_t depth, const std::string &inside) {
+        std::ofstream(dir_ / "events.json") << "{\"events\": [\n{\"at\": 0,\n\"document\": " << std::string(depth, '[')
+                                            << inside << std::string(depth, ']') << "}]}";
+        return Pack({source.string(), "-o", (dir_ / "x.zpk").string(), "--events", (dir_ / "events.json").string()});
+    };
+    const ToolRun deep = script(100000, "");
+    EXPECT_EQ(deep.status, 2) << deep.out;
+    EXPECT_NE(deep.out.find("events.json:3: objects and lists nested more than 256 deep"), std::string::npos)
+        << deep.out;
+    EXPECT_FALSE(fs::exists(dir_ / "x.zpk"));
+    const ToolRun allowed = script(253, R"("[[[\"{{")");
+    ASSERT_EQ(allowed.status, 0) << allowed.out;
+    EXPECT_EQ(Summary(dir_ / "x.zpk")["byCodec"]["metj"]["packets"], 1);
+}
 
 TEST_F(PackTest, OutputThatCannotBeWrittenLeavesNothing) {
     const fs::path source = Encode("clip.h264", With(Picture(), {"-c:v", "libx264", "-bf", "0", "-f", "h264"}));
@@ -101,6 +123,47 @@ TEST_F(PackTest, OutputThatCannotBeWrittenLeavesNothing) {
     // A folder as the output.
     const ToolRun folder = Pack({source.string(), "-o", dir_.string()});
     EXPECT_EQ(folder.status, 2);
+}
+
+// An existing recording is replaced; one named through a symbolic link is
+// replaced where the link points, and the link stays.
+TEST_F(PackTest, OutputThroughALinkReplacesItsTarget) {
+    const fs::path source = Encode("clip.h264", With(Picture(), {"-c:v", "libx264", "-bf", "0", "-f", "h264"}));
+    fs::create_directories(dir_ / "store");
+    std::ofstream(dir_ / "store" / "old.zpk") << "not a recording";
+    fs::create_symlink(fs::path("store") / "old.zpk", dir_ / "latest.zpk");
+    const ToolRun run = Pack({source.string(), "-o", (dir_ / "latest.zpk").string()});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "latest.zpk"));
+    EXPECT_EQ(Summary(dir_ / "store" / "old.zpk")["byCodec"]["h264"]["packets"], 20);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"clip.h264", "command.log", "latest.zpk", "store"}));
+}
+
+// The header holds 32 bits of seconds since 1970 as the packet writes its
+// time: a start, or a frame after it, outside them is refused, never
+// written wrapped around; the edges themselves are packed.
+TEST_F(PackTest, TimesOutsideTheHeaderAreRefused) {
+    const fs::path source = Encode("clip.h264", With(Picture(), {"-c:v", "libx264", "-bf", "0", "-f", "h264"}));
+    const fs::path recording = dir_ / "x.zpk";
+    struct Case {
+        const char *start, *zone;
+        int status;
+    };
+    for (const Case &c : {Case{"1970-01-01T00:00:00Z", "utc", 0}, Case{"2106-02-07T06:28:13Z", "utc", 0},
+                          Case{"2106-02-07T06:28:14.100Z", "utc", 2},  // its last frame at 06:28:16
+                          Case{"9999-12-31T23:59:59Z", "utc", 2}, Case{"1969-12-31T23:59:59.500Z", "utc", 2},
+                          Case{"1970-01-01T02:00:00Z", "-02:00", 0}, Case{"1970-01-01T00:00:00Z", "-00:15", 2},
+                          Case{"2106-02-07T05:28:13Z", "+01:00", 0}, Case{"2106-02-07T05:28:13Z", "+01:00/dst", 2}}) {
+        const ToolRun run = Pack({source.string(), "-o", recording.string(), "--start", c.start, "--time-zone", c.zone});
+        EXPECT_EQ(run.status, c.status) << c.start << " " << c.zone << "\n" << run.out;
+        if (c.status == 0) {
+            EXPECT_EQ(Summary(recording)["byCodec"]["h264"]["packets"], 20) << c.start;
+        } else {
+            EXPECT_NE(run.out.find("outside the times a packet's header holds"), std::string::npos) << run.out;
+            EXPECT_FALSE(fs::exists(recording)) << c.start;
+        }
+        fs::remove(recording);
+    }
 }
 
 TEST_F(PackTest, UsageFaultsExitTwo) {

@@ -105,6 +105,34 @@ INSTANTIATE_TEST_SUITE_P(
                       AudioCase{"g726_wav", "tone.wav", {"-c:a", "g726", "-b:a", "32k"}, 8000, ".wav", "G726", 80}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Sample rates at both ends: below 50 Hz a frame is one sample (not an
+// empty frame, again and again); stereo at 11025 Hz keeps whole sample
+// pairs in a frame; a 20 ms frame above the 16-bit frame size is refused,
+// never written with a cut size.
+TEST_F(PackTest, SampleFramesAtOddRates) {
+    const fs::path slow = Encode("slow.wav", {"-f", "lavfi", "-i", "sine=sample_rate=40", "-t", "2", "-c:a", "pcm_mulaw"});
+    const ToolRun packed = Command({"timeout", "-s", "KILL", "60", ZORVEL_PACK, slow.string(), "-o", (dir_ / "slow.zpk").string()});
+    ASSERT_EQ(packed.status, 0) << packed.out;
+    EXPECT_EQ(Summary(dir_ / "slow.zpk")["byCodec"]["G711"]["packets"], 40);  // 80 one-sample frames, 2 a packet
+    const ToolRun exported = Export({(dir_ / "slow.zpk").string(), "-o", (dir_ / "slow-back.wav").string()});
+    ASSERT_EQ(exported.status, 0) << exported.out;
+    EXPECT_TRUE(Samples(dir_ / "slow-back.wav") == Samples(slow));
+
+    const fs::path stereo =
+        Encode("stereo.wav", {"-f", "lavfi", "-i", "sine=sample_rate=11025", "-t", "1", "-ac", "2", "-c:a", "pcm_alaw"});
+    ASSERT_EQ(Pack({stereo.string(), "-o", (dir_ / "stereo.zpk").string()}).status, 0);
+    const std::vector<json> packets = Lines(Command({ZORVEL_INSPECT, (dir_ / "stereo.zpk").string()}).out);
+    ASSERT_FALSE(packets.empty());
+    EXPECT_EQ(packets[0]["audio"]["frameSizes"], json::array({440, 440}));
+
+    const fs::path wide = Encode("wide.wav", {"-f", "lavfi", "-i", "anoisesrc=sample_rate=768000", "-t", "0.1", "-ac",
+                                              "8", "-c:a", "pcm_mulaw"});
+    const ToolRun refused = Pack({wide.string(), "-o", (dir_ / "wide.zpk").string()});
+    EXPECT_EQ(refused.status, 2) << refused.out;
+    EXPECT_NE(refused.out.find("122880 bytes"), std::string::npos) << refused.out;
+    EXPECT_FALSE(fs::exists(dir_ / "wide.zpk"));
+}
+
 // AAC from MP4: ADTS headers made from the MP4's configuration. Every frame
 // is packed: the MP4's edit list, which hides the encoder's first 1024
 // samples, is not carried, so the exported sound has them in front.
@@ -159,6 +187,16 @@ TEST_F(PackTest, VideoWithSoundFromOneFile) {
     EXPECT_EQ(FrameHashes(dir_ / "back.mkv"), FrameHashes(source));
 }
 
+// "-" reads the media from standard input, as the other tools do.
+TEST_F(PackTest, MediaFromStandardInput) {
+    const fs::path clip = Encode("clip.ts", With(Picture(), {"-c:v", "libx264", "-bf", "0"}));
+    const fs::path recording = dir_ / "piped.zpk";
+    const ToolRun packed = Command({"sh", "-c", std::string(ZORVEL_PACK) + " - -o '" + recording.string() + "' < '" +
+                                                    clip.string() + "'"});
+    ASSERT_EQ(packed.status, 0) << packed.out;
+    EXPECT_EQ(Summary(recording)["byCodec"]["h264"]["packets"], 20);
+}
+
 // Two inputs follow each other in time.
 TEST_F(PackTest, InputsFollowEachOther) {
     const fs::path first = Encode("one.h264", With(Picture(), {"-c:v", "libx264", "-bf", "0", "-f", "h264"}));
@@ -178,19 +216,27 @@ TEST_F(PackTest, InputsFollowEachOther) {
 }
 
 // B-frames: packets carry decode times, which count from the start, every
-// frame 100 ms after the one before (none pressed against the start).
+// frame 100 ms after the one before (none pressed against the start). A
+// Matroska file gives its first frames no decode time: their presentation
+// times do not stand in (they ran ahead of the frames after them, which the
+// exporter left out).
 TEST_F(PackTest, FramesOutOfOrderCarryTheirDecodeTimes) {
-    const fs::path clip = Encode("bframes.mp4", With(Picture(), {"-c:v", "libx264", "-g", "10", "-bf", "2"}));
-    const fs::path recording = dir_ / "bframes.zpk";
-    const ToolRun packed = Pack({clip.string(), "-o", recording.string(), "--start", "2023-11-14T22:13:20Z"});
-    ASSERT_EQ(packed.status, 0) << packed.out;
-    EXPECT_NE(packed.out.find("B-frames"), std::string::npos) << packed.out;
-    const std::vector<json> packets = Lines(Command({ZORVEL_INSPECT, recording.string()}).out);
-    ASSERT_EQ(packets.size(), 20u);
-    for (size_t i = 0; i < packets.size(); ++i) {
-        const int64_t ms = (packets[i]["timestamp"]["utc"].get<int64_t>() - 1700000000) * 1000 +
-                           packets[i]["timestamp"]["milliseconds"].get<int64_t>();
-        EXPECT_EQ(ms, static_cast<int64_t>(i) * 100) << "packet " << i;
+    for (const char *file : {"bframes.mp4", "bframes.mkv"}) {
+        const fs::path clip = Encode(file, With(Picture(), {"-c:v", "libx264", "-g", "10", "-bf", "2"}));
+        const fs::path recording = dir_ / "bframes.zpk";
+        const ToolRun packed = Pack({clip.string(), "-o", recording.string(), "--start", "2023-11-14T22:13:20Z"});
+        ASSERT_EQ(packed.status, 0) << packed.out;
+        EXPECT_NE(packed.out.find("B-frames"), std::string::npos) << packed.out;
+        const std::vector<json> packets = Lines(Command({ZORVEL_INSPECT, recording.string()}).out);
+        ASSERT_EQ(packets.size(), 20u);
+        for (size_t i = 0; i < packets.size(); ++i) {
+            const int64_t ms = (packets[i]["timestamp"]["utc"].get<int64_t>() - 1700000000) * 1000 +
+                               packets[i]["timestamp"]["milliseconds"].get<int64_t>();
+            EXPECT_EQ(ms, static_cast<int64_t>(i) * 100) << file << " packet " << i;
+        }
+        const ToolRun exported = Export({recording.string(), "-o", (dir_ / "back.mkv").string()});
+        ASSERT_EQ(exported.status, 0) << exported.out;
+        EXPECT_EQ(exported.out.find("left out"), std::string::npos) << file << "\n" << exported.out;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -30,12 +31,22 @@ void Need(bool condition, const std::string &pointer, const std::string &message
     }
 }
 
+// A whole number, also one written with a fraction of zero (80.0), as the
+// schema's "integer" takes it.
 uint32_t Integer(const json &value, const std::string &pointer, uint64_t low, uint64_t high, const char *what) {
-    Need(value.is_number_integer() && (value.is_number_unsigned() || value.get<int64_t>() >= 0) &&
-             value.get<uint64_t>() >= low && value.get<uint64_t>() <= high,
-         pointer, std::string(what) + " must be a whole number from " + std::to_string(low) + " to " +
-                      std::to_string(high));
-    return static_cast<uint32_t>(value.get<uint64_t>());
+    bool whole = false;
+    uint64_t number = 0;
+    if (value.is_number_integer()) {
+        whole = value.is_number_unsigned() || value.get<int64_t>() >= 0;
+        number = whole ? value.get<uint64_t>() : 0;
+    } else if (value.is_number_float()) {
+        const double real = value.get<double>();
+        whole = real >= 0 && real <= 4294967295.0 && std::floor(real) == real;
+        number = whole ? static_cast<uint64_t>(real) : 0;
+    }
+    Need(whole && number >= low && number <= high, pointer,
+         std::string(what) + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+    return static_cast<uint32_t>(number);
 }
 
 bool Boolean(const json &value, const std::string &pointer, const char *what) {
@@ -170,6 +181,50 @@ int LineOf(const std::map<std::string, int> &lines, std::string pointer) {
     }
 }
 
+// The parser's builder, which keeps where a fault was found: a number out
+// of range is reported without its place.
+struct PlacedSax : nlohmann::detail::json_sax_dom_parser<json> {
+    explicit PlacedSax(json &root) : json_sax_dom_parser(root, true) {}
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string &token, const Exception &fault) {
+        faultAt = position;
+        return json_sax_dom_parser::parse_error(position, token, fault);
+    }
+    std::size_t faultAt = 0;
+};
+
+// Deeper nesting than any script needs is refused before the text is
+// parsed: the walks of a document (its lines, its compact text) recurse.
+constexpr int kMaxDepth = 256;
+
+// The line where the text's nesting of objects and lists first goes past
+// kMaxDepth, or 0.
+int LineTooDeep(std::string_view text) {
+    int depth = 0, line = 1;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+        } else if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxDepth) {
+                return line;
+            }
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool EventsScript::Elements::Empty() const {
@@ -218,11 +273,17 @@ std::optional<EventsScript> ReadEventsScript(const std::string &path, std::strin
         return std::nullopt;
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (const int line = LineTooDeep(text); line > 0) {
+        error = path + ":" + std::to_string(line) + ": objects and lists nested more than " +
+                std::to_string(kMaxDepth) + " deep";
+        return std::nullopt;
+    }
     json root;
+    PlacedSax sax(root);
     try {
-        root = json::parse(text);
-    } catch (const json::parse_error &fault) {
-        error = path + ":" + std::to_string(LineOfOffset(text, fault.byte > 0 ? fault.byte - 1 : 0)) +
+        json::sax_parse(text, &sax);
+    } catch (const json::exception &fault) {  // a syntax error, or a number out of range (1e400)
+        error = path + ":" + std::to_string(LineOfOffset(text, sax.faultAt > 0 ? sax.faultAt - 1 : 0)) +
                 ": not JSON: " + fault.what();
         return std::nullopt;
     }

@@ -5,8 +5,8 @@
 // damage (what FFmpeg read is packed, the rest reported) or a signal stopped
 // the run; 2 for a usage error, an input that cannot be read, a codec no
 // packet can carry (without --skip-unsupported), an events script that does
-// not match its schema, or an output that cannot be written (nothing is
-// left under its name).
+// not match its schema, a packet time the header cannot hold, or an output
+// that cannot be written (nothing is left under its name).
 #include <cstdio>
 #include <string>
 
@@ -27,7 +27,8 @@ constexpr const char *kDescription =
     "(FFmpeg's h264_mp4toannexb and hevc_mp4toannexb filters), MJPEG (jpeg, one image a packet), MPEG-4 part 2 "
     "(mp4v, the configuration in front of each key frame) and H.263 (h263); audio AAC (aac , each frame with "
     "its ADTS header, sample rate and channels in the packet), G.711 mu-law (G711) and A-law (PCMA) and G.726 "
-    "at 32 kbit/s (G726), cut into 20 ms frames, and AMR-NB (SAMR, each frame with its table-of-contents byte). "
+    "at 32 kbit/s (G726), cut into 20 ms frames (at least one sample each; a rate whose 20 ms frame is above "
+    "65535 bytes, the largest frame size a packet states, no packet can carry), and AMR-NB (SAMR, each frame with its table-of-contents byte). "
     "A track of any other codec stops the run (exit 2) unless --skip-unsupported leaves it out; tracks that are "
     "neither video nor audio are left out, said on standard error. Every frame is packed: an edit list that "
     "hides frames (an MP4's AAC encoder delay) is not carried.\n"
@@ -43,8 +44,9 @@ constexpr const char *kDescription =
     "Damage: what FFmpeg reads of a damaged file is packed, and its messages and the frames it marks damaged "
     "go to standard error with the file's name (exit 1); a file of a form without an index that is cut "
     "where a frame ends reads as a whole, shorter file. "
-    "The recording is written under a temporary name beside OUTPUT and renamed when whole (with -o -, or "
-    "into a device or pipe, the packets go out as they are made); SIGINT or SIGTERM stops the reading and "
+    "The recording is written under a temporary name beside OUTPUT and renamed when whole, replacing a file of "
+    "that name (through a symbolic link, the file the link names); with -o -, or "
+    "into a device or pipe, the packets go out as they are made. SIGINT or SIGTERM stops the reading and "
     "writes what was read (exit 1), a second one ends the tool at once, leaving nothing.";
 
 std::string Version() {
@@ -59,7 +61,7 @@ int main(int argc, char **argv) {
     PackOptions options;
     std::string start, zone = "utc";
     CLI::App app{kDescription, "zorvel-pack"};
-    app.add_option("inputs", options.inputs, "media files, concatenated in time in the order given")
+    app.add_option("inputs", options.inputs, "media files, concatenated in time in the order given; - for standard input")
         ->required()
         ->type_name("MEDIA");
     app.add_option("-o,--output", options.output, "the recording to write, - for standard output")
@@ -67,7 +69,9 @@ int main(int argc, char **argv) {
         ->type_name("RECORDING");
     app.add_option("--start", start,
                    "the recording's start, ISO 8601 UTC (2023-11-14T22:13:20.250Z); default: the first input's "
-                   "creation_time tag, else now")
+                   "creation_time tag, else now. Every packet's time, as --time-zone writes it, must lie from "
+                   "1970-01-01T00:00:00 to 2106-02-07T06:28:15, the times a packet's header holds; the run is "
+                   "refused (exit 2) otherwise")
         ->type_name("TIME");
     app.add_option("--time-zone", zone,
                    "how packets carry their time: utc (UTC timestamps, the default); host (local time of this "

@@ -108,8 +108,10 @@ struct InputDeleter {
 // packet at or after their time, and the scripted elements into video packets.
 class PacketSink {
 public:
-    PacketSink(RecordingOutput &output, const EventsScript *script, std::optional<int64_t> start, ZoneChoice zone)
-        : output_(output), script_(script), start_(start.value_or(0)), hasStart_(start.has_value()), zone_(zone) {
+    PacketSink(RecordingOutput &output, const EventsScript *script, std::optional<int64_t> start, ZoneChoice zone,
+               std::FILE *err)
+        : output_(output), script_(script), start_(start.value_or(0)), hasStart_(start.has_value()), zone_(zone),
+          err_(err) {
         if (script_ != nullptr) {
             documents_ = script_->Documents();
         }
@@ -123,8 +125,10 @@ public:
         if (video && script_ != nullptr) {
             AddElements(writer, script_->At(relative));
         }
+        if (!Stamp(writer, start_ + relative)) {
+            return false;
+        }
         videoPackets_ += video ? 1 : 0;
-        writer.At(start_ + relative, Stamping(start_ + relative));
         buffer_.clear();
         const std::span<const uint8_t> payload = writer.AppendHeaderTo(buffer_);
         ++packets_;
@@ -142,7 +146,34 @@ public:
     bool WroteVideo() const { return videoPackets_ > 0; }
     uint64_t Packets() const { return packets_; }
 
+    // A time the header cannot hold stopped the run.
+    bool TimeRefused() const { return timeRefused_; }
+
 private:
+    // The header's timestamp is 32 bits of seconds since 1970 as the packet
+    // writes its time (UTC or local): a time outside them is refused, never
+    // written wrapped around.
+    bool Stamp(PacketWriter &writer, int64_t utcMilliseconds) {
+        const TimeStamping stamping = Stamping(utcMilliseconds);
+        int64_t shown = utcMilliseconds;
+        if (stamping.form == TimeStamping::Form::unnamedLocal) {
+            shown += int64_t{stamping.offsetSeconds} * 1000;
+        } else if (stamping.form == TimeStamping::Form::namedZone) {
+            shown += (int64_t{stamping.offsetSeconds} + (stamping.daylightSaving ? 3600 : 0)) * 1000;
+        }
+        if (shown < 0 || shown >= (int64_t{1} << 32) * 1000) {
+            const int64_t seconds = utcMilliseconds >= 0 ? utcMilliseconds / 1000 : -((-utcMilliseconds + 999) / 1000);
+            std::fprintf(err_,
+                         "zorvel-pack: a packet at %s is outside the times a packet's header holds (1970-01-01T00:00:00 "
+                         "to 2106-02-07T06:28:15, as it writes the time: UTC or local); choose another --start\n",
+                         zorvel::choices::IsoUtc(seconds).c_str());
+            timeRefused_ = true;
+            return false;
+        }
+        writer.At(utcMilliseconds, stamping);
+        return true;
+    }
+
     TimeStamping Stamping(int64_t utcMilliseconds) const {
         switch (zone_.kind) {
             case ZoneChoice::Kind::utc: return {};
@@ -193,7 +224,9 @@ private:
                                                 event.document->size());
             PacketWriter writer;
             writer.Codec(event.jsonDocument ? "metj" : "metx").PayloadView(text);
-            writer.At(start_ + event.from, Stamping(start_ + event.from));
+            if (!Stamp(writer, start_ + event.from)) {
+                return false;
+            }
             buffer_.clear();
             writer.AppendTo(buffer_);
             ++packets_;
@@ -209,6 +242,8 @@ private:
     int64_t start_;
     bool hasStart_;
     ZoneChoice zone_;
+    std::FILE *err_;
+    bool timeRefused_ = false;
     std::vector<const ScriptEvent *> documents_;
     size_t next_ = 0;
     Bytes buffer_;
@@ -237,6 +272,9 @@ struct Track {
     bool anchored = false;
     Bytes samples;
     int64_t end = 0;  // milliseconds after the input's zero where its last frame ends
+    // Frames out of presentation order: a presentation time never stands in
+    // for a missing decode time (Matroska gives none to the first frames).
+    bool reordered = false;
 };
 
 class InputPacker {
@@ -263,7 +301,7 @@ private:
 };
 
 int64_t InputPacker::Relative(const Track &track, const AVPacket &packet) const {
-    const int64_t stamp = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+    const int64_t stamp = packet.dts != AV_NOPTS_VALUE ? packet.dts : track.reordered ? AV_NOPTS_VALUE : packet.pts;
     if (stamp == AV_NOPTS_VALUE) {
         return -1;
     }
@@ -362,7 +400,9 @@ int InputPacker::Pack(const std::string &path, int64_t offset, int64_t &end) {
     }
     // A signal ends a read that waits for input (a pipe, a network stream).
     opened->interrupt_callback.callback = [](void *) -> int { return gStop ? 1 : 0; };
-    if (const int code = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); code < 0) {
+    // "-" is standard input, as for the other tools.
+    const std::string url = path == "-" ? "pipe:0" : path;
+    if (const int code = avformat_open_input(&opened, url.c_str(), nullptr, nullptr); code < 0) {
         gDamage.err = nullptr;
         std::fprintf(err_, "zorvel-pack: %s: cannot be read as media (%s)\n", path.c_str(), ErrorText(code).c_str());
         return kPackFailed;
@@ -427,6 +467,7 @@ int InputPacker::Pack(const std::string &path, int64_t offset, int64_t &end) {
         auto track = std::make_unique<Track>();
         track->codec = *codec;
         track->timeBase = stream->time_base;
+        track->reordered = type == AVMEDIA_TYPE_VIDEO && stream->codecpar->video_delay > 0;
         if (!codec->filter.empty()) {
             const AVBitStreamFilter *filter = av_bsf_get_by_name(codec->filter.c_str());
             AVBSFContext *context = nullptr;
@@ -579,7 +620,7 @@ int RunPack(const PackOptions &options, std::FILE *err) {
     }
     std::snprintf(gTemporary, sizeof gTemporary, "%s", output.TemporaryPath().c_str());
     CatchStopSignals();
-    PacketSink sink(output, script ? &*script : nullptr, options.startMilliseconds, options.zone);
+    PacketSink sink(output, script ? &*script : nullptr, options.startMilliseconds, options.zone, err);
     int status = kPackWhole;
     int64_t offset = 0;
     for (const std::string &path : options.inputs) {
@@ -606,7 +647,13 @@ int RunPack(const PackOptions &options, std::FILE *err) {
         std::fprintf(err, "zorvel-pack: the recording has no video packet to carry the script's alerts; only its "
                           "documents are written\n");
     }
-    if (!sink.Finish() || !output.Commit(error)) {
+    if (!sink.Finish()) {
+        if (!sink.TimeRefused()) {
+            std::fprintf(err, "zorvel-pack: %s: cannot be written (%s)\n", options.output.c_str(), std::strerror(errno));
+        }
+        return kPackFailed;
+    }
+    if (!output.Commit(error)) {
         std::fprintf(err, "zorvel-pack: %s\n", error.empty() ? (options.output + ": cannot be written").c_str()
                                                               : error.c_str());
         return kPackFailed;

@@ -26,7 +26,17 @@ bool RecordingOutput::Open(const std::string &path, std::string &error) {
         file_ = stdout;
         return true;
     }
-    const std::filesystem::path name(path);
+    // A symbolic link is written through: the file it names is replaced,
+    // the link stays.
+    target_ = path;
+    std::error_code fault;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, fault))) {
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, fault);
+        if (!fault) {
+            target_ = resolved.string();
+        }
+    }
+    const std::filesystem::path name(target_);
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
         error = path + ": is a folder";
@@ -82,7 +92,7 @@ bool RecordingOutput::Commit(std::string &error) {
     }
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!closed || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    if (!closed || std::rename(temporary_.c_str(), target_.c_str()) != 0) {
         error = path_ + ": cannot be written (" + std::strerror(errno) + ")";
         ::unlink(temporary_.c_str());
         return false;

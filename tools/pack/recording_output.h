@@ -28,7 +28,7 @@ public:
     const std::string &TemporaryPath() const { return temporary_; }
 
 private:
-    std::string path_, temporary_;
+    std::string path_, target_, temporary_;  // target_: the file path_ names, through a symbolic link
     std::FILE *file_ = nullptr;
     bool toStdout_ = false;
     bool failed_ = false;

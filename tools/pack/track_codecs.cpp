@@ -1,5 +1,7 @@
 #include "track_codecs.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -55,6 +57,17 @@ bool AacConfiguration(const AVCodecParameters &parameters, TrackCodec &codec, st
     return true;
 }
 
+// A 20 ms frame of samples must fit the audio block's 16-bit frame size.
+std::optional<TrackCodec> FitsFrame(const TrackCodec &codec, const AVCodecParameters &parameters, std::string &why) {
+    if (codec.frameBytes > 0xFFFF) {
+        why = CodecName(parameters.codec_id) + " of " + std::to_string(codec.channels) + " channels at " +
+              std::to_string(codec.sampleRate) + " Hz (a 20 ms frame of " + std::to_string(codec.frameBytes) +
+              " bytes is above the 65535 an audio packet states)";
+        return std::nullopt;
+    }
+    return codec;
+}
+
 }  // namespace
 
 std::optional<TrackCodec> CodecOfTrack(const AVCodecParameters &parameters, std::string &why) {
@@ -93,8 +106,9 @@ std::optional<TrackCodec> CodecOfTrack(const AVCodecParameters &parameters, std:
             codec.code = parameters.codec_id == AV_CODEC_ID_PCM_MULAW ? "G711" : "PCMA";
             codec.form = PayloadForm::samples;
             codec.bytesPerSecond = uint64_t{codec.sampleRate} * codec.channels;
-            codec.frameBytes = codec.bytesPerSecond / 50;
-            return codec;
+            // Whole samples of every channel, at least one (a rate below 50 Hz).
+            codec.frameBytes = std::max<size_t>(codec.sampleRate / 50, 1) * codec.channels;
+            return FitsFrame(codec, parameters, why);
         case AV_CODEC_ID_ADPCM_G726:
             // Readers take G.726 at 4 bits a sample (32 kbit/s at 8000 Hz).
             if (parameters.bits_per_coded_sample != 4 || codec.channels != 1) {
@@ -104,9 +118,9 @@ std::optional<TrackCodec> CodecOfTrack(const AVCodecParameters &parameters, std:
             }
             codec.code = "G726";
             codec.form = PayloadForm::samples;
-            codec.bytesPerSecond = codec.sampleRate / 2;
-            codec.frameBytes = codec.bytesPerSecond / 50;
-            return codec;
+            codec.bytesPerSecond = std::max<uint64_t>(codec.sampleRate / 2, 1);
+            codec.frameBytes = std::max<size_t>(codec.bytesPerSecond / 50, 1);
+            return FitsFrame(codec, parameters, why);
         case AV_CODEC_ID_AMR_NB:
             codec.code = "SAMR";
             codec.form = PayloadForm::audioFrame;
