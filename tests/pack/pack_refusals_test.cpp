@@ -23,6 +23,17 @@ TEST_F(PackTest, CodecNoPacketCarriesIsNamedOrLeftOut) {
     EXPECT_EQ(summary["byCodec"]["h264"]["packets"], 20);
 }
 
+TEST_F(PackTest, MediaWithNothingToPackLeavesNoRecording) {
+    // Only a track no packet carries, left out: an empty recording would pass for a sound one.
+    const fs::path source = Encode("tone.mkv", With(Tone(8000), {"-c:a", "pcm_s16le"}));
+    const fs::path recording = dir_ / "tone.zpk";
+    const ToolRun packed = Pack({source.string(), "-o", recording.string(), "--skip-unsupported"});
+    EXPECT_EQ(packed.status, 1) << packed.out;
+    EXPECT_NE(packed.out.find("nothing to pack"), std::string::npos) << packed.out;
+    EXPECT_FALSE(fs::exists(recording));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"command.log", "tone.mkv"}));
+}
+
 TEST_F(PackTest, DamagedMediaIsPackedAsFarAsItReads) {
     const fs::path whole = Encode("clip.mkv", With(Picture(), {"-c:v", "libx264", "-g", "5", "-bf", "0"}));
     const std::string bytes = Text(whole);

@@ -184,7 +184,7 @@ int LineOf(const std::map<std::string, int> &lines, std::string pointer) {
 // The parser's builder, which keeps where a fault was found: a number out
 // of range is reported without its place.
 struct PlacedSax : nlohmann::detail::json_sax_dom_parser<json> {
-    explicit PlacedSax(json &root) : json_sax_dom_parser(root, true) {}
+    explicit PlacedSax(json &into) : json_sax_dom_parser(into, true) {}
     template <class Exception>
     bool parse_error(std::size_t position, const std::string &token, const Exception &fault) {
         faultAt = position;

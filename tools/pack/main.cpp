@@ -3,7 +3,7 @@
 //
 // Exit status: 0 when every input was packed whole; 1 when an input held
 // damage (what FFmpeg read is packed, the rest reported) or a signal stopped
-// the run; 2 for a usage error, an input that cannot be read, a codec no
+// the run, or when no frame was left to pack (no file is written); 2 for a usage error, an input that cannot be read, a codec no
 // packet can carry (without --skip-unsupported), an events script that does
 // not match its schema, a packet time the header cannot hold, or an output
 // that cannot be written (nothing is left under its name).
@@ -30,7 +30,8 @@ constexpr const char *kDescription =
     "at 32 kbit/s (G726), cut into 20 ms frames (at least one sample each; a rate whose 20 ms frame is above "
     "65535 bytes, the largest frame size a packet states, no packet can carry), and AMR-NB (SAMR, each frame with its table-of-contents byte). "
     "A track of any other codec stops the run (exit 2) unless --skip-unsupported leaves it out; tracks that are "
-    "neither video nor audio are left out, said on standard error. Every frame is packed: an edit list that "
+    "neither video nor audio are left out, said on standard error. When no frame is left to pack, nothing is "
+    "written and the exit status is 1. Every frame is packed: an edit list that "
     "hides frames (an MP4's AAC encoder delay) is not carried.\n"
     "Times: each packet at the start time (--start, else the first input's creation_time tag, else now) plus "
     "its frame's decode timestamp from the input's first timestamp (an audio packet at its first frame; video "

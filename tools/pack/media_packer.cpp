@@ -653,6 +653,12 @@ int RunPack(const PackOptions &options, std::FILE *err) {
         }
         return kPackFailed;
     }
+    if (sink.Packets() == 0) {
+        // An empty recording would pass for a sound one: leave nothing under the name.
+        std::fprintf(err, "zorvel-pack: %s: nothing to pack: no frame of the input went into a packet\n",
+                     options.output.c_str());
+        return kPackDamaged;
+    }
     if (!output.Commit(error)) {
         std::fprintf(err, "zorvel-pack: %s\n", error.empty() ? (options.output + ": cannot be written").c_str()
                                                               : error.c_str());
