@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,8 +73,14 @@ void Complain(const std::string &message) {
     std::fprintf(stderr, "zorvel-inspect: %s\n", message.c_str());
 }
 
+// What the totals pass took of one input, for the report's pass.
+struct Taken {
+    uint64_t bytes = 0;
+    bool cutShort = false;  // a file cut shorter while it was read
+};
+
 Outcome InspectInput(uint32_t ordinal, const std::string &input, const InspectOptions &options, Totals &totals,
-                     bool &stopped) {
+                     bool &stopped, Taken &taken) {
     const bool standardInput = input == "-";
     InputName name{ordinal, standardInput ? "standard input" : input, nullptr};
     if (options.inputs.size() > 1) {
@@ -92,16 +99,20 @@ Outcome InspectInput(uint32_t ordinal, const std::string &input, const InspectOp
         return Outcome::Failed;
     }
     Outcome outcome = Outcome::Clean;
+    std::optional<uint64_t> cutShort;
     if (opened->IsFile() && !options.follow && options.jobs > 1 && opened->SizeAtOpen() > 0) {
         const off_t at = standardInput ? ::lseek(STDIN_FILENO, 0, SEEK_CUR) : 0;
-        outcome = InspectFileInPieces(*opened, name, options, totals, stopped);
+        outcome = InspectFileInPieces(*opened, name, options, totals, stopped, &cutShort);
+        taken.bytes = opened->SizeAtOpen();
         if (standardInput && at >= 0) {
             // Read to its end, as reading it would leave it.
             ::lseek(STDIN_FILENO, at + static_cast<off_t>(opened->SizeAtOpen()), SEEK_SET);
         }
     } else {
-        outcome = InspectStream(*opened, name, options, totals, stopped);
+        outcome = InspectStream(*opened, name, options, totals, stopped, &cutShort);
+        taken.bytes = opened->Offset();
     }
+    taken.cutShort = cutShort.has_value();
     if (stopped) {
         Complain(name.name + ": stopped by " + media::StopSignals::Name(media::StopSignals::First()) +
                  "; the input ends here");
@@ -260,12 +271,25 @@ int Run(int argc, char **argv) {
     Totals totals(options);
     Outcome outcome = Outcome::Clean;
     bool stopped = false;
+    std::vector<Taken> taken(options.inputs.size());
     for (uint32_t ordinal = 0; ordinal < options.inputs.size() && !stopped; ++ordinal) {
-        outcome = Worse(outcome, InspectInput(ordinal, options.inputs[ordinal], options, totals, stopped));
+        outcome =
+            Worse(outcome, InspectInput(ordinal, options.inputs[ordinal], options, totals, stopped, taken[ordinal]));
     }
-    if (page && !report::WriteReport(options, totals, *page)) {
-        std::fprintf(stderr, "zorvel-inspect: %s: %s\n", options.reportPage.c_str(), page->Problem().c_str());
-        return 2;
+    if (page) {
+        // A file cut shorter (said already): no page of part of it.
+        if (std::any_of(taken.begin(), taken.end(), [](const Taken &input) { return input.cutShort; })) {
+            return 2;
+        }
+        std::vector<uint64_t> lengths;
+        for (const Taken &input : taken) {
+            lengths.push_back(input.bytes);
+        }
+        std::string problem;
+        if (!report::WriteReport(options, totals, lengths, *page, problem)) {
+            std::fprintf(stderr, "zorvel-inspect: %s\n", problem.c_str());
+            return 2;
+        }
     }
     if (options.timelineSeconds > 0) {
         if (options.format == Format::json) {
