@@ -11,6 +11,7 @@
 #include "export_abandon.h"
 #include "export_writer.h"
 #include "live_input.h"
+#include "stop_signals.h"
 #include "output_file.h"
 #include "output_forms.h"
 #include "stop_signals.h"
@@ -45,6 +46,7 @@ public:
 
 private:
     void Message(const std::string &name, const std::string &text) {
+        const media::WritesHeld held;  // a stop signal waits for the message to be written
         progress_.Clear();
         std::fprintf(messages_, "zorvel-export: %s: %s\n", name.c_str(), text.c_str());
     }
@@ -116,6 +118,7 @@ bool Export::ReadInput(media::LiveInput &input, const std::string &name) {
         const media::LiveInput::Result result = input.Read(chunk.data(), chunk.size());
         const ssize_t got = result.kind == media::LiveInput::Kind::bytes ? static_cast<ssize_t>(result.size) : 0;
         if (result.kind == media::LiveInput::Kind::failed || result.kind == media::LiveInput::Kind::cut_short) {
+            const media::WritesHeld held;
             progress_.Clear();
             std::fprintf(messages_, "zorvel-export: %s\n", result.message.c_str());
             failed_ = true;
@@ -179,6 +182,7 @@ int Export::Run() {
     inputSettings.wakeDescriptor = media::StopSignals::WakeDescriptor();
     inputSettings.stopRequested = [] { return media::StopSignals::First() != 0; };
     inputSettings.notice = [this](const std::string &text) {
+        const media::WritesHeld held;
         progress_.Clear();
         std::fprintf(messages_, "zorvel-export: %s\n", text.c_str());
     };
@@ -190,6 +194,7 @@ int Export::Run() {
         names.push_back(path == "-" ? "standard input" : path);
         std::unique_ptr<media::LiveInput> input = media::LiveInput::Open(path, names.back(), inputSettings, error);
         if (!input) {
+            const media::WritesHeld held;
             progress_.Clear();
             std::fprintf(messages_, "zorvel-export: %s\n", error.c_str());
             return kExportFailed;

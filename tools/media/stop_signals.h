@@ -12,9 +12,30 @@
 //     input never misses a signal that came just before it.
 //   - Everything here may be read from any thread; the handler only stores
 //     atomics and writes one byte to a pipe (async-signal-safe).
+//   - Without SA_RESTART a write blocked on a full pipe would fail too
+//   (EINTR), and stdio would drop its output with an error: a tool writes
+//   its output (and messages) under a WritesHeld, so that a stop signal
+//   waits for the write to be done and ends the input after it.
 #pragma once
 
+#include <csignal>
+
 namespace zorvel::media {
+
+// While one lives, the calling thread holds the stop signals off: a write
+// it makes is never interrupted by one. A signal that comes meanwhile is
+// handled when it ends (by another thread at once, where one takes it).
+class WritesHeld {
+public:
+    WritesHeld();
+    ~WritesHeld();
+    WritesHeld(const WritesHeld &) = delete;
+    WritesHeld &operator=(const WritesHeld &) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 
 class StopSignals {
 public:

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "stop_signals.h"
+
 namespace zorvel::pack {
 
 RecordingOutput::~RecordingOutput() {
@@ -63,6 +65,7 @@ bool RecordingOutput::Open(const std::string &path, std::string &error) {
 }
 
 bool RecordingOutput::Write(std::span<const uint8_t> bytes) {
+    const media::WritesHeld held;  // a stop signal waits for the write (on a full pipe) to be done
     if (failed_ || std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
         failed_ = true;
         return false;
@@ -73,6 +76,7 @@ bool RecordingOutput::Write(std::span<const uint8_t> bytes) {
 
 bool RecordingOutput::Commit(std::string &error) {
     const std::string where = path_ == "-" ? "standard output" : path_;
+    const media::WritesHeld held;
     if (failed_ || std::fflush(file_) != 0) {
         error = where + ": cannot be written (" + std::strerror(errno) + ")";
         return false;

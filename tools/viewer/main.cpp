@@ -34,7 +34,10 @@
 namespace zorvel::inspect {
 namespace {
 
-void Emit(const std::string &text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void Emit(const std::string &text) {
+    const media::WritesHeld held;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 std::string Line(const Json &object) {
     // Codes and errors are escaped ASCII already; replace guards the rest.
@@ -69,6 +72,7 @@ std::string ReadSize(const std::string &text, uint64_t &out) {
 
 // A message on standard error, after every line written before it.
 void Complain(const std::string &message) {
+    const media::WritesHeld held;
     std::fflush(stdout);
     std::fprintf(stderr, "zorvel-inspect: %s\n", message.c_str());
 }
@@ -305,6 +309,7 @@ int Run(int argc, char **argv) {
     }
     // A write that failed earlier leaves the stream's error flag: the flush
     // before a damage message found nothing left to write, and so may this one.
+    const media::WritesHeld held;
     const bool flushed = std::fflush(stdout) == 0;
     if (!flushed || std::ferror(stdout)) {
         std::fprintf(stderr, "zorvel-inspect: standard output: %s\n",

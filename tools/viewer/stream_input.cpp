@@ -39,6 +39,7 @@ ReaderOptions Settings(const InspectOptions &options) {
 }
 
 void Complain(const std::string &message) {
+    const media::WritesHeld held;
     std::fflush(stdout);  // every line before the message comes first, whole
     std::fprintf(stderr, "zorvel-inspect: %s\n", message.c_str());
 }
@@ -239,6 +240,7 @@ Outcome InspectStream(media::LiveInput &input, const InputName &name, const Insp
         // whose output is written in batches.
         if (!wholeFile || handler.Pending() >= kOutputBatch) {
             handler.WriteTo(stdout, stderr);
+            const media::WritesHeld held;
             if (!wholeFile && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
                 // Output lost: a live input would be read on for nothing, and
                 // its end is not the stream's (no truncated end to report).
