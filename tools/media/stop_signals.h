@@ -12,10 +12,12 @@
 //     input never misses a signal that came just before it.
 //   - Everything here may be read from any thread; the handler only stores
 //     atomics and writes one byte to a pipe (async-signal-safe).
-//   - Without SA_RESTART a write blocked on a full pipe would fail too
-//   (EINTR), and stdio would drop its output with an error: a tool writes
-//   its output (and messages) under a WritesHeld, so that a stop signal
-//   waits for the write to be done and ends the input after it.
+//   - Without SA_RESTART a write blocked on a full pipe fails too (EINTR),
+//   and stdio then drops its output with an error. A tool writes its output
+//   either with plain writes that retry (write_all.h), or through stdio
+//   under a WritesHeld, so that a stop signal waits for the write to be
+//   done and ends the input after it. (WritesHeld also holds off a second
+//   signal: a tool whose second signal ends it at once uses plain writes.)
 #pragma once
 
 #include <csignal>
