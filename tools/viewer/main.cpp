@@ -137,7 +137,8 @@ int Run(int argc, char **argv) {
                  "error), and the exit status is 1. A file cut shorter while it is read: every line of "
                  "the bytes before the cut, then a message naming the file and the offset where its bytes "
                  "ended, and the exit status is 2. SIGINT, SIGTERM or SIGHUP ends the input being read as if "
-                 "it ended there (a packet it cut is a truncated end), says so on standard error, and the "
+                 "it ended there (a packet it cut is a truncated end; output waiting on a full pipe is written "
+                 "first), says so on standard error, and the "
                  "inputs after it are not read; the exit status is that input's.",
                  "zorvel-inspect"};
     app.add_option("inputs", options.inputs, "files of packets, - for standard input (the default)");
@@ -192,7 +193,9 @@ int Run(int argc, char **argv) {
                    "the totals of --summary, a zoomable time axis with bit rate per class, pauses, clock jumps "
                    "and damage, lanes of alerts and metadata documents, the damage list and pictures of key "
                    "frames; it holds its scripts and pictures and loads nothing. The page appears whole or not "
-                   "at all. Inputs must be files (they are read twice)")
+                   "at all. Inputs must be files (they are read twice, with plain reads); a file cut shorter while "
+                   "it is read gives a message naming it and the offset where its bytes ended, exit status 2, "
+                   "and no page")
                        ->type_name("PAGE");
     app.add_option("--report-pictures", options.reportPictures,
                    "with --report: pictures of at most N key frames, evenly spread over the time axis "
