@@ -2,11 +2,12 @@
 """zorvel-inspect --report on a recording cut shorter while it runs.
 
 The recording (128 MiB) is cut to 32 MiB and a bit, from this process, the
-moment the inspector is done counting it (it closes it), or the moment it
-opens it again for the page's pass. Either way the page's pass meets the
-cut: the inspector must end with a message naming the file and the offset
-where its bytes ended, exit 2, never by a signal (SIGBUS with a mapping),
-and must put no page under the page's name (nor leave its temporary file).
+moment the inspector opens it to count its totals, the moment it is done
+counting (it closes it), or the moment it opens it again for the page's
+pass. Whichever pass meets the cut, the inspector must end with a message
+naming the file and the offset where its bytes ended, exit 2, never by a
+signal (SIGBUS with a mapping), and must put no page under the page's name
+(nor leave its temporary file).
 
 A run that ends with exit 0 and a page may have been over before the cut
 landed (a busy machine): it is tried again, up to five times.
@@ -86,8 +87,11 @@ def main():
     inspect, work = sys.argv[1], sys.argv[2]
     os.makedirs(work, exist_ok=True)
     failures = []
-    # The cut lands between the passes, or as the page's pass starts reading.
-    for case, trigger, count in (("between the passes", IN_CLOSE_NOWRITE, 1), ("in the page's pass", IN_OPEN, 2)):
+    # The cut lands as the totals are counted, between the passes, or as the
+    # page's pass starts reading.
+    cases = (("in the totals pass", IN_OPEN, 1), ("between the passes", IN_CLOSE_NOWRITE, 1),
+             ("in the page's pass", IN_OPEN, 2))
+    for case, trigger, count in cases:
         for attempt in range(5):
             result = run_once(inspect, work, trigger, count)
             if result is not None:
