@@ -5,8 +5,9 @@ The inspector reads files with plain reads, so its memory must not grow with
 the file: the figure for the larger file should stay within 1.5x of the one
 for the smaller. Writes two recordings of H.264-like packets 40 ms apart (a
 camera's video, times going forward) into a temporary directory, runs the
-inspector on each as JSON lines, with --summary and with --jobs 4, and prints
-Max RSS and the ratio.
+inspector on each as JSON lines, with --summary, with --jobs 4 and with
+--report (a page), and prints Max RSS and the ratio. Exits 1 when a ratio
+is above 1.5.
 
     bench/inspect_memory.py [--inspect build/tools/zorvel-inspect] [--sizes 64 512]
 """
@@ -54,17 +55,22 @@ def main():
     parser.add_argument("--sizes", type=int, nargs=2, default=[64, 512], metavar="MIB")
     arguments = parser.parse_args()
     small, large = arguments.sizes
-    modes = {"json": [], "summary": ["--summary"], "jobs 4": ["--jobs", "4"]}
+    failed = False
     with tempfile.TemporaryDirectory(prefix="zorvel-memory-") as directory:
         files = {}
         for size in (small, large):
             files[size] = os.path.join(directory, f"{size}.zpk")
             write_recording(files[size], size)
+        modes = {"json": [], "summary": ["--summary"], "jobs 4": ["--jobs", "4"],
+                 "report": ["--report", os.path.join(directory, "page.html")]}
         print(f"{'mode':<10}{small:>8} MiB{large:>8} MiB   ratio")
         for mode, flags in modes.items():
             rss = {size: max_rss_kib([arguments.inspect, *flags, files[size]]) for size in (small, large)}
-            print(f"{mode:<10}{rss[small] / 1024:>8.1f} MB{rss[large] / 1024:>8.1f} MB   {rss[large] / rss[small]:.2f}x")
+            ratio = rss[large] / rss[small]
+            print(f"{mode:<10}{rss[small] / 1024:>8.1f} MB{rss[large] / 1024:>8.1f} MB   {ratio:.2f}x")
+            failed = failed or ratio > 1.5
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -17,5 +17,10 @@ if(ZORVEL_BUILD_TOOLS)
                 ${_case})
       set_tests_properties(report.page.${_case} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
     endforeach()
+    # A recording cut shorter while --report reads it: a message, exit 2, no page.
+    add_test(NAME report.cut-short
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/report/report_cut_short_test.py
+              $<TARGET_FILE:zorvel-inspect> ${CMAKE_CURRENT_BINARY_DIR}/report-cut-short)
+    set_tests_properties(report.cut-short PROPERTIES TIMEOUT 600)
   endif()
 endif()

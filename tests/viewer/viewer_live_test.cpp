@@ -2,6 +2,7 @@
 // grows and across rotation, stop signals, a file cut shorter under it; and
 // its messages beside its lines when both streams go to one file.
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -103,6 +104,11 @@ public:
         return lines;
     }
     void Signal(int signal) const { kill(pid_, signal); }
+    // Bytes written into the output pipe and not read yet.
+    int Unread() const {
+        int count = 0;
+        return ioctl(out_, FIONREAD, &count) == 0 ? count : 0;
+    }
     std::string Err() const { return ReadFile(errPath_); }
 
 private:
@@ -233,6 +239,39 @@ TEST_F(InspectTest, FileCutShorterWhileReadGivesEveryPacketBeforeTheCutAndExitTw
         EXPECT_EQ(inspect.Err(), "zorvel-inspect: " + path.string() +
                                      ": the file was cut shorter while it was read: its bytes ended at offset " +
                                      std::to_string(cut) + "\n");
+    }
+}
+
+// A stop signal while the inspector waits to write into a full pipe (the
+// reader is busy): the write is finished once the reader drains it, and the
+// input ends after it as if it ended there: exit 0 (the reads end between
+// packets), every line whole, never "a write failed".
+TEST_F(InspectTest, StopSignalWhileWritingIntoAFullPipeEndsTheInputAfterTheWrite) {
+    Bytes packet = PacketBuilder().Codec("metx").Timestamp(1700000000).Payload(0).Build();
+    packet = PacketBuilder().Codec("metx").Timestamp(1700000000).Payload(4096 - packet.size()).Build();
+    ASSERT_EQ(packet.size(), 4096u);  // reads of 1 MiB end between packets
+    Bytes stream;
+    while (stream.size() < (size_t{64} << 20)) {
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    const fs::path path = Write("recording.zpk", stream);
+    for (const std::string jobs : {"1", "4"}) {
+        SCOPED_TRACE("--jobs " + jobs);
+        Running inspect({"--jobs", jobs, "--document-size", "8", path.string()}, dir_);
+        for (int waited = 0; inspect.Unread() < 65536 && waited < 30000; waited += 10) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_GE(inspect.Unread(), 65536);  // the pipe is full: it waits on its write
+        std::this_thread::sleep_for(200ms);
+        inspect.Signal(SIGINT);
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(inspect.Wait(), 0) << inspect.Err();
+        const std::vector<json> lines = inspect.Rest();  // each line parses: none was cut
+        ASSERT_FALSE(lines.empty());
+        EXPECT_LT(lines.size(), stream.size() / packet.size());
+        EXPECT_EQ(lines.back()["offset"], (lines.size() - 1) * packet.size());
+        EXPECT_EQ(inspect.Err().find("write failed"), std::string::npos) << inspect.Err();
+        EXPECT_NE(inspect.Err().find("stopped by SIGINT; the input ends here"), std::string::npos) << inspect.Err();
     }
 }
 

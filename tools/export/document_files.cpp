@@ -13,23 +13,12 @@
 #include <zorvel.h>
 
 #include "export_abandon.h"
+#include "write_all.h"
 
 namespace zorvel::exporter {
 namespace {
 
-bool WriteAll(int fd, std::span<const uint8_t> bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote < 0) {
-            return false;
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
+bool WriteAll(int fd, std::span<const uint8_t> bytes) { return media::WriteAll(fd, bytes.data(), bytes.size()); }
 
 }  // namespace
 

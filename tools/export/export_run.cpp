@@ -1,5 +1,6 @@
 #include "export_run.h"
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "export_abandon.h"
 #include "export_writer.h"
 #include "live_input.h"
+#include "write_all.h"
 #include "output_file.h"
 #include "output_forms.h"
 #include "stop_signals.h"
@@ -30,6 +32,19 @@ std::string Plural(uint64_t count, const char *one, const char *many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// One message line, "zorvel-export: TEXT". Written whole with plain writes
+// where `to` has a descriptor: stdio's write fails on a stop signal (EINTR).
+void Say(std::FILE *to, const std::string &text) {
+    const std::string line = "zorvel-export: " + text + "\n";
+    std::fflush(to);
+    const int fd = ::fileno(to);
+    if (fd < 0) {
+        std::fputs(line.c_str(), to);
+        return;
+    }
+    (void)media::WriteAll(fd, line.data(), line.size());  // a message that cannot be written is lost
+}
+
 struct ReaderHandle {
     ZorvelReader *reader = nullptr;
     ~ReaderHandle() { Zorvel_ReaderDestroy(reader); }
@@ -46,7 +61,7 @@ public:
 private:
     void Message(const std::string &name, const std::string &text) {
         progress_.Clear();
-        std::fprintf(messages_, "zorvel-export: %s: %s\n", name.c_str(), text.c_str());
+        Say(messages_, name + ": " + text);
     }
     bool ReadInput(media::LiveInput &input, const std::string &name);
     // Carries out the plan's steps so far; false once the export cannot go on.
@@ -117,7 +132,7 @@ bool Export::ReadInput(media::LiveInput &input, const std::string &name) {
         const ssize_t got = result.kind == media::LiveInput::Kind::bytes ? static_cast<ssize_t>(result.size) : 0;
         if (result.kind == media::LiveInput::Kind::failed || result.kind == media::LiveInput::Kind::cut_short) {
             progress_.Clear();
-            std::fprintf(messages_, "zorvel-export: %s\n", result.message.c_str());
+            Say(messages_, result.message);
             failed_ = true;
         }
         if (got <= 0) {
@@ -180,7 +195,7 @@ int Export::Run() {
     inputSettings.stopRequested = [] { return media::StopSignals::First() != 0; };
     inputSettings.notice = [this](const std::string &text) {
         progress_.Clear();
-        std::fprintf(messages_, "zorvel-export: %s\n", text.c_str());
+        Say(messages_, text);
     };
     std::vector<std::unique_ptr<media::LiveInput>> inputs;
     std::vector<std::string> names;
@@ -191,7 +206,7 @@ int Export::Run() {
         std::unique_ptr<media::LiveInput> input = media::LiveInput::Open(path, names.back(), inputSettings, error);
         if (!input) {
             progress_.Clear();
-            std::fprintf(messages_, "zorvel-export: %s\n", error.c_str());
+            Say(messages_, error);
             return kExportFailed;
         }
         live = live || !input->IsFile() || options_.follow;

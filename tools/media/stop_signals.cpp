@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace zorvel::media {
@@ -67,6 +68,17 @@ bool StopSignals::Install() {
     });
     return installed;
 }
+
+WritesHeld::WritesHeld() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&stops, signal);
+    }
+    ::pthread_sigmask(SIG_BLOCK, &stops, &previous_);
+}
+
+WritesHeld::~WritesHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 int StopSignals::First() { return firstSignal.load(); }
 

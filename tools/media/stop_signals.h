@@ -12,9 +12,32 @@
 //     input never misses a signal that came just before it.
 //   - Everything here may be read from any thread; the handler only stores
 //     atomics and writes one byte to a pipe (async-signal-safe).
+//   - Without SA_RESTART a write blocked on a full pipe fails too (EINTR),
+//   and stdio then drops its output with an error. A tool writes its output
+//   either with plain writes that retry (write_all.h), or through stdio
+//   under a WritesHeld, so that a stop signal waits for the write to be
+//   done and ends the input after it. (WritesHeld also holds off a second
+//   signal: a tool whose second signal ends it at once uses plain writes.)
 #pragma once
 
+#include <csignal>
+
 namespace zorvel::media {
+
+// While one lives, the calling thread holds the stop signals off: a write
+// it makes is never interrupted by one. A signal that comes meanwhile is
+// handled when it ends (by another thread at once, where one takes it).
+class WritesHeld {
+public:
+    WritesHeld();
+    ~WritesHeld();
+    WritesHeld(const WritesHeld &) = delete;
+    WritesHeld &operator=(const WritesHeld &) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 
 class StopSignals {
 public:

@@ -1,6 +1,7 @@
 #include "recording_output.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -8,22 +9,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "write_all.h"
+
 namespace zorvel::pack {
 
+namespace {
+
+// What is gathered before a write.
+constexpr size_t kBuffer = size_t{1} << 20;
+
+}  // namespace
+
 RecordingOutput::~RecordingOutput() {
-    if (file_ != nullptr && !toStdout_) {
-        std::fclose(file_);
+    if (ownsFd_ && fd_ >= 0) {
+        ::close(fd_);
+    }
+    if (fd_ >= 0 && !toStdout_) {
         ::unlink(temporary_.c_str());
-    } else if (file_ != nullptr && file_ != stdout) {
-        std::fclose(file_);
     }
 }
 
 bool RecordingOutput::Open(const std::string &path, std::string &error) {
     path_ = path;
+    buffer_.reserve(kBuffer);
     if (path == "-") {
         toStdout_ = true;
-        file_ = stdout;
+        fd_ = STDOUT_FILENO;
         return true;
     }
     // A symbolic link is written through: the file it names is replaced,
@@ -44,11 +55,12 @@ bool RecordingOutput::Open(const std::string &path, std::string &error) {
     }
     if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         // A device or a pipe: written into as it goes, never replaced.
-        file_ = std::fopen(path.c_str(), "wb");
-        if (file_ == nullptr) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
             error = path + ": cannot be written (" + std::strerror(errno) + ")";
             return false;
         }
+        ownsFd_ = true;
         toStdout_ = true;
         return true;
     }
@@ -60,38 +72,53 @@ bool RecordingOutput::Open(const std::string &path, std::string &error) {
         return false;
     }
     ::fchmod(fd, 0666 & ~[] { const mode_t mask = ::umask(0); ::umask(mask); return mask; }());
-    file_ = ::fdopen(fd, "wb");
-    if (file_ == nullptr) {
-        ::close(fd);
-        ::unlink(temporary_.c_str());
-        error = path + ": cannot be written";
+    fd_ = fd;
+    ownsFd_ = true;
+    return true;
+}
+
+bool RecordingOutput::Flush() {
+    if (!buffer_.empty() && !media::WriteAll(fd_, buffer_.data(), buffer_.size())) {
+        failed_ = true;
         return false;
     }
-    static thread_local char buffer[1 << 20];
-    std::setvbuf(file_, buffer, _IOFBF, sizeof buffer);
+    buffer_.clear();
     return true;
 }
 
 bool RecordingOutput::Write(std::span<const uint8_t> bytes) {
-    if (failed_ || std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-        failed_ = true;
+    if (failed_) {
         return false;
     }
+    if (buffer_.size() + bytes.size() > kBuffer) {
+        if (!Flush()) {
+            return false;
+        }
+        if (bytes.size() >= kBuffer) {
+            if (!media::WriteAll(fd_, bytes.data(), bytes.size())) {
+                failed_ = true;
+                return false;
+            }
+            written_ += bytes.size();
+            return true;
+        }
+    }
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     written_ += bytes.size();
     return true;
 }
 
 bool RecordingOutput::Commit(std::string &error) {
     const std::string where = path_ == "-" ? "standard output" : path_;
-    if (failed_ || std::fflush(file_) != 0) {
+    if (failed_ || !Flush()) {
         error = where + ": cannot be written (" + std::strerror(errno) + ")";
         return false;
     }
     if (toStdout_) {
         return true;
     }
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
     if (!closed || std::rename(temporary_.c_str(), target_.c_str()) != 0) {
         error = path_ + ": cannot be written (" + std::strerror(errno) + ")";
         ::unlink(temporary_.c_str());

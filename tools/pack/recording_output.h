@@ -1,11 +1,14 @@
 // The recording zorvel-pack writes: a temporary file beside the name,
 // renamed to it once whole, so that no partial file is ever left under the
-// name; or standard output, written as it goes.
+// name; or standard output, written as it goes. Written through a buffer of
+// its own with plain writes that a stop signal never fails (stdio's write
+// fails on EINTR), while a second signal still ends the tool at once.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace zorvel::pack {
 
@@ -29,8 +32,12 @@ public:
 
 private:
     std::string path_, target_, temporary_;  // target_: the file path_ names, through a symbolic link
-    std::FILE *file_ = nullptr;
-    bool toStdout_ = false;
+    bool Flush();
+
+    int fd_ = -1;
+    bool toStdout_ = false;  // written in place: standard output, a device or a pipe
+    bool ownsFd_ = false;
+    std::vector<uint8_t> buffer_;
     bool failed_ = false;
     uint64_t written_ = 0;
 };

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "write_all.h"
+
 namespace zorvel::report {
 namespace {
 
@@ -56,20 +58,7 @@ void ReleaseTemporary() {
     temporaryHeld = 0;
 }
 
-bool WriteAll(int fd, const std::string &text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
+bool WriteAll(int fd, const std::string &text) { return media::WriteAll(fd, text.data(), text.size()); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include <zorvel.hpp>
 
+#include "file_bytes.h"
 #include "key_frame.h"
 #include "nal_units.h"
 #include "packet_report.h"
@@ -184,7 +185,7 @@ private:
 
 }  // namespace
 
-ReportPass CollectReport(const std::vector<MappedInput> &inputs, const inspect::InspectOptions &options,
+ReportPass CollectReport(const std::vector<ReportInput> &inputs, const inspect::InspectOptions &options,
                          int64_t earliest, int64_t latest) {
     ReportPass pass;
     const bool timed = earliest <= latest;
@@ -205,12 +206,33 @@ ReportPass CollectReport(const std::vector<MappedInput> &inputs, const inspect::
     auto collector = std::make_unique<Collector>(options, pass, join);
     ReaderOptions settings;
     settings.max_packet_size = options.maxPacket;
+    settings.search_inside_packets = options.searchInsidePackets;
     for (uint32_t index = 0; index < inputs.size(); ++index) {
         collector->Start(index);
+        const ReportInput &input = inputs[index];
+        if (!input.file) {
+            continue;
+        }
+        if (input.file->SizeAtOpen() < input.length) {
+            // Shorter now than when the totals were counted.
+            pass.cutShort = input.file->CutShortMessage(input.file->SizeAtOpen());
+            return pass;
+        }
         PacketReader reader(settings);
-        (void)reader.feed_in_place(inputs[index].bytes, static_cast<size_t>(inputs[index].size));
+        inspect::FileBytes bytes(*input.file, 0, input.length, input.length);
+        while (bytes.FeedNext(reader)) {
+            while (auto event = reader.next()) {
+                inspect::HandDiagnosed(*collector, input.file.get(), event->offset, *event);
+            }
+        }
+        if (bytes.CutShort()) {
+            pass.cutShort = input.file->CutShortMessage(*bytes.CutShort());
+            return pass;
+        }
         reader.finish();
-        inspect::DrainEvents(reader, 0, *collector);
+        while (auto event = reader.next()) {
+            inspect::HandDiagnosed(*collector, input.file.get(), event->offset, *event);
+        }
     }
     const int64_t gap = static_cast<int64_t>(span / kRunsAcross);
     for (AlertLane &lane : pass.lanes) {

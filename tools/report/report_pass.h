@@ -1,24 +1,27 @@
 // What the report page draws beyond the totals of --summary, taken in one
-// pass over the mapped inputs: bit rate per class in bins of the time axis,
+// pass over the inputs, read with plain reads a block at a time: bit rate per class in bins of the time axis,
 // runs of each kind of alert, the metadata documents, every damage event
 // with its time, and the key frames pictures can be made from.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "live_input.h"
 #include "viewer_options.h"
 
 namespace zorvel::report {
 
-// One input, mapped for the whole run: documents and pictures are read
-// again from it after the pass.
-struct MappedInput {
+// One input, open for the whole run: documents and pictures are read
+// again from it after the pass. `length`: the bytes the totals pass took
+// in, which the report reads (a file that grew since is read no further).
+struct ReportInput {
     std::string name;
-    uint8_t *bytes = nullptr;
-    uint64_t size = 0;
+    std::unique_ptr<media::LiveInput> file;  // null: not a regular file that could be opened (an empty input)
+    uint64_t length = 0;
 };
 
 // Times are milliseconds since 1970 (UTC), as the summary's.
@@ -66,6 +69,11 @@ struct ReportPass {
     std::vector<PacketPlace> keyFrames;  // every chosen video frame a decoder can start at
     std::vector<DamageEntry> damage;     // in stream order
     uint64_t damageCount = 0;            // damage seen, listed or not (the list is capped)
+
+    // Not empty when an input was cut shorter while it was read: the
+    // message naming it and the offset where its bytes ended. The rest of
+    // the pass is then not to be used.
+    std::string cutShort;
 };
 
 // The most damage entries the page lists.
@@ -73,7 +81,8 @@ inline constexpr size_t kDamageListed = 5000;
 
 // Reads every input once with the choices of `options`, over the time
 // span [earliest, latest] the summary found (no packet lies outside it).
-ReportPass CollectReport(const std::vector<MappedInput> &inputs, const inspect::InspectOptions &options,
+// Stops at the first input cut shorter while it is read (cutShort set).
+ReportPass CollectReport(const std::vector<ReportInput> &inputs, const inspect::InspectOptions &options,
                          int64_t earliest, int64_t latest);
 
 }  // namespace zorvel::report

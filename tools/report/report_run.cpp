@@ -1,11 +1,11 @@
 #include "report_run.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,66 +28,61 @@ constexpr size_t kMostDocuments = 500;
 // Pictures are this wide at most; the page shows them smaller and enlarges them on a click.
 constexpr int kPictureWidth = 320;
 
-class MappedInputs {
-public:
-    explicit MappedInputs(const std::vector<std::string> &names) {
-        for (const std::string &name : names) {
-            MappedInput input{name, nullptr, 0};
-            const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-            struct stat status {};
-            if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-                // Private and writable: the reader puts back bytes of the packets it hands out.
-                void *mapped = ::mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE,
-                                      fd, 0);
-                if (mapped != MAP_FAILED) {
-                    input.bytes = static_cast<uint8_t *>(mapped);
-                    input.size = static_cast<uint64_t>(status.st_size);
-                }
-            }
-            if (fd >= 0) {
-                ::close(fd);
-            }
-            // One that cannot be read was reported by the totals pass: it is an empty input here.
-            inputs_.push_back(input);
-        }
-    }
-    ~MappedInputs() {
-        for (const MappedInput &input : inputs_) {
-            if (input.bytes != nullptr) {
-                ::munmap(input.bytes, static_cast<size_t>(input.size));
+// Opens every input again, by name, for the report's pass: a regular file
+// only (a FIFO would wait for a writer); one that cannot be opened was
+// reported by the totals pass and is an empty input here.
+std::vector<ReportInput> OpenInputs(const std::vector<std::string> &names, const std::vector<uint64_t> &taken) {
+    std::vector<ReportInput> inputs;
+    for (size_t k = 0; k < names.size(); ++k) {
+        ReportInput input{names[k], nullptr, k < taken.size() ? taken[k] : 0};
+        struct stat status {};
+        if (::stat(names[k].c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            std::string error;
+            input.file = media::LiveInput::Open(names[k], names[k], {}, error);
+            if (input.file && !input.file->IsFile()) {
+                input.file.reset();
             }
         }
+        if (!input.file) {
+            input.length = 0;
+        }
+        inputs.push_back(std::move(input));
     }
-    MappedInputs(const MappedInputs &) = delete;
-    MappedInputs &operator=(const MappedInputs &) = delete;
-    const std::vector<MappedInput> &all() const { return inputs_; }
-
-private:
-    std::vector<MappedInput> inputs_;
-};
+    return inputs;
+}
 
 int64_t MillisecondsOf(const Json &time) {
     return time["utc"].get<int64_t>() * 1000 + std::min<int64_t>(time["milliseconds"].get<int64_t>(), 999);
 }
 
-// A chosen packet decoded again where it lies; its payload in the input.
+// A chosen packet read again and decoded; its payload in `bytes`.
 struct Payload {
     inspect::DecodedPacket decoded;
-    const uint8_t *bytes = nullptr;
+    std::vector<uint8_t> bytes;  // the packet's bytes, as the input holds them
+    const uint8_t *data = nullptr;
     size_t size = 0;
     bool whole = true;  // the input holds all of it
 };
 
-void PayloadOf(const MappedInput &input, const PacketPlace &place, inspect::TimeRule rule, inspect::Packet &packet,
-               Payload &payload) {
-    packet.Assign(place.offset, input.bytes + place.offset, static_cast<size_t>(place.size));
+// Reads the packet at `place` again; false with `cutShort` set where the
+// file's bytes ended before the packet's.
+bool PayloadOf(const ReportInput &input, const PacketPlace &place, inspect::TimeRule rule, inspect::Packet &packet,
+               Payload &payload, std::optional<uint64_t> &cutShort) {
+    payload.bytes.resize(static_cast<size_t>(place.size));
+    const size_t got = input.file->ReadAt(place.offset, payload.bytes.data(), payload.bytes.size());
+    if (got < payload.bytes.size()) {
+        cutShort = place.offset + got;
+        return false;
+    }
+    packet.Assign(place.offset, payload.bytes.data(), payload.bytes.size());
     inspect::Decode(packet, rule, payload.decoded);
     const uint64_t start = payload.decoded.record.base.headerLength;
     const uint64_t end = start + payload.decoded.record.base.payloadLength;
     const uint64_t held = std::min<uint64_t>(end, place.size);
-    payload.bytes = input.bytes + place.offset + start;
+    payload.data = payload.bytes.data() + std::min<uint64_t>(start, place.size);
     payload.size = start < held ? static_cast<size_t>(held - start) : 0;
     payload.whole = held == end;
+    return true;
 }
 
 std::vector<int64_t> TimesOf(const std::vector<PacketPlace> &places) {
@@ -99,18 +94,22 @@ std::vector<int64_t> TimesOf(const std::vector<PacketPlace> &places) {
     return times;
 }
 
-Json Documents(const ReportPass &pass, const std::vector<MappedInput> &inputs, const inspect::InspectOptions &options,
-               int64_t earliest, int64_t latest) {
+Json Documents(const ReportPass &pass, const std::vector<ReportInput> &inputs, const inspect::InspectOptions &options,
+               int64_t earliest, int64_t latest, std::string &cutShort) {
     Json shown = Json::array();
     auto packet = std::make_unique<inspect::Packet>();
     auto payload = std::make_unique<Payload>();
     std::string text;
     for (size_t index : SpreadChoice(TimesOf(pass.documents), kMostDocuments, earliest, latest)) {
         const PacketPlace &place = pass.documents[index];
-        PayloadOf(inputs[place.input], place, options.rule, *packet, *payload);
+        std::optional<uint64_t> at;
+        if (!PayloadOf(inputs[place.input], place, options.rule, *packet, *payload, at)) {
+            cutShort = inputs[place.input].file->CutShortMessage(*at);
+            return {};
+        }
         bool cut = false;
         text.clear();
-        media::DocumentText(payload->bytes, payload->size, options.documentLimit, text, cut);
+        media::DocumentText(payload->data, payload->size, options.documentLimit, text, cut);
         shown.push_back({{"time", place.time},
                          {"input", inputs[place.input].name},
                          {"offset", place.offset},
@@ -137,11 +136,12 @@ std::string Base64(const std::vector<uint8_t> &bytes) {
 }
 
 // The chosen key frames decoded side by side: each picture stands alone.
-Json Pictures(const ReportPass &pass, const std::vector<MappedInput> &inputs, const inspect::InspectOptions &options,
-              int64_t earliest, int64_t latest) {
+Json Pictures(const ReportPass &pass, const std::vector<ReportInput> &inputs, const inspect::InspectOptions &options,
+              int64_t earliest, int64_t latest, std::string &cutShort) {
     const std::vector<size_t> chosen =
         SpreadChoice(TimesOf(pass.keyFrames), options.reportPictures, earliest, latest);
     std::vector<Picture> pictures(chosen.size());
+    std::vector<std::optional<uint64_t>> cuts(chosen.size());  // where an input's bytes ended
     std::atomic<size_t> next{0};
     auto work = [&] {
         auto packet = std::make_unique<inspect::Packet>();
@@ -154,15 +154,19 @@ Json Pictures(const ReportPass &pass, const std::vector<MappedInput> &inputs, co
                 PacketPlace setsPlace = place;
                 setsPlace.offset = place.setsOffset;
                 setsPlace.size = place.setsSize;
-                PayloadOf(inputs[place.input], setsPlace, options.rule, *packet, *sets);
-                setBytes = {sets->bytes, sets->size};
+                if (!PayloadOf(inputs[place.input], setsPlace, options.rule, *packet, *sets, cuts[k])) {
+                    continue;
+                }
+                setBytes = {sets->data, sets->size};
             }
-            PayloadOf(inputs[place.input], place, options.rule, *packet, *payload);
+            if (!PayloadOf(inputs[place.input], place, options.rule, *packet, *payload, cuts[k])) {
+                continue;
+            }
             if (!payload->whole) {
                 pictures[k].problem = "the input holds only the frame's leading bytes";
                 continue;
             }
-            pictures[k] = PictureOf(place.codecType, {payload->bytes, payload->size}, kPictureWidth, setBytes);
+            pictures[k] = PictureOf(place.codecType, {payload->data, payload->size}, kPictureWidth, setBytes);
         }
     };
     const size_t threads = std::min<size_t>({chosen.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
@@ -173,6 +177,12 @@ Json Pictures(const ReportPass &pass, const std::vector<MappedInput> &inputs, co
     work();
     for (std::thread &worker : workers) {
         worker.join();
+    }
+    for (size_t k = 0; k < chosen.size(); ++k) {
+        if (cuts[k]) {
+            cutShort = inputs[pass.keyFrames[chosen[k]].input].file->CutShortMessage(*cuts[k]);
+            return {};
+        }
     }
     Json list = Json::array(), notes = Json::array();
     size_t budget = kPictureBudget;
@@ -214,7 +224,7 @@ Json Axis(const ReportPass &pass, const Json &summary) {
     return {{"origin", pass.origin}, {"bin", pass.binMilliseconds}, {"bytes", std::move(bytes)}};
 }
 
-Json Damage(const ReportPass &pass, const std::vector<MappedInput> &inputs) {
+Json Damage(const ReportPass &pass, const std::vector<ReportInput> &inputs) {
     Json list = Json::array();
     for (const DamageEntry &entry : pass.damage) {
         list.push_back({{"input", inputs[entry.input].name},
@@ -279,19 +289,23 @@ std::string ChoicesText(const inspect::InspectOptions &options) {
 
 }  // namespace
 
-bool WriteReport(const inspect::InspectOptions &options, const inspect::Totals &totals, PageFile &page) {
+bool WriteReport(const inspect::InspectOptions &options, const inspect::Totals &totals,
+                 const std::vector<uint64_t> &taken, PageFile &page, std::string &problem) {
     const Json summary = totals.summary.ToJson();
     const bool timed = !summary["time"]["earliest"].is_null();
     const int64_t earliest = timed ? MillisecondsOf(summary["time"]["earliest"]) : 0;
     const int64_t latest = timed ? MillisecondsOf(summary["time"]["latest"]) : -1;
-    const MappedInputs mapped(options.inputs);
-    const std::vector<MappedInput> &inputs = mapped.all();
+    const std::vector<ReportInput> inputs = OpenInputs(options.inputs, taken);
     const ReportPass pass = CollectReport(inputs, options, earliest, latest);
+    if (!pass.cutShort.empty()) {
+        problem = pass.cutShort;
+        return false;
+    }
 
     Json data;
     Json names = Json::array();
     std::string title = "Recording report:";
-    for (const MappedInput &input : inputs) {
+    for (const ReportInput &input : inputs) {
         names.push_back(input.name);
         title += " " + input.name;
     }
@@ -310,12 +324,21 @@ bool WriteReport(const inspect::InspectOptions &options, const inspect::Totals &
         lanes.push_back({{"name", lane.name}, {"packets", lane.packets}, {"runs", std::move(runs)}});
     }
     data["lanes"] = std::move(lanes);
-    data["documents"] = Documents(pass, inputs, options, earliest, latest);
+    data["documents"] = Documents(pass, inputs, options, earliest, latest, problem);
     data["damage"] = Damage(pass, inputs);
-    data["pictures"] = Pictures(pass, inputs, options, earliest, latest);
+    if (problem.empty()) {
+        data["pictures"] = Pictures(pass, inputs, options, earliest, latest, problem);
+    }
+    if (!problem.empty()) {
+        return false;  // an input was cut shorter: no page of part of it
+    }
     const std::string generator = "zorvel-inspect " + std::to_string(ZORVEL_VERSION_MAJOR) + "." +
                                   std::to_string(ZORVEL_VERSION_MINOR) + "." + std::to_string(ZORVEL_VERSION_PATCH);
-    return page.Commit(ReportPage(data, title, generator));
+    if (!page.Commit(ReportPage(data, title, generator))) {
+        problem = options.reportPage + ": " + page.Problem();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace zorvel::report

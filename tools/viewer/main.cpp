@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,10 @@
 namespace zorvel::inspect {
 namespace {
 
-void Emit(const std::string &text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void Emit(const std::string &text) {
+    const media::WritesHeld held;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 std::string Line(const Json &object) {
     // Codes and errors are escaped ASCII already; replace guards the rest.
@@ -68,12 +72,19 @@ std::string ReadSize(const std::string &text, uint64_t &out) {
 
 // A message on standard error, after every line written before it.
 void Complain(const std::string &message) {
+    const media::WritesHeld held;
     std::fflush(stdout);
     std::fprintf(stderr, "zorvel-inspect: %s\n", message.c_str());
 }
 
+// What the totals pass took of one input, for the report's pass.
+struct Taken {
+    uint64_t bytes = 0;
+    bool cutShort = false;  // a file cut shorter while it was read
+};
+
 Outcome InspectInput(uint32_t ordinal, const std::string &input, const InspectOptions &options, Totals &totals,
-                     bool &stopped) {
+                     bool &stopped, Taken &taken) {
     const bool standardInput = input == "-";
     InputName name{ordinal, standardInput ? "standard input" : input, nullptr};
     if (options.inputs.size() > 1) {
@@ -92,16 +103,20 @@ Outcome InspectInput(uint32_t ordinal, const std::string &input, const InspectOp
         return Outcome::Failed;
     }
     Outcome outcome = Outcome::Clean;
+    std::optional<uint64_t> cutShort;
     if (opened->IsFile() && !options.follow && options.jobs > 1 && opened->SizeAtOpen() > 0) {
         const off_t at = standardInput ? ::lseek(STDIN_FILENO, 0, SEEK_CUR) : 0;
-        outcome = InspectFileInPieces(*opened, name, options, totals, stopped);
+        outcome = InspectFileInPieces(*opened, name, options, totals, stopped, &cutShort);
+        taken.bytes = opened->SizeAtOpen();
         if (standardInput && at >= 0) {
             // Read to its end, as reading it would leave it.
             ::lseek(STDIN_FILENO, at + static_cast<off_t>(opened->SizeAtOpen()), SEEK_SET);
         }
     } else {
-        outcome = InspectStream(*opened, name, options, totals, stopped);
+        outcome = InspectStream(*opened, name, options, totals, stopped, &cutShort);
+        taken.bytes = opened->Offset();
     }
+    taken.cutShort = cutShort.has_value();
     if (stopped) {
         Complain(name.name + ": stopped by " + media::StopSignals::Name(media::StopSignals::First()) +
                  "; the input ends here");
@@ -122,7 +137,8 @@ int Run(int argc, char **argv) {
                  "error), and the exit status is 1. A file cut shorter while it is read: every line of "
                  "the bytes before the cut, then a message naming the file and the offset where its bytes "
                  "ended, and the exit status is 2. SIGINT, SIGTERM or SIGHUP ends the input being read as if "
-                 "it ended there (a packet it cut is a truncated end), says so on standard error, and the "
+                 "it ended there (a packet it cut is a truncated end; output waiting on a full pipe is written "
+                 "first), says so on standard error, and the "
                  "inputs after it are not read; the exit status is that input's.",
                  "zorvel-inspect"};
     app.add_option("inputs", options.inputs, "files of packets, - for standard input (the default)");
@@ -177,7 +193,9 @@ int Run(int argc, char **argv) {
                    "the totals of --summary, a zoomable time axis with bit rate per class, pauses, clock jumps "
                    "and damage, lanes of alerts and metadata documents, the damage list and pictures of key "
                    "frames; it holds its scripts and pictures and loads nothing. The page appears whole or not "
-                   "at all. Inputs must be files (they are read twice)")
+                   "at all. Inputs must be files (they are read twice, with plain reads); a file cut shorter while "
+                   "it is read gives a message naming it and the offset where its bytes ended, exit status 2, "
+                   "and no page")
                        ->type_name("PAGE");
     app.add_option("--report-pictures", options.reportPictures,
                    "with --report: pictures of at most N key frames, evenly spread over the time axis "
@@ -260,12 +278,25 @@ int Run(int argc, char **argv) {
     Totals totals(options);
     Outcome outcome = Outcome::Clean;
     bool stopped = false;
+    std::vector<Taken> taken(options.inputs.size());
     for (uint32_t ordinal = 0; ordinal < options.inputs.size() && !stopped; ++ordinal) {
-        outcome = Worse(outcome, InspectInput(ordinal, options.inputs[ordinal], options, totals, stopped));
+        outcome =
+            Worse(outcome, InspectInput(ordinal, options.inputs[ordinal], options, totals, stopped, taken[ordinal]));
     }
-    if (page && !report::WriteReport(options, totals, *page)) {
-        std::fprintf(stderr, "zorvel-inspect: %s: %s\n", options.reportPage.c_str(), page->Problem().c_str());
-        return 2;
+    if (page) {
+        // A file cut shorter (said already): no page of part of it.
+        if (std::any_of(taken.begin(), taken.end(), [](const Taken &input) { return input.cutShort; })) {
+            return 2;
+        }
+        std::vector<uint64_t> lengths;
+        for (const Taken &input : taken) {
+            lengths.push_back(input.bytes);
+        }
+        std::string problem;
+        if (!report::WriteReport(options, totals, lengths, *page, problem)) {
+            std::fprintf(stderr, "zorvel-inspect: %s\n", problem.c_str());
+            return 2;
+        }
     }
     if (options.timelineSeconds > 0) {
         if (options.format == Format::json) {
@@ -281,6 +312,7 @@ int Run(int argc, char **argv) {
     }
     // A write that failed earlier leaves the stream's error flag: the flush
     // before a damage message found nothing left to write, and so may this one.
+    const media::WritesHeld held;
     const bool flushed = std::fflush(stdout) == 0;
     if (!flushed || std::ferror(stdout)) {
         std::fprintf(stderr, "zorvel-inspect: standard output: %s\n",

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_bytes.h"
 #include "progress_line.h"
 #include "stop_signals.h"
 #include "stream_reader.h"
@@ -18,13 +19,6 @@
 namespace zorvel::inspect {
 namespace {
 
-// The bytes one read asks for. Two blocks take turns: the reader reads the
-// one fed last in place, and copies what it still needs of it when the next
-// is fed.
-constexpr size_t kBlock = size_t{1} << 20;
-// What a reader of a piece reads past the piece's end, a step at a time,
-// until the event that reaches it: usually a packet's length or less.
-constexpr size_t kOverhang = size_t{64} << 10;
 // How far a pass goes between looks at its progress, and the output a pass
 // over a file lets wait before writing it.
 constexpr uint64_t kProgressStep = uint64_t{64} << 10;
@@ -45,74 +39,14 @@ ReaderOptions Settings(const InspectOptions &options) {
 }
 
 void Complain(const std::string &message) {
+    const media::WritesHeld held;
     std::fflush(stdout);  // every line before the message comes first, whole
     std::fprintf(stderr, "zorvel-inspect: %s\n", message.c_str());
-}
-
-// Hands one event to `handler`; skipped bytes without the reader's diagnosis
-// get the library's, of the bytes read again from the file when they can be.
-void Hand(EventHandler &handler, const media::LiveInput *file, uint64_t at, const StreamEvent &event) {
-    if (event.kind == StreamEvent::Kind::skipped && event.reason == ZORVEL_REASON_NONE && file != nullptr) {
-        std::array<uint8_t, ZORVEL_PACKET_READ_LIMIT> bytes;
-        const size_t got = file->ReadAt(at, bytes.data(), bytes.size());
-        const int32_t reason = got == 0 ? ZORVEL_REASON_NONE : Zorvel_DiagnosePacket(bytes.data(), got);
-        handler.OnSkipped(at, event.size, reason < 0 ? ZORVEL_REASON_NONE : reason);
-        return;
-    }
-    HandEvent(handler, at, event);
 }
 
 // What happens to an event that reaches a cut (its bytes end past the cut,
 // or it starts at or after it): stop before it, or go on.
 enum class AtCut { stop, go_on };
-
-// Feeds a reader the file's bytes from stream offset `from` to `end`, one
-// block at a time up to `pieceEnd`, then kOverhang bytes at a time, read with
-// ReadAt (so that threads read pieces side by side). `cutShort`: where the
-// file's bytes ended, when before `end`.
-class PieceBytes {
-public:
-    PieceBytes(const media::LiveInput &file, uint64_t from, uint64_t pieceEnd, uint64_t end)
-        : file_(file), at_(from), pieceEnd_(pieceEnd), end_(end) {}
-
-    // Feeds the next block; false at the end (then finish the reader).
-    bool FeedNext(PacketReader &reader) {
-        if (at_ >= end_ || cutShort_) {
-            return false;
-        }
-        std::vector<uint8_t> &block = blocks_[turn_];
-        turn_ ^= 1;
-        const size_t step = at_ < pieceEnd_ ? static_cast<size_t>(std::min<uint64_t>(kBlock, pieceEnd_ - at_))
-                                            : kOverhang;
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(step, end_ - at_));
-        block.resize(want);
-        const size_t got = file_.ReadAt(at_, block.data(), want);
-        if (got < want) {
-            cutShort_ = at_ + got;
-        }
-        at_ += got;
-        if (got > 0) {
-            (void)reader.feed_in_place(block.data(), got);  // in place: cannot run out of memory
-        }
-        return got > 0;
-    }
-    std::optional<uint64_t> CutShort() const { return cutShort_; }
-
-private:
-    const media::LiveInput &file_;
-    uint64_t at_, pieceEnd_, end_;
-    std::optional<uint64_t> cutShort_;
-    std::array<std::vector<uint8_t>, 2> blocks_;
-    unsigned turn_ = 0;
-};
-
-// Whether an event from the end of a reader fed bytes that stopped at
-// `cutShort` stands: the damage a fresh end would report there (a truncated
-// end, bytes passed over up to it) is the cut, which its message reports.
-bool BeforeCut(const StreamEvent &event, uint64_t at, std::optional<uint64_t> cutShort) {
-    return !cutShort || (event.kind == StreamEvent::Kind::packet ? at + event.size <= *cutShort
-                                                                  : at + event.size < *cutShort);
-}
 
 struct Run {
     size_t stoppedAt = 0;               // the cut where it stopped
@@ -128,7 +62,7 @@ Run RunFrom(const media::LiveInput &file, const std::vector<uint64_t> &cuts, siz
             const std::function<AtCut(size_t, const StreamEvent &)> &decide,
             const std::function<void(uint64_t)> &progress) {
     const uint64_t base = cuts[first];
-    PieceBytes bytes(file, base, cuts[first + 1], cuts.back());
+    FileBytes bytes(file, base, cuts[first + 1], cuts.back());
     PacketReader reader(Settings(options));
     size_t cut = first + 1;
     uint64_t reported = base;
@@ -150,7 +84,7 @@ Run RunFrom(const media::LiveInput &file, const std::vector<uint64_t> &cuts, siz
                 }
                 ++cut;
             }
-            Hand(handler, &file, at, *event);
+            HandDiagnosed(handler, &file, at, *event);
         }
         if (finished) {
             break;
@@ -167,7 +101,7 @@ Run RunFrom(const media::LiveInput &file, const std::vector<uint64_t> &cuts, siz
 // The first event of a fresh reader at the file's offset `at`: its size
 // when it is a packet that starts there, else 0.
 uint64_t PacketAt(const media::LiveInput &file, uint64_t at, uint64_t end, const InspectOptions &options) {
-    PieceBytes bytes(file, at, at, end);
+    FileBytes bytes(file, at, at, end);
     PacketReader reader(Settings(options));
     for (;;) {
         if (const auto event = reader.next()) {
@@ -264,7 +198,7 @@ Outcome Finish(EventHandler &handler, Totals &totals, Outcome outcome) {
 }  // namespace
 
 Outcome InspectStream(media::LiveInput &input, const InputName &name, const InspectOptions &options,
-                      Totals &totals, bool &stopped) {
+                      Totals &totals, bool &stopped, std::optional<uint64_t> *cutShortAt) {
     const bool wholeFile = input.IsFile() && !options.follow;
     ProgressLine progress(name.name, wholeFile ? std::optional<uint64_t>(input.SizeAtOpen()) : std::nullopt);
     PacketReader reader(Settings(options));
@@ -300,12 +234,13 @@ Outcome InspectStream(media::LiveInput &input, const InputName &name, const Insp
             return Finish(handler, totals, Outcome::Failed);
         }
         while (auto event = reader.next()) {
-            Hand(handler, file, event->offset, *event);
+            HandDiagnosed(handler, file, event->offset, *event);
         }
         // What has arrived goes out now, but for a file read to its end,
         // whose output is written in batches.
         if (!wholeFile || handler.Pending() >= kOutputBatch) {
             handler.WriteTo(stdout, stderr);
+            const media::WritesHeld held;
             if (!wholeFile && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
                 // Output lost: a live input would be read on for nothing, and
                 // its end is not the stream's (no truncated end to report).
@@ -317,10 +252,13 @@ Outcome InspectStream(media::LiveInput &input, const InputName &name, const Insp
     reader.finish();
     while (auto event = reader.next()) {
         if (BeforeCut(*event, event->offset, cutShort)) {
-            Hand(handler, file, event->offset, *event);
+            HandDiagnosed(handler, file, event->offset, *event);
         }
     }
     if (cutShort) {
+        if (cutShortAt != nullptr) {
+            *cutShortAt = cutShort;
+        }
         handler.WriteTo(stdout, stderr);
         Complain(input.CutShortMessage(*cutShort));
         return Finish(handler, totals, Outcome::Failed);
@@ -329,7 +267,7 @@ Outcome InspectStream(media::LiveInput &input, const InputName &name, const Insp
 }
 
 Outcome InspectFileInPieces(const media::LiveInput &input, const InputName &name, const InspectOptions &options,
-                            Totals &totals, bool &stopped) {
+                            Totals &totals, bool &stopped, std::optional<uint64_t> *cutShortAt) {
     const uint64_t size = input.SizeAtOpen();
     ProgressLine progress(name.name, size);
     auto makeHandler = [&] { return std::make_unique<EventHandler>(options, name.ordinal, name.name, name.tag); };
@@ -337,6 +275,9 @@ Outcome InspectFileInPieces(const media::LiveInput &input, const InputName &name
     const size_t pieces = cuts.size() - 1;
     Outcome outcome = Outcome::Clean;
     auto cutShortEnd = [&](EventHandler &handler, uint64_t at) {
+        if (cutShortAt != nullptr) {
+            *cutShortAt = at;
+        }
         handler.WriteTo(stdout, stderr, &totals);
         Complain(input.CutShortMessage(at));
         return Finish(handler, totals, Outcome::Failed);

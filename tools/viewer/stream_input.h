@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "event_handler.h"
@@ -36,14 +37,15 @@ struct InputName {
 
 // Reads `input` to its end (with --follow: until it is idle for --idle
 // seconds, or a stop signal), writing as it goes; counts into `totals`.
-// `stopped`: set when a stop signal ended it.
+// `stopped`: set when a stop signal ended it; `cutShort` (when given): set
+// to where the file's bytes ended when it was cut shorter while read.
 Outcome InspectStream(media::LiveInput &input, const InputName &name, const InspectOptions &options,
-                      Totals &totals, bool &stopped);
+                      Totals &totals, bool &stopped, std::optional<uint64_t> *cutShort = nullptr);
 
 // Decodes the regular file `input` (not read yet) from its start to the
 // size it had when opened, on options.jobs threads, writing in stream order.
 // A stop signal ends it at the start of the next piece (`stopped` set).
 Outcome InspectFileInPieces(const media::LiveInput &input, const InputName &name, const InspectOptions &options,
-                            Totals &totals, bool &stopped);
+                            Totals &totals, bool &stopped, std::optional<uint64_t> *cutShort = nullptr);
 
 }  // namespace zorvel::inspect

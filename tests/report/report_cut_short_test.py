@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""zorvel-inspect --report on a recording cut shorter while it runs.
+
+The recording (128 MiB) is cut to 32 MiB and a bit, from this process, the
+moment the inspector opens it to count its totals, the moment it is done
+counting (it closes it), or the moment it opens it again for the page's
+pass. Whichever pass meets the cut, the inspector must end with a message
+naming the file and the offset where its bytes ended, exit 2, never by a
+signal (SIGBUS with a mapping), and must put no page under the page's name
+(nor leave its temporary file).
+
+A run that ends with exit 0 and a page may have been over before the cut
+landed (a busy machine): it is tried again, up to five times.
+
+    report_cut_short_test.py ZORVEL_INSPECT WORK_DIR
+"""
+import ctypes
+import os
+import select
+import shutil
+import struct
+import subprocess
+import sys
+
+IN_OPEN = 0x20
+IN_CLOSE_NOWRITE = 0x10
+CUT = (32 << 20) + 100
+
+
+def packet(timestamp, milliseconds, payload):
+    length = 16 + len(payload)
+    return struct.pack(">I4sBBBBBIHB", length, b"h264", 0, 0, 0, 0, 0, timestamp, milliseconds, 0) + payload
+
+
+def write_recording(path, mebibytes):
+    payload = b"\0\0\0\x01\x41" + bytes(4091)
+    stamp = 1_700_000_000_000
+    with open(path, "wb") as out:
+        written = 0
+        while written < mebibytes << 20:
+            block = b"".join(packet((stamp + 40 * k) // 1000, (stamp + 40 * k) % 1000, payload) for k in range(256))
+            stamp += 40 * 256
+            out.write(block)
+            written += len(block)
+
+
+def events(fd):
+    data = os.read(fd, 65536)
+    at = 0
+    while at < len(data):
+        _, mask, _, length = struct.unpack_from("iIII", data, at)
+        yield mask
+        at += 16 + length
+
+
+def run_once(inspect, work, trigger, count):
+    """One run; None when the cut came too late, else (status, stderr, page left, files left)."""
+    recording = os.path.join(work, "recording.zpk")
+    pages = os.path.join(work, "pages")
+    shutil.rmtree(pages, ignore_errors=True)
+    os.makedirs(pages)
+    page = os.path.join(pages, "page.html")
+    write_recording(recording, 128)
+    libc = ctypes.CDLL(None, use_errno=True)
+    watch = libc.inotify_init1(os.O_CLOEXEC)
+    if watch < 0 or libc.inotify_add_watch(watch, recording.encode(), IN_OPEN | IN_CLOSE_NOWRITE) < 0:
+        sys.exit("inotify: " + os.strerror(ctypes.get_errno()))
+    child = subprocess.Popen([inspect, "--report", page, recording], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE)
+    seen = 0
+    try:
+        while seen < count:
+            ready, _, _ = select.select([watch], [], [], 120)
+            if not ready:
+                sys.exit("the inspector did not open the recording")
+            seen += sum(1 for mask in events(watch) if mask & trigger)
+        os.truncate(recording, CUT)
+    finally:
+        os.close(watch)
+    _, err = child.communicate(timeout=300)
+    if child.returncode == 0:
+        return None
+    return child.returncode, err.decode(errors="replace"), os.path.exists(page), sorted(os.listdir(pages))
+
+
+def main():
+    inspect, work = sys.argv[1], sys.argv[2]
+    os.makedirs(work, exist_ok=True)
+    failures = []
+    # The cut lands as the totals are counted, between the passes, or as the
+    # page's pass starts reading.
+    cases = (("in the totals pass", IN_OPEN, 1), ("between the passes", IN_CLOSE_NOWRITE, 1),
+             ("in the page's pass", IN_OPEN, 2))
+    for case, trigger, count in cases:
+        for attempt in range(5):
+            result = run_once(inspect, work, trigger, count)
+            if result is not None:
+                break
+            print(f"{case}: exit 0 (the cut may have come after the run): trying again")
+        if result is None:
+            failures.append(f"{case}: five runs ended with exit 0 and a page, as if the cut was never met")
+            continue
+        status, err, page_left, files = result
+        recording = os.path.join(work, "recording.zpk")
+        want = (f"zorvel-inspect: {recording}: the file was cut shorter while it was read: "
+                f"its bytes ended at offset {CUT}\n")
+        if status != 2:
+            failures.append(f"{case}: exit status {status} (negative: a signal), want 2; stderr: {err!r}")
+        if err != want:
+            failures.append(f"{case}: stderr {err!r}, want {want!r}")
+        if page_left or files:
+            failures.append(f"{case}: a page was left: {files}")
+    shutil.rmtree(work, ignore_errors=True)
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
