@@ -66,7 +66,12 @@ TEST_F(ServeTest, BadInputIsRefusedWithStatusTwo) {
         {{"camera.zpk", "--damage", "bend:packet=1"}, "a damage is flip:, drop:, insert: or random:"},
         {{"camera.zpk", "--damage", "random:seed=1,rate=2"}, "rate is a probability above 0 and at most 1"},
         {{"camera.zpk", "--damage", "drop:packet=x"}, "packet is not a number: 'x'"},
-        {{"camera.zpk", "--rate", "0"}, "--rate"},
+        {{"camera.zpk", "--rate", "0"}, "--rate: a number above 0, not '0'\n"},
+        {{"camera.zpk", "--rate", "-2"}, "--rate: a number above 0, not '-2'\n"},
+        {{"camera.zpk", "--rate", "fast"}, "--rate: a number above 0, not 'fast'\n"},
+        {{"camera.zpk", "--rate", "nan"}, "--rate: a number above 0, not 'nan'\n"},
+        {{"camera.zpk", "--rate", "inf"}, "--rate: a number above 0, not 'inf'\n"},
+        {{"camera.zpk", "--rate", "1e999"}, "--rate: a number above 0, not '1e999'\n"},
         {{"camera.zpk", "--queue", "lots"}, "not a size: lots"},
         {{}, "recordings is required"},
     };

@@ -5,6 +5,8 @@
 // timeline without --loop has ended); 1 when a recording could not be read
 // while it was served; 2 for a usage error, a recording that cannot be
 // opened, or an address that cannot be listened on (a port in use).
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -103,7 +105,17 @@ int Run(int argc, char **argv) {
     app.add_option("--rate", options.stream.rate,
                    "send X times faster than the packets' times say (default 1; a very large X sends as "
                    "fast as the client reads)")
-        ->check(CLI::PositiveNumber.description(""))
+        ->check(CLI::Validator(
+            [](const std::string &text) {
+                // strtod also reads "nan" and "inf": neither is a pace.
+                char *end = nullptr;
+                const double value = std::strtod(text.c_str(), &end);
+                if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || !(value > 0)) {
+                    return "a number above 0, not '" + text + "'";
+                }
+                return std::string();
+            },
+            ""))
         ->type_name("X");
     app.add_flag("--loop", options.stream.loop, "serve the recordings over and over, time moved on each round");
     app.add_flag("--from-now", options.fromNow,
