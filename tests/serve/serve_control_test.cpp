@@ -1,4 +1,4 @@
-// How the server ends: at SIGINT or SIGTERM (unless ignored from the start),
+// How the server ends: at SIGINT, SIGTERM or SIGHUP (unless ignored from the start),
 // at the end of a --from-now timeline, and at once with status 2 for input
 // it cannot serve.
 #include <csignal>
@@ -9,8 +9,9 @@ namespace {
 
 using namespace serve_test;
 
-TEST_F(ServeTest, SigintAndSigtermEndItWithStatusZeroAndALine) {
-    for (const auto &[signal, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
+TEST_F(ServeTest, SigintSigtermAndSighupEndItWithStatusZeroAndALine) {
+    for (const auto &[signal, name] :
+         {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGHUP, "SIGHUP"}}) {
         SCOPED_TRACE(name);
         Server server = Start({"camera.zpk"});
         ASSERT_GT(server.port, 0);

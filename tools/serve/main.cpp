@@ -1,7 +1,7 @@
 // zorvel-serve: sends recordings of camera packets over TCP as a camera
 // would, at the pace of the packets' times.
 //
-// Exit status: 0 when stopped by SIGINT or SIGTERM (or when a --from-now
+// Exit status: 0 when stopped by SIGINT, SIGTERM or SIGHUP (or when a --from-now
 // timeline without --loop has ended); 1 when a recording could not be read
 // while it was served; 2 for a usage error, a recording that cannot be
 // opened, or an address that cannot be listened on (a port in use).
@@ -91,8 +91,9 @@ int Run(int argc, char **argv) {
         "\n"
         "Standard output: the port listened on, one line, as soon as the server listens (so port 0 can be "
         "read by a script). Standard error: a line per client that connects, ends or is dropped, per "
-        "damage, and one when stopped. SIGINT or SIGTERM closes every connection and ends the server with "
-        "status 0. Memory stays bounded whatever the recordings' length: they are read as streams, from "
+        "damage, and one when stopped. SIGINT, SIGTERM or SIGHUP (the terminal closed) closes every "
+        "connection and ends the server with status 0; one ignored when the server starts (nohup) stays "
+        "ignored. Memory stays bounded whatever the recordings' length: they are read as streams, from "
         "the file, for each client.",
         "zorvel-serve"};
     app.add_option("recordings", options.recordings, "files of packets, served in this order")

@@ -153,7 +153,7 @@ int Serve(const ServeOptions &options) {
         return 2;
     }
     gSignalPipe = signalEnds[1];
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction now {};
         ::sigaction(signal, nullptr, &now);
         if (now.sa_handler == SIG_IGN) {
@@ -318,7 +318,10 @@ int Serve(const ServeOptions &options) {
                 for (auto &client : clients) {
                     Close(*client);
                 }
-                const char *name = number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "a signal";
+                const char *name = number == SIGINT    ? "SIGINT"
+                                   : number == SIGTERM ? "SIGTERM"
+                                   : number == SIGHUP  ? "SIGHUP"
+                                                       : "a signal";
                 Say(std::string("stopped by ") + name + " after " + std::to_string(served) + " client" +
                     (served == 1 ? "" : "s"));
                 return failed ? 1 : 0;
