@@ -67,6 +67,7 @@ TEST_F(ServeTest, BadInputIsRefusedWithStatusTwo) {
         {{"camera.zpk", "--damage", "bend:packet=1"}, "a damage is flip:, drop:, insert: or random:"},
         {{"camera.zpk", "--damage", "random:seed=1,rate=2"}, "rate is a probability above 0 and at most 1"},
         {{"camera.zpk", "--damage", "drop:packet=x"}, "packet is not a number: 'x'"},
+        {{"camera.zpk", "--damage", "drop:packet=0x-5"}, "packet is not a number: '0x-5'"},
         {{"camera.zpk", "--rate", "0"}, "--rate: a number above 0, not '0'\n"},
         {{"camera.zpk", "--rate", "-2"}, "--rate: a number above 0, not '-2'\n"},
         {{"camera.zpk", "--rate", "fast"}, "--rate: a number above 0, not 'fast'\n"},

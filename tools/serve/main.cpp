@@ -124,7 +124,10 @@ int Run(int argc, char **argv) {
     app.add_flag("--from-now", options.fromNow,
                  "one shared live timeline, started with the server, that clients join where it stands");
     std::vector<std::string> damage;
-    app.add_option("--damage", damage, "damage the packets sent, as described above")->type_name("SPEC");
+    // One SPEC an occurrence: the recordings after it are no damage.
+    app.add_option("--damage", damage, "damage the packets sent, as described above")
+        ->allow_extra_args(false)
+        ->type_name("SPEC");
     std::string queue;
     app.add_option("--queue", queue,
                    "bytes that may wait for one client, with K, M or G (default 1M); with --from-now, those in "
