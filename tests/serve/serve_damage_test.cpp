@@ -141,4 +141,16 @@ TEST_F(ServeTest, RandomDamageAtEveryByteOfALargePacket) {
     EXPECT_EQ(DamageLines(server.errors).size(), file.size());
 }
 
+// A damage for a packet the stream never reaches is told when it ends.
+TEST_F(ServeTest, ADamageBeyondTheLastPacketIsToldAtTheEnd) {
+    Server server = Start({"camera.zpk", "--rate", "1e9", "--damage", "drop:packet=143", "--damage",
+                           "flip:packet=142,byte=0"});
+    ASSERT_GT(server.port, 0);
+    EXPECT_EQ(Fetch(server.port).size(), 52334u);
+    EXPECT_EQ(Stop(server), 0);
+    const std::vector<std::string> lines = DamageLines(server.errors);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "zorvel-serve: client 1: packet 143: nothing done: the stream ended after 143 packets");
+}
+
 }  // namespace

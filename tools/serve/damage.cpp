@@ -66,6 +66,15 @@ std::string Damage::Where(const PieceSpot &spot, uint64_t byte, bool withByte) c
     return text + "): ";
 }
 
+void Damage::End(uint64_t packets) {
+    for (const DamageSpec &spec : specs_) {
+        if (spec.kind != DamageKind::random && spec.packet >= packets) {
+            say_("packet " + std::to_string(spec.packet) + ": nothing done: the stream ended after " +
+                 std::to_string(packets) + " packet" + (packets == 1 ? "" : "s"));
+        }
+    }
+}
+
 void Damage::Apply(const PieceSpot &spot, const uint8_t *bytes, size_t count, std::vector<uint8_t> &out) {
     const uint64_t start = spot.pieceStart, end = start + count;
     std::vector<Change> changes;

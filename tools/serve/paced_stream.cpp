@@ -105,6 +105,10 @@ bool PacedStream::More() {
             }
         }
     }
+    if (ended_ && !endTold_) {
+        endTold_ = true;
+        damage_.End(packetIndex_);
+    }
     return haveUnit_;
 }
 

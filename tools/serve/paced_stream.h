@@ -60,7 +60,7 @@ private:
     Pacer pacer_;
     Damage damage_;
     bool loop_;
-    bool haveUnit_ = false, ended_ = false;
+    bool haveUnit_ = false, ended_ = false, endTold_ = false;
     Unit unit_;
     uint64_t unitTaken_ = 0;
     Clock::time_point due_;
