@@ -61,6 +61,7 @@ TEST_F(ServeTest, BadInputIsRefusedWithStatusTwo) {
         {{"camera.zpk", "--listen", inUse}, "zorvel-serve: cannot listen on " + inUse + ": Address already in use\n"},
         {{"camera.zpk", "no-such.zpk"}, "zorvel-serve: no-such.zpk: No such file or directory\n"},
         {{"."}, "zorvel-serve: .: not a regular file"},
+        {{"-"}, "zorvel-serve: -: standard input cannot be served"},
         {{"camera.zpk", "--listen", "5000"}, "--listen takes ADDRESS:PORT, not '5000'"},
         {{"camera.zpk", "--listen", "127.0.0.1:70000"}, "the port is 0 to 65535"},
         {{"camera.zpk", "--damage", "flip:packet=1"}, "flip needs byte="},

@@ -118,7 +118,10 @@ bool OpenRecordings(const ServeOptions &options, std::vector<Recording> &recordi
         Recording recording{name, ::open(name.c_str(), O_RDONLY | O_CLOEXEC)};
         struct stat status {};
         std::string problem;
-        if (recording.fd < 0 || ::fstat(recording.fd, &status) != 0) {
+        if (recording.fd < 0 && errno == ENOENT && name == "-") {
+            problem = "standard input cannot be served (each client's stream reads a recording from its start): "
+                      "give a file";
+        } else if (recording.fd < 0 || ::fstat(recording.fd, &status) != 0) {
             problem = std::strerror(errno);
         } else if (!S_ISREG(status.st_mode)) {
             problem = "not a regular file (each client's stream reads it from its start)";
