@@ -126,7 +126,7 @@ int Run(int argc, char **argv) {
                  "one shared live timeline, started with the server, that clients join where it stands");
     std::vector<std::string> damage;
     // One SPEC an occurrence: the recordings after it are no damage.
-    app.add_option("--damage", damage, "damage the packets sent, as described above")
+    app.add_option("--damage", damage, "damage the packets sent, as described above (one SPEC a --damage, repeatable)")
         ->allow_extra_args(false)
         ->type_name("SPEC");
     std::string queue;
