@@ -1,4 +1,4 @@
-// How the server ends: at SIGINT or SIGTERM (unless ignored from the start),
+// How the server ends: at SIGINT, SIGTERM or SIGHUP (unless ignored from the start),
 // at the end of a --from-now timeline, and at once with status 2 for input
 // it cannot serve.
 #include <csignal>
@@ -9,8 +9,9 @@ namespace {
 
 using namespace serve_test;
 
-TEST_F(ServeTest, SigintAndSigtermEndItWithStatusZeroAndALine) {
-    for (const auto &[signal, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
+TEST_F(ServeTest, SigintSigtermAndSighupEndItWithStatusZeroAndALine) {
+    for (const auto &[signal, name] :
+         {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGHUP, "SIGHUP"}}) {
         SCOPED_TRACE(name);
         Server server = Start({"camera.zpk"});
         ASSERT_GT(server.port, 0);
@@ -60,13 +61,20 @@ TEST_F(ServeTest, BadInputIsRefusedWithStatusTwo) {
         {{"camera.zpk", "--listen", inUse}, "zorvel-serve: cannot listen on " + inUse + ": Address already in use\n"},
         {{"camera.zpk", "no-such.zpk"}, "zorvel-serve: no-such.zpk: No such file or directory\n"},
         {{"."}, "zorvel-serve: .: not a regular file"},
+        {{"-"}, "zorvel-serve: -: standard input cannot be served"},
         {{"camera.zpk", "--listen", "5000"}, "--listen takes ADDRESS:PORT, not '5000'"},
         {{"camera.zpk", "--listen", "127.0.0.1:70000"}, "the port is 0 to 65535"},
         {{"camera.zpk", "--damage", "flip:packet=1"}, "flip needs byte="},
         {{"camera.zpk", "--damage", "bend:packet=1"}, "a damage is flip:, drop:, insert: or random:"},
         {{"camera.zpk", "--damage", "random:seed=1,rate=2"}, "rate is a probability above 0 and at most 1"},
         {{"camera.zpk", "--damage", "drop:packet=x"}, "packet is not a number: 'x'"},
-        {{"camera.zpk", "--rate", "0"}, "--rate"},
+        {{"camera.zpk", "--damage", "drop:packet=0x-5"}, "packet is not a number: '0x-5'"},
+        {{"camera.zpk", "--rate", "0"}, "--rate: a number above 0, not '0'\n"},
+        {{"camera.zpk", "--rate", "-2"}, "--rate: a number above 0, not '-2'\n"},
+        {{"camera.zpk", "--rate", "fast"}, "--rate: a number above 0, not 'fast'\n"},
+        {{"camera.zpk", "--rate", "nan"}, "--rate: a number above 0, not 'nan'\n"},
+        {{"camera.zpk", "--rate", "inf"}, "--rate: a number above 0, not 'inf'\n"},
+        {{"camera.zpk", "--rate", "1e999"}, "--rate: a number above 0, not '1e999'\n"},
         {{"camera.zpk", "--queue", "lots"}, "not a size: lots"},
         {{}, "recordings is required"},
     };

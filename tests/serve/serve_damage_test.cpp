@@ -3,6 +3,7 @@
 #include <regex>
 #include <sstream>
 
+#include "packet_builder.h"
 #include "serve_fixture.h"
 
 namespace {
@@ -102,6 +103,54 @@ TEST_F(ServeTest, RandomFlipsOnlyKeepTheSize) {
     }
     EXPECT_EQ(differing, DamageLines(server.errors).size());
     EXPECT_GT(differing, 300u);
+}
+
+// A leading 0 is a decimal digit, not an octal prefix; each --damage takes
+// one SPEC, so the recordings may follow it.
+TEST_F(ServeTest, DamageNumbersAreDecimalOrHexadecimal) {
+    Server server = Start({"--rate", "1e9", "--damage", "flip:packet=010,byte=0x1E,mask=0x01", "--damage",
+                           "flip:packet=011,byte=30", "camera.zpk", "audio.zpk"});
+    ASSERT_GT(server.port, 0);
+    EXPECT_EQ(Fetch(server.port).size(), 52334u + 2962u);
+    EXPECT_EQ(Stop(server), 0);
+    const std::vector<std::string> lines = DamageLines(server.errors);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 43), "zorvel-serve: client 1: packet 10, byte 30 ");
+    EXPECT_EQ(lines[1].substr(0, 43), "zorvel-serve: client 1: packet 11, byte 30 ");
+}
+
+// Rate 1: every byte of a packet of 300000 bytes (two pieces and more) has
+// a bit flipped, each with its line, as fast as for a few changes.
+TEST_F(ServeTest, RandomDamageAtEveryByteOfALargePacket) {
+    const auto packet = zorvel::test::PacketBuilder().Payload(300000, 0x5a).Build();
+    const Bytes file(packet.begin(), packet.end());
+    Write("large.zpk", file);
+    Server server = Start({"large.zpk", "--rate", "1e9", "--damage", "random:seed=3,rate=1,kinds=flip"}, dir_);
+    ASSERT_GT(server.port, 0);
+    const int client = Connect(server.port);
+    const Bytes got = ReadAll(client, SIZE_MAX, 30);
+    close(client);
+    EXPECT_EQ(Stop(server), 0);
+    ASSERT_EQ(got.size(), file.size());
+    size_t oneBit = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const unsigned change = static_cast<uint8_t>(got[i] ^ file[i]);
+        oneBit += change != 0 && (change & (change - 1)) == 0;
+    }
+    EXPECT_EQ(oneBit, file.size());
+    EXPECT_EQ(DamageLines(server.errors).size(), file.size());
+}
+
+// A damage for a packet the stream never reaches is told when it ends.
+TEST_F(ServeTest, ADamageBeyondTheLastPacketIsToldAtTheEnd) {
+    Server server = Start({"camera.zpk", "--rate", "1e9", "--damage", "drop:packet=143", "--damage",
+                           "flip:packet=142,byte=0"});
+    ASSERT_GT(server.port, 0);
+    EXPECT_EQ(Fetch(server.port).size(), 52334u);
+    EXPECT_EQ(Stop(server), 0);
+    const std::vector<std::string> lines = DamageLines(server.errors);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "zorvel-serve: client 1: packet 143: nothing done: the stream ended after 143 packets");
 }
 
 }  // namespace

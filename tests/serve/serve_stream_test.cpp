@@ -1,6 +1,7 @@
 // What a client receives: the recordings byte for byte, the inspector's
 // events over TCP the same as on the file, at the pace of the packets'
 // times, and round after round with --loop.
+#include "packet_builder.h"
 #include "serve_fixture.h"
 
 namespace {
@@ -93,6 +94,32 @@ TEST_F(ServeTest, LoopMovesEachRoundOnByWholeSeconds) {
     }
     EXPECT_EQ(Seconds(stream, file.size()), 1700000004u);
     EXPECT_EQ(Stop(server), 0);
+}
+
+// Packets at 2^32 - 16 to 2^32 - 13 seconds: each round moves on by 4, so
+// the fourth round ends at 2^32 - 1 (2106-02-07T06:28:15Z), the largest the
+// field holds. A fifth would wrap to 1970, so the stream ends there.
+TEST_F(ServeTest, LoopEndsBeforeTheSecondsFieldWouldWrap) {
+    Bytes file;
+    for (uint32_t second = 0; second < 4; ++second) {
+        const auto packet =
+            zorvel::test::PacketBuilder().Codec("metx").UtcTimestamp().Timestamp(0xfffffff0u + second).Payload(40).Build();
+        file.append(packet.begin(), packet.end());
+    }
+    const size_t packetSize = file.size() / 4;
+    Write("late.zpk", file);
+    Server server = Start({"late.zpk", "--loop", "--rate", "1e9"}, dir_);
+    ASSERT_GT(server.port, 0);
+    const Bytes stream = Fetch(server.port, 10 * file.size());
+    ASSERT_EQ(stream.size(), 4 * file.size());
+    EXPECT_EQ(Seconds(stream, 0), 0xfffffff0u);
+    EXPECT_EQ(Seconds(stream, 4 * file.size() - packetSize), 0xffffffffu);
+    EXPECT_EQ(Stop(server), 0);
+    EXPECT_NE(ReadFile(server.errors)
+                  .find("zorvel-serve: client 1: the loop ends after round 4: the next would carry the seconds field "
+                        "past its largest value (2106-02-07T06:28:15Z)\n"),
+              std::string::npos)
+        << ReadFile(server.errors);
 }
 
 }  // namespace

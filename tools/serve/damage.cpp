@@ -1,5 +1,6 @@
 #include "damage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -63,6 +64,15 @@ std::string Damage::Where(const PieceSpot &spot, uint64_t byte, bool withByte) c
         text += ", round " + std::to_string(spot.round + 1);
     }
     return text + "): ";
+}
+
+void Damage::End(uint64_t packets) {
+    for (const DamageSpec &spec : specs_) {
+        if (spec.kind != DamageKind::random && spec.packet >= packets) {
+            say_("packet " + std::to_string(spec.packet) + ": nothing done: the stream ended after " +
+                 std::to_string(packets) + " packet" + (packets == 1 ? "" : "s"));
+        }
+    }
 }
 
 void Damage::Apply(const PieceSpot &spot, const uint8_t *bytes, size_t count, std::vector<uint8_t> &out) {
@@ -135,35 +145,54 @@ void Damage::Apply(const PieceSpot &spot, const uint8_t *bytes, size_t count, st
         out.insert(out.end(), bytes, bytes + count);
         return;
     }
-    auto insertAt = [&](uint64_t at) {
-        for (Change &change : changes) {
-            if (change.what == Change::insert && change.at == at) {
-                const size_t from = out.size();
+    // In the order of their bytes (at one byte, in the order given), walked
+    // once: a random rate near 1 gives a change at nearly every byte.
+    std::stable_sort(changes.begin(), changes.end(), [](const Change &a, const Change &b) { return a.at < b.at; });
+    size_t next = 0;
+    uint64_t droppedUntil = 0;  // a drop begun in an earlier piece, or at a byte before
+    for (; next < changes.size() && changes[next].at < start; ++next) {
+        droppedUntil = std::max(droppedUntil, changes[next].at + changes[next].count);
+    }
+    auto insertAt = [&](uint64_t at, size_t from, size_t to) {
+        for (size_t index = from; index < to; ++index) {
+            Change &change = changes[index];
+            if (change.what == Change::insert) {
+                const size_t first = out.size();
                 for (uint64_t i = 0; i < change.count; ++i) {
                     out.push_back(static_cast<uint8_t>(NextRandom(change.seed) >> 56));
                 }
                 std::string line = Where(spot, at, true) + "inserted " + std::to_string(change.count) + " byte";
-                line += change.count == 1 ? " " + Hex(out[from]) : "s";
+                line += change.count == 1 ? " " + Hex(out[first]) : "s";
                 say_(line + " before it" + (change.random ? " (random)" : ""));
             }
         }
     };
     for (uint64_t at = start; at < end; ++at) {
-        insertAt(at);
-        bool dropped = false;
+        const size_t from = next;
+        while (next < changes.size() && changes[next].at == at) {
+            ++next;
+        }
         uint8_t value = bytes[at - start];
-        for (const Change &change : changes) {
-            if (change.what == Change::drop && at >= change.at && at < change.at + change.count) {
-                dropped = true;
-                if (at == change.at) {
-                    say_(Where(spot, at, true) + "dropped " +
-                         (change.count == 1 ? "it, " + Hex(value) : std::to_string(change.count) + " bytes from it") +
-                         (change.random ? " (random)" : ""));
-                }
+        if (from == next) {
+            if (at >= droppedUntil) {
+                out.push_back(value);
+            }
+            continue;
+        }
+        insertAt(at, from, next);
+        for (size_t index = from; index < next; ++index) {
+            const Change &change = changes[index];
+            if (change.what == Change::drop) {
+                droppedUntil = std::max(droppedUntil, at + change.count);
+                say_(Where(spot, at, true) + "dropped " +
+                     (change.count == 1 ? "it, " + Hex(value) : std::to_string(change.count) + " bytes from it") +
+                     (change.random ? " (random)" : ""));
             }
         }
-        for (const Change &change : changes) {
-            if (change.what == Change::flip && change.at == at) {
+        const bool dropped = at < droppedUntil;
+        for (size_t index = from; index < next; ++index) {
+            const Change &change = changes[index];
+            if (change.what == Change::flip) {
                 const uint8_t was = value;
                 value = static_cast<uint8_t>(value ^ change.mask);
                 if (!dropped) {
@@ -177,7 +206,7 @@ void Damage::Apply(const PieceSpot &spot, const uint8_t *bytes, size_t count, st
         }
     }
     if (spot.last) {
-        insertAt(spot.packetSize);
+        insertAt(spot.packetSize, next, changes.size());
     }
 }
 

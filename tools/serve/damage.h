@@ -29,6 +29,9 @@ public:
     bool Any() const { return !specs_.empty(); }
     // Appends bytes[0 .. count-1] of a packet, damaged, to `out`.
     void Apply(const PieceSpot &spot, const uint8_t *bytes, size_t count, std::vector<uint8_t> &out);
+    // The stream has ended after `packets` packets: says which damage was
+    // given for a packet it never reached.
+    void End(uint64_t packets);
 
 private:
     struct Random {

@@ -1,5 +1,6 @@
 #include "damage_spec.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -10,12 +11,16 @@ namespace zorvel::serve {
 namespace {
 
 bool ReadNumber(const std::string &text, uint64_t &value) {
-    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') {
+    // Decimal or 0x hexadecimal: a leading 0 is no octal prefix here, and
+    // strtoull's leading space and sign are no part of a number either.
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) ||
+        (hex && !std::isxdigit(static_cast<unsigned char>(text[2])))) {
         return false;
     }
     errno = 0;
     char *end = nullptr;
-    const unsigned long long read = std::strtoull(text.c_str(), &end, 0);
+    const unsigned long long read = std::strtoull(text.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
     if (errno != 0 || end != text.c_str() + text.size()) {
         return false;
     }

@@ -1,10 +1,12 @@
 // zorvel-serve: sends recordings of camera packets over TCP as a camera
 // would, at the pace of the packets' times.
 //
-// Exit status: 0 when stopped by SIGINT or SIGTERM (or when a --from-now
+// Exit status: 0 when stopped by SIGINT, SIGTERM or SIGHUP (or when a --from-now
 // timeline without --loop has ended); 1 when a recording could not be read
 // while it was served; 2 for a usage error, a recording that cannot be
 // opened, or an address that cannot be listened on (a port in use).
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,7 +61,9 @@ int Run(int argc, char **argv) {
         "time on by S whole seconds more than the round before, S being the first round's span (its "
         "latest time minus its earliest) rounded down to seconds, plus 1: the seconds field (header bytes "
         "13 to 16) is rewritten, the milliseconds and everything else stay, so each round begins after "
-        "every packet of the one before and less than a second after its last.\n"
+        "every packet of the one before and less than a second after its last. The field counts seconds "
+        "since 1970 up to 2106-02-07T06:28:15Z: the loop ends, with a line, before a round that would carry it "
+        "past that (and back to 1970).\n"
         "\n"
         "Clients: each one gets its own stream from the start, paced from when it connected. Its stream "
         "waits for it: a client that reads slower than the pace gets its packets late and holds up nobody "
@@ -85,12 +89,14 @@ int Run(int argc, char **argv) {
         "Inserted bytes and random damage come from a generator seeded by the SPEC, so the same SPEC gives "
         "the same bytes every time. Each stream's damage is its own (every client gets the same damage; "
         "with --from-now the timeline is damaged once) and every damage done is told on standard error: "
-        "\"client 2: packet 12, byte 30 (offset 4550 of camera.zpk): flipped 0x1f to 0xe0\".\n"
+        "\"client 2: packet 12, byte 30 (offset 4550 of camera.zpk): flipped 0x1f to 0xe0\"; one for a byte "
+        "past its packet, or a packet past the stream's end, says that nothing was done.\n"
         "\n"
         "Standard output: the port listened on, one line, as soon as the server listens (so port 0 can be "
         "read by a script). Standard error: a line per client that connects, ends or is dropped, per "
-        "damage, and one when stopped. SIGINT or SIGTERM closes every connection and ends the server with "
-        "status 0. Memory stays bounded whatever the recordings' length: they are read as streams, from "
+        "damage, and one when stopped. SIGINT, SIGTERM or SIGHUP (the terminal closed) closes every "
+        "connection and ends the server with status 0; one ignored when the server starts (nohup) stays "
+        "ignored. Memory stays bounded whatever the recordings' length: they are read as streams, from "
         "the file, for each client.",
         "zorvel-serve"};
     app.add_option("recordings", options.recordings, "files of packets, served in this order")
@@ -103,13 +109,26 @@ int Run(int argc, char **argv) {
     app.add_option("--rate", options.stream.rate,
                    "send X times faster than the packets' times say (default 1; a very large X sends as "
                    "fast as the client reads)")
-        ->check(CLI::PositiveNumber.description(""))
+        ->check(CLI::Validator(
+            [](const std::string &text) {
+                // strtod also reads "nan" and "inf": neither is a pace.
+                char *end = nullptr;
+                const double value = std::strtod(text.c_str(), &end);
+                if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || !(value > 0)) {
+                    return "a number above 0, not '" + text + "'";
+                }
+                return std::string();
+            },
+            ""))
         ->type_name("X");
     app.add_flag("--loop", options.stream.loop, "serve the recordings over and over, time moved on each round");
     app.add_flag("--from-now", options.fromNow,
                  "one shared live timeline, started with the server, that clients join where it stands");
     std::vector<std::string> damage;
-    app.add_option("--damage", damage, "damage the packets sent, as described above")->type_name("SPEC");
+    // One SPEC an occurrence: the recordings after it are no damage.
+    app.add_option("--damage", damage, "damage the packets sent, as described above (one SPEC a --damage, repeatable)")
+        ->allow_extra_args(false)
+        ->type_name("SPEC");
     std::string queue;
     app.add_option("--queue", queue,
                    "bytes that may wait for one client, with K, M or G (default 1M); with --from-now, those in "

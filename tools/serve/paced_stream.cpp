@@ -35,7 +35,7 @@ Clock::time_point Pacer::Due(bool timed, int64_t utcMs) {
 PacedStream::PacedStream(const std::vector<Recording> &recordings, const StreamSettings &settings,
                          Clock::time_point start, std::function<void(const std::string &)> say)
     : recordings_(recordings), walk_(recordings), pacer_(start, settings.rate),
-      damage_(settings.damage, std::move(say)), loop_(settings.loop), block_(kPiece), scratch_(kPiece) {}
+      damage_(settings.damage, say), loop_(settings.loop), say_(std::move(say)), block_(kPiece), scratch_(kPiece) {}
 
 bool PacedStream::Fill(uint64_t offset, uint64_t count) {
     const uint32_t recording = unit_.recording;
@@ -79,6 +79,13 @@ bool PacedStream::More() {
                     // millisecond fields stay as they are.
                     shiftSeconds_ = timeSeen_ ? (latestMs_ - earliestMs_) / 1000 + 1 : 0;
                 }
+                if (uint64_t{largestSeconds_} + static_cast<uint64_t>(shiftSeconds_) * (round_ + 1) > 0xffffffffu) {
+                    // The field would wrap to 1970: a reader's times would go back.
+                    say_("the loop ends after round " + std::to_string(round_ + 1) +
+                         ": the next would carry the seconds field past its largest value (2106-02-07T06:28:15Z)");
+                    ended_ = true;
+                    break;
+                }
                 ++round_;
                 roundBytes_ = 0;
                 walk_.Restart();
@@ -98,6 +105,10 @@ bool PacedStream::More() {
             }
         }
     }
+    if (ended_ && !endTold_) {
+        endTold_ = true;
+        damage_.End(packetIndex_);
+    }
     return haveUnit_;
 }
 
@@ -114,11 +125,15 @@ bool PacedStream::TakePiece(std::vector<uint8_t> &out, bool &unitStart) {
         return false;
     }
     std::memcpy(scratch_.data(), block_.data() + (at - blockStart_), wanted);
-    if (unitStart && unit_.packet && unit_.timed && round_ > 0 && wanted >= 17) {
+    if (unitStart && unit_.packet && unit_.timed && wanted >= 17) {
         // The seconds field (bytes 13 to 16, big-endian), moved on by the rounds before.
         uint8_t *seconds = scratch_.data() + 13;
         uint32_t value = (uint32_t{seconds[0]} << 24) | (uint32_t{seconds[1]} << 16) | (uint32_t{seconds[2]} << 8) |
                          seconds[3];
+        if (round_ == 0) {
+            largestSeconds_ = std::max(largestSeconds_, value);
+        }
+        // No overflow: a round that would carry a field past 2^32 - 1 is not begun.
         value += static_cast<uint32_t>(static_cast<uint64_t>(shiftSeconds_) * round_);
         seconds[0] = static_cast<uint8_t>(value >> 24);
         seconds[1] = static_cast<uint8_t>(value >> 16);

@@ -43,7 +43,8 @@ public:
                 std::function<void(const std::string &)> say);
 
     // False once every byte is taken (never with --loop, unless a round
-    // holds no byte) or a recording failed (error() says why).
+    // holds no byte or the next round's times would not fit the seconds
+    // field) or a recording failed (error() says why).
     bool More();
     // When the next piece is due; call only after More() said true.
     Clock::time_point Due() const { return due_; }
@@ -59,7 +60,7 @@ private:
     Pacer pacer_;
     Damage damage_;
     bool loop_;
-    bool haveUnit_ = false, ended_ = false;
+    bool haveUnit_ = false, ended_ = false, endTold_ = false;
     Unit unit_;
     uint64_t unitTaken_ = 0;
     Clock::time_point due_;
@@ -67,6 +68,8 @@ private:
     int64_t shiftSeconds_ = 0;  // a round moves time on by this much
     bool timeSeen_ = false;
     int64_t earliestMs_ = 0, latestMs_ = 0;
+    uint32_t largestSeconds_ = 0;  // of the seconds fields the first round rewrites in the next
+    std::function<void(const std::string &)> say_;
     uint64_t packetIndex_ = 0;
     // Bytes read ahead from the file, so that small packets cost no read each.
     bool Fill(uint64_t offset, uint64_t count);

@@ -118,7 +118,10 @@ bool OpenRecordings(const ServeOptions &options, std::vector<Recording> &recordi
         Recording recording{name, ::open(name.c_str(), O_RDONLY | O_CLOEXEC)};
         struct stat status {};
         std::string problem;
-        if (recording.fd < 0 || ::fstat(recording.fd, &status) != 0) {
+        if (recording.fd < 0 && errno == ENOENT && name == "-") {
+            problem = "standard input cannot be served (each client's stream reads a recording from its start): "
+                      "give a file";
+        } else if (recording.fd < 0 || ::fstat(recording.fd, &status) != 0) {
             problem = std::strerror(errno);
         } else if (!S_ISREG(status.st_mode)) {
             problem = "not a regular file (each client's stream reads it from its start)";
@@ -153,7 +156,7 @@ int Serve(const ServeOptions &options) {
         return 2;
     }
     gSignalPipe = signalEnds[1];
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction now {};
         ::sigaction(signal, nullptr, &now);
         if (now.sa_handler == SIG_IGN) {
@@ -318,7 +321,10 @@ int Serve(const ServeOptions &options) {
                 for (auto &client : clients) {
                     Close(*client);
                 }
-                const char *name = number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "a signal";
+                const char *name = number == SIGINT    ? "SIGINT"
+                                   : number == SIGTERM ? "SIGTERM"
+                                   : number == SIGHUP  ? "SIGHUP"
+                                                       : "a signal";
                 Say(std::string("stopped by ") + name + " after " + std::to_string(served) + " client" +
                     (served == 1 ? "" : "s"));
                 return failed ? 1 : 0;

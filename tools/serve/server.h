@@ -18,7 +18,7 @@ struct ServeOptions {
     uint64_t queueLimit = 1024 * 1024;   // bytes waiting for a client
 };
 
-// Serves until SIGINT or SIGTERM (or, with --from-now and no --loop, until
+// Serves until SIGINT, SIGTERM or SIGHUP (or, with --from-now and no --loop, until
 // the timeline has ended); returns the exit status.
 int Serve(const ServeOptions &options);
 
