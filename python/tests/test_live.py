@@ -13,7 +13,7 @@ import time
 import pytest
 
 import zorvel
-from conftest import SAMPLE_NAMES, packet
+from conftest import SAMPLE_NAMES, claims_decided_early, packet
 
 np = pytest.importorskip("numpy")
 
@@ -119,10 +119,10 @@ def test_a_read_only_view_of_a_writable_mmap_is_copied_before_it_is_read(samples
         assert (columns["kind"] == "skipped").all()  # the zeros written, not the packets before
 
 
-def summary_damage(inspect, path):
+def summary_damage(inspect, path, *options):
     # A sanitizer runtime preloaded into this interpreter is not the tool's.
     environment = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
-    done = subprocess.run([inspect, "--summary", str(path)], capture_output=True, text=True,
+    done = subprocess.run([inspect, "--summary", *options, str(path)], capture_output=True, text=True,
                           env=dict(environment, TZ="UTC"))
     assert done.returncode in (0, 1), done.stderr
     return json.loads(done.stdout)
@@ -133,8 +133,12 @@ def damaged_files(samples, tmp_path):
     claim = packet() + packet(payload=inner, length=16 + len(inner) + 5000)  # the stream ends inside a claim
     text = b"This is a text file, not a recording.\n" * 40
     files = {name: samples / name for name in SAMPLE_NAMES}
+    # Claims decided before their end: no packet is handed out for them.
+    early = packet() + packet(timestamp=2, length=16 + 8 + (1 << 20)) + packet(timestamp=3) * 3
     for name, data in (("claim.zpk", claim), ("text.txt", text),
-                       ("cut.zpk", (samples / "recording.zpk").read_bytes()[:100000])):
+                       ("cut.zpk", (samples / "recording.zpk").read_bytes()[:100000]), ("early.zpk", early),
+                       ("early-at-cuts.zpk", claims_decided_early("exact")),
+                       ("early-mib-at-cuts.zpk", claims_decided_early("mib"))):
         files[name] = tmp_path / name
         files[name].write_bytes(data)
     return files
@@ -147,6 +151,7 @@ def test_table_accounts_for_every_byte_as_the_inspector_summary(samples, tmp_pat
     for name, path in damaged_files(samples, tmp_path).items():
         columns = zorvel.table(path)
         summary = summary_damage(inspect, path)
+        assert summary_damage(inspect, path, "--jobs", "3") == summary, name
         damage = summary.get("damage", {})
         kinds, sizes, offsets = columns["kind"], columns["size"], columns["offset"]
         assert int(sizes.sum()) == path.stat().st_size, name
