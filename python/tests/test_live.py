@@ -151,7 +151,7 @@ def test_table_accounts_for_every_byte_as_the_inspector_summary(samples, tmp_pat
     for name, path in damaged_files(samples, tmp_path).items():
         columns = zorvel.table(path)
         summary = summary_damage(inspect, path)
-        assert summary_damage(inspect, path, "--jobs", "3") == summary, name
+        assert summary_damage(inspect, path, "--jobs", "5") == summary, name
         damage = summary.get("damage", {})
         kinds, sizes, offsets = columns["kind"], columns["size"], columns["offset"]
         assert int(sizes.sum()) == path.stat().st_size, name
@@ -172,6 +172,29 @@ def test_table_accounts_for_every_byte_as_the_inspector_summary(samples, tmp_pat
         truncated = [(int(o), int(s), int(m)) for o, s, m, k in zip(offsets, sizes, columns["missing"], kinds)
                      if k == "truncated"]
         assert truncated == [(t["offset"], t["present"], t["missing"]) for t in damage.get("truncated", [])], name
+
+
+@pytest.mark.parametrize("claim, claimed", [("exact", 4080), ("mib", 1020 + (1 << 20))])
+def test_the_inspector_gives_claims_decided_early_a_line_of_their_own_at_its_cuts(inspector, tmp_path, claim,
+                                                                                  claimed):
+    # No packet line before a claim decided before its end: its damage line
+    # stands alone, between the packets around it, also where --jobs cuts.
+    path = tmp_path / "early.zpk"
+    path.write_bytes(claims_decided_early(claim))
+    lines = inspector(path)
+    assert inspector(path, "--jobs", "5") == lines
+    at = next(i for i, line in enumerate(lines) if line.get("damaged"))
+    assert [line["offset"] for line in lines[at - 1:at + 2]] == [130560, 131580, 132600]
+    assert lines[at] == {"offset": 131580, "damaged": True, "covered": 1020, "claimed": claimed,
+                         "error": "its length word claims bytes that a later packet holds"}
+    assert sum(1 for line in lines if line.get("damaged")) == 39
+    environment = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    done = subprocess.run([os.environ.get("ZORVEL_INSPECT", "zorvel-inspect"), "--format", "text", str(path)],
+                          capture_output=True, text=True, env=environment)
+    assert done.returncode == 1
+    assert f"damaged packet at offset 131580: covers 1020 bytes of the {claimed} its length word claimed\n" \
+        "packet at offset 132600: h264" in done.stdout
+    assert done.stderr.count("damaged packet at offset") == 39
 
 
 def test_dataframe_gives_categoricals_and_a_utc_time_for_few_and_many_codes(samples):

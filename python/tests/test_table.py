@@ -150,9 +150,11 @@ def test_claims_decided_early_at_the_cuts_give_the_rows_of_one_pass(claim, tmp_p
     path.write_bytes(data)
     one = zorvel.table(data, threads=1)
     assert same(rows_of_read(data), one)
-    damaged = one["offset"][one["kind"] == "damaged"].tolist()
-    assert damaged == [1049580, 2098140, 3146700, 4195260]
-    assert one["size"][one["kind"] == "damaged"].tolist() == [1020] * 4
+    damaged = one["kind"] == "damaged"
+    assert one["offset"][damaged].tolist()[:4] == [131580, 263160, 393720, 525300]
+    assert one["offset"][damaged].tolist()[7] == 1049580  # at the first cut of 2, 3 or 5 threads
+    assert one["size"][damaged].tolist() == [1020] * 39
+    assert one["missing"][damaged].tolist() == [4080 if claim == "exact" else 1020 + (1 << 20)] * 39
     for threads in (2, 3, 5):
         for source in (data, path):
             many = zorvel.table(source, threads=threads)
