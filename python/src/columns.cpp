@@ -109,7 +109,7 @@ void Columns::NoteCode(const uint8_t (&code)[4]) {
 }
 
 void Columns::MarkDamaged(int64_t at, uint64_t covered, uint64_t claimed) {
-    // A damaged event follows its packet closely: look from the end.
+    // A damaged event follows its packet, if any, closely: look from the end.
     for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
         for (Row *row = block->rows.get() + block->count; row-- != block->rows.get();) {
             if (row->offset == at && (row->kind == RowKind::packet || row->kind == RowKind::malformed)) {
@@ -125,7 +125,8 @@ void Columns::MarkDamaged(int64_t at, uint64_t covered, uint64_t claimed) {
             }
         }
     }
-    // A claim the input ended inside, never handed out: its bytes are a row too.
+    // A claim never handed out (decided before its end, or the input ended
+    // inside it): its bytes are a row too.
     Row &row = NewRow();
     row = Row{};
     row.offset = at;

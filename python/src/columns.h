@@ -64,7 +64,8 @@ public:
     void AddPacket(const ZorvelStreamEvent &event, uint64_t shift, const TableOptions &options);
     // Marks the row of the packet at `at` as damaged and shrinks its size to
     // the bytes it really covered; rows are in stream order. A claim never
-    // handed out as a packet (the input ended inside it) gets a row of its own.
+    // handed out as a packet (decided before its end, or the input ended
+    // inside it) gets a row of its own.
     void MarkDamaged(int64_t at, uint64_t covered, uint64_t claimed);
     // A row for skipped bytes or a truncated end; `shift` is added to its offset.
     void AddDamage(const ZorvelStreamEvent &event, uint64_t shift);

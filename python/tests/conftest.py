@@ -60,6 +60,31 @@ def packet(codec=b"h264", payload=bytes(8), extension=b"", byte8=0, byte10=0x20,
     return header + extension + payload
 
 
+def claims_decided_early(claim, size=5 << 20, every=128 << 10):
+    """Exactly `size` bytes of 1020-byte packets with, at the first packet
+    start past each multiple of `every`, a packet whose length word is
+    damaged to claim more and three intact packets inside that claim.
+    `claim` "exact": the claim ends on the packet after those three (a
+    place a threaded table or --jobs may cut at); "mib": it claims 1 MiB
+    more. The packets inside confirm one another, so the reader decides
+    each claim before its end. With the defaults, the nominal cuts of a
+    table (every 1 MiB) and of --jobs 5 (every 128 KiB) fall on them."""
+    parts, held, mark, count = [], 0, every, 0
+    while held < size - 6000:
+        count += 1
+        part = packet(timestamp=1700000000 + count, payload=bytes([count & 255]) * 1000)
+        if held >= mark:
+            mark += every
+            inside = b"".join(packet(timestamp=1700000000 + count, payload=b"\7" * 1000) for _ in range(3))
+            claimed = len(part) + (len(inside) if claim == "exact" else 1 << 20)
+            part = packet(timestamp=1700000000 + count, payload=bytes([count & 255]) * 1000, length=claimed - 4)
+            part += inside
+        parts.append(part)
+        held += len(part)
+    parts.append(packet(timestamp=1700000000 + count + 1, payload=bytes(size - held - 20)))
+    return b"".join(parts)
+
+
 def event_facts(event):
     """An event as plain values, for comparing runs."""
     if isinstance(event, zorvel.Packet):

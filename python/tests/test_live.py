@@ -13,7 +13,7 @@ import time
 import pytest
 
 import zorvel
-from conftest import SAMPLE_NAMES, packet
+from conftest import SAMPLE_NAMES, claims_decided_early, packet
 
 np = pytest.importorskip("numpy")
 
@@ -119,10 +119,10 @@ def test_a_read_only_view_of_a_writable_mmap_is_copied_before_it_is_read(samples
         assert (columns["kind"] == "skipped").all()  # the zeros written, not the packets before
 
 
-def summary_damage(inspect, path):
+def summary_damage(inspect, path, *options):
     # A sanitizer runtime preloaded into this interpreter is not the tool's.
     environment = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
-    done = subprocess.run([inspect, "--summary", str(path)], capture_output=True, text=True,
+    done = subprocess.run([inspect, "--summary", *options, str(path)], capture_output=True, text=True,
                           env=dict(environment, TZ="UTC"))
     assert done.returncode in (0, 1), done.stderr
     return json.loads(done.stdout)
@@ -133,8 +133,12 @@ def damaged_files(samples, tmp_path):
     claim = packet() + packet(payload=inner, length=16 + len(inner) + 5000)  # the stream ends inside a claim
     text = b"This is a text file, not a recording.\n" * 40
     files = {name: samples / name for name in SAMPLE_NAMES}
+    # Claims decided before their end: no packet is handed out for them.
+    early = packet() + packet(timestamp=2, length=16 + 8 + (1 << 20)) + packet(timestamp=3) * 3
     for name, data in (("claim.zpk", claim), ("text.txt", text),
-                       ("cut.zpk", (samples / "recording.zpk").read_bytes()[:100000])):
+                       ("cut.zpk", (samples / "recording.zpk").read_bytes()[:100000]), ("early.zpk", early),
+                       ("early-at-cuts.zpk", claims_decided_early("exact")),
+                       ("early-mib-at-cuts.zpk", claims_decided_early("mib"))):
         files[name] = tmp_path / name
         files[name].write_bytes(data)
     return files
@@ -147,6 +151,7 @@ def test_table_accounts_for_every_byte_as_the_inspector_summary(samples, tmp_pat
     for name, path in damaged_files(samples, tmp_path).items():
         columns = zorvel.table(path)
         summary = summary_damage(inspect, path)
+        assert summary_damage(inspect, path, "--jobs", "5") == summary, name
         damage = summary.get("damage", {})
         kinds, sizes, offsets = columns["kind"], columns["size"], columns["offset"]
         assert int(sizes.sum()) == path.stat().st_size, name
@@ -167,6 +172,29 @@ def test_table_accounts_for_every_byte_as_the_inspector_summary(samples, tmp_pat
         truncated = [(int(o), int(s), int(m)) for o, s, m, k in zip(offsets, sizes, columns["missing"], kinds)
                      if k == "truncated"]
         assert truncated == [(t["offset"], t["present"], t["missing"]) for t in damage.get("truncated", [])], name
+
+
+@pytest.mark.parametrize("claim, claimed", [("exact", 4080), ("mib", 1020 + (1 << 20))])
+def test_the_inspector_gives_claims_decided_early_a_line_of_their_own_at_its_cuts(inspector, tmp_path, claim,
+                                                                                  claimed):
+    # No packet line before a claim decided before its end: its damage line
+    # stands alone, between the packets around it, also where --jobs cuts.
+    path = tmp_path / "early.zpk"
+    path.write_bytes(claims_decided_early(claim))
+    lines = inspector(path)
+    assert inspector(path, "--jobs", "5") == lines
+    at = next(i for i, line in enumerate(lines) if line.get("damaged"))
+    assert [line["offset"] for line in lines[at - 1:at + 2]] == [130560, 131580, 132600]
+    assert lines[at] == {"offset": 131580, "damaged": True, "covered": 1020, "claimed": claimed,
+                         "error": "its length word claims bytes that a later packet holds"}
+    assert sum(1 for line in lines if line.get("damaged")) == 39
+    environment = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    done = subprocess.run([os.environ.get("ZORVEL_INSPECT", "zorvel-inspect"), "--format", "text", str(path)],
+                          capture_output=True, text=True, env=environment)
+    assert done.returncode == 1
+    assert f"damaged packet at offset 131580: covers 1020 bytes of the {claimed} its length word claimed\n" \
+        "packet at offset 132600: h264" in done.stdout
+    assert done.stderr.count("damaged packet at offset") == 39
 
 
 def test_dataframe_gives_categoricals_and_a_utc_time_for_few_and_many_codes(samples):

@@ -8,7 +8,7 @@ import sys
 import pytest
 
 import zorvel
-from conftest import SAMPLE_NAMES, packet
+from conftest import SAMPLE_NAMES, claims_decided_early, packet
 
 np = pytest.importorskip("numpy")
 
@@ -26,7 +26,7 @@ def _row(offset, size, kind, codec="", codec_type=0, media_class="", time=None, 
 def rows_of_read(source, **options):
     """The rows table() must give: one for every event of read() but a
     Damaged one, which turns its packet's row into a damaged row (or, for a
-    claim the stream ended inside, is a row of its own)."""
+    claim never handed out as a packet, is a row of its own)."""
     rows = []
     for event in zorvel.read(source, **options):
         if isinstance(event, zorvel.Damaged):
@@ -120,6 +120,46 @@ def test_a_claim_the_stream_ends_inside_has_a_damaged_row():
     assert columns["size"].tolist() == [28, 20, 28, 28, 28]
     assert columns["missing"].tolist() == [0, 16 + len(inner) + 5000 + 4, 0, 0, 0]
     assert columns["size"].sum() == len(data)
+
+
+def test_a_claim_decided_before_its_end_has_a_damaged_row():
+    # A length word damaged to claim 1 MiB more, intact packets after it:
+    # the packets inside the claim confirm one another, so the reader
+    # decides it at once and never hands it out as a packet. Its row is
+    # the Damaged event's, with no code or time: no packet stands for it.
+    after = b"".join(packet(timestamp=t, payload=bytes(12)) for t in (3, 4, 5))
+    data = packet(timestamp=1) + packet(timestamp=2, length=16 + 8 + (1 << 20)) + after
+    assert [type(e).__name__ for e in zorvel.read(data)] == ["Packet", "Damaged", "Packet", "Packet", "Packet"]
+    columns = zorvel.table(data)
+    assert same(rows_of_read(data), columns)
+    assert columns["offset"].tolist() == [0, 28, 56, 88, 120]
+    assert columns["kind"].tolist() == ["packet", "damaged", "packet", "packet", "packet"]
+    assert columns["size"].tolist() == [28, 28, 32, 32, 32]
+    assert columns["missing"].tolist() == [0, 28 + (1 << 20), 0, 0, 0]
+    assert columns["damaged"].tolist() == [False, True, False, False, False]
+    assert columns["codec"].tolist() == ["h264", "", "h264", "h264", "h264"]
+    assert np.isnat(columns["time"]).tolist() == [False, True, False, False, False]
+
+
+@pytest.mark.parametrize("claim", ["exact", "mib"])
+def test_claims_decided_early_at_the_cuts_give_the_rows_of_one_pass(claim, tmp_path):
+    # A damaged claim at each place the threads cut near: at the claim itself
+    # (its claim ends on a packet start) or at the first packet inside it.
+    data = claims_decided_early(claim)
+    path = tmp_path / "early.zpk"
+    path.write_bytes(data)
+    one = zorvel.table(data, threads=1)
+    assert same(rows_of_read(data), one)
+    damaged = one["kind"] == "damaged"
+    assert one["offset"][damaged].tolist()[:4] == [131580, 263160, 393720, 525300]
+    assert one["offset"][damaged].tolist()[7] == 1049580  # at the first cut of 2, 3 or 5 threads
+    assert one["size"][damaged].tolist() == [1020] * 39
+    assert one["missing"][damaged].tolist() == [4080 if claim == "exact" else 1020 + (1 << 20)] * 39
+    for threads in (2, 3, 5):
+        for source in (data, path):
+            many = zorvel.table(source, threads=threads)
+            for name in one:
+                assert np.array_equal(comparable(one)[name], comparable(many)[name]), (threads, name)
 
 
 def test_threads_give_the_rows_of_one_pass(samples):

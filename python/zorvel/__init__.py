@@ -409,9 +409,13 @@ class Truncated(NamedTuple):
 
 
 class Damaged(NamedTuple):
-    """A packet handed out earlier (at ``offset``) whose length word was
-    contradicted by a packet found inside it: ``size`` is the bytes it
-    really covered, ``claimed`` what its length word claimed (4 + L)."""
+    """A claim at ``offset`` whose length word was contradicted by a packet
+    found inside it: ``size`` is the bytes it really covered, ``claimed``
+    what its length word claimed (4 + L). Mostly it follows the
+    :class:`Packet` (or :class:`Malformed`) handed out for that offset; it
+    comes alone, with no packet before it, for a claim the reader decided
+    before its end (packets inside it confirmed one another, so the packets
+    after it come out at once) and for one the stream ended inside."""
 
     offset: int
     size: int
@@ -564,9 +568,11 @@ def table(source: Source, *, threads: Optional[int] = None, **options: Any) -> d
     and ``damaged`` (bool: its length word was contradicted; ``size`` is then
     the bytes it covered); ``kind`` ("packet", "malformed", "damaged",
     "truncated", "skipped"); ``missing`` (int64: a truncated end's bytes still
-    missing, a damaged packet's claimed 4 + L, else 0). A damaged claim the
-    input ended inside, never handed out as a packet, is a "damaged" row of
-    its own. Rows of skipped bytes and truncated ends have ``codec`` "",
+    missing, a damaged packet's claimed 4 + L, else 0). A damaged claim never
+    handed out as a packet (one decided before its end, or one the input
+    ended inside: a :class:`Damaged` event with no packet before it) is a
+    "damaged" row of its own, with ``codec`` "", ``media_class`` "" and
+    ``time`` NaT, as no packet stands for it. Rows of skipped bytes and truncated ends have ``codec`` "",
     ``media_class`` "", ``time`` NaT; a skipped row's ``reason`` is the
     library's reason for the bytes at its offset (0 for none).
 

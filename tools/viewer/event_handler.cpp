@@ -156,8 +156,9 @@ void EventHandler::Count::To(Totals &totals) const {
         case Kind::truncated: totals.summary.AddTruncated(TruncatedEnd{offset, size, extra}); break;
         case Kind::damaged: totals.summary.AddDamaged(DamagedPacket{offset, size, extra}); break;
         case Kind::unseen:
-            // A claim the input ended inside was never handed out: the damage
-            // line alone stands for it, and its bytes are a packet's all the same.
+            // A claim decided before its end, or one the input ended inside,
+            // was never handed out: the damage line alone stands for it, and
+            // its bytes are a packet's all the same.
             totals.summary.AddUnseenPacket(size);
             totals.summary.AddDamaged(DamagedPacket{offset, size, extra});
             break;

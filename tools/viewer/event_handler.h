@@ -48,8 +48,9 @@ public:
     // `reason`: the reader's diagnosis of the bytes at offset, 0 when it gave none.
     void OnSkipped(uint64_t offset, uint64_t size, int32_t reason = ZORVEL_REASON_NONE);
     void OnTruncated(uint64_t offset, uint64_t present, uint64_t missing);
-    // The packet handed out at `offset` really covered `covered` bytes, not
-    // the `claimed` 4 + L of its length word.
+    // The claim at `offset` really covered `covered` bytes, not the
+    // `claimed` 4 + L of its length word: of the packet handed out last, or
+    // of none (decided before its end, or the input ended inside it).
     void OnDamaged(uint64_t offset, uint64_t covered, uint64_t claimed);
 
     // The input held damage: a malformed or damaged packet, skipped bytes or
@@ -74,7 +75,7 @@ private:
     // What a damage line adds to the totals once it is shown: plain values,
     // so that damage costs no allocation beside its message.
     struct Count {
-        // unseen: a damaged packet that was never handed out.
+        // unseen: a damaged claim never handed out as a packet.
         enum class Kind { none, skipped, truncated, damaged, unseen } kind = Kind::none;
         uint64_t offset = 0, size = 0, extra = 0;  // skipped: size, reason; truncated: present,
                                                    // missing; damaged, unseen: covered, claimed

@@ -51,7 +51,8 @@ struct SkippedRange {
     int32_t reason = 0;  // ZORVEL_REASON_* of the bytes at offset, 0 when none is known
 };
 
-// A packet handed out earlier whose claim a later packet contradicted.
+// A claim that a later packet contradicted: of a packet handed out before,
+// or of none (decided before its end, or the input ended inside it).
 struct DamagedPacket {
     uint64_t offset = 0;   // of its length word
     uint64_t covered = 0;  // bytes it really covered, up to the packet that contradicted it

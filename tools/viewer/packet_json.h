@@ -34,8 +34,10 @@ public:
     // `missing` more were announced.
     void Truncated(uint64_t offset, uint64_t present, uint64_t missing, const LineOptions &options);
 
-    // A packet handed out earlier really covered `covered` bytes, not the
-    // `claimed` 4 + L of its length word: a later packet starts inside it.
+    // A claim at `offset` really covered `covered` bytes, not the `claimed`
+    // 4 + L of its length word: a later packet starts inside it. Its packet
+    // was handed out before, or none was (decided before its end, or the
+    // input ended inside it).
     void Damaged(uint64_t offset, uint64_t covered, uint64_t claimed, const LineOptions &options);
 
     std::string_view View() const { return {out_.data(), out_.size()}; }

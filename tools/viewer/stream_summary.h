@@ -43,8 +43,8 @@ public:
     // A packet counted by AddPacket (with the bytes it covered) that a later
     // packet contradicted.
     void AddDamaged(const DamagedPacket &damaged);
-    // A damaged packet the reader never handed out (the input ended inside
-    // its claim, and a packet inside it contradicted it): a packet of no
+    // A damaged packet the reader never handed out (decided before its
+    // claim's end, or the input ended inside its claim): a packet of no
     // class with the bytes it covered; AddDamaged lists it.
     void AddUnseenPacket(uint64_t covered);
 
