@@ -2,6 +2,7 @@
 and across rotation, a file cut shorter under read() and table(), memory that
 another writer can change; and table() accounting for every byte."""
 
+import itertools
 import json
 import mmap
 import os
@@ -119,10 +120,10 @@ def test_a_read_only_view_of_a_writable_mmap_is_copied_before_it_is_read(samples
         assert (columns["kind"] == "skipped").all()  # the zeros written, not the packets before
 
 
-def summary_damage(inspect, path):
+def summary_damage(inspect, path, *options):
     # A sanitizer runtime preloaded into this interpreter is not the tool's.
     environment = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
-    done = subprocess.run([inspect, "--summary", str(path)], capture_output=True, text=True,
+    done = subprocess.run([inspect, "--summary", *options, str(path)], capture_output=True, text=True,
                           env=dict(environment, TZ="UTC"))
     assert done.returncode in (0, 1), done.stderr
     return json.loads(done.stdout)
@@ -132,8 +133,11 @@ def damaged_files(samples, tmp_path):
     inner = packet(timestamp=7) * 3
     claim = packet() + packet(payload=inner, length=16 + len(inner) + 5000)  # the stream ends inside a claim
     text = b"This is a text file, not a recording.\n" * 40
+    # A claim above the largest packet kept whole that the file ends inside:
+    # the packet is handed out from its leading bytes, then a truncated end.
+    oversized = packet() + packet(payload=bytes(3000), length=(2 << 30) - 5)
     files = {name: samples / name for name in SAMPLE_NAMES}
-    for name, data in (("claim.zpk", claim), ("text.txt", text),
+    for name, data in (("claim.zpk", claim), ("text.txt", text), ("oversized.zpk", oversized),
                        ("cut.zpk", (samples / "recording.zpk").read_bytes()[:100000])):
         files[name] = tmp_path / name
         files[name].write_bytes(data)
@@ -144,13 +148,14 @@ def test_table_accounts_for_every_byte_as_the_inspector_summary(samples, tmp_pat
     inspect = os.environ.get("ZORVEL_INSPECT")
     if not inspect:
         pytest.skip("zorvel-inspect is not at hand (set ZORVEL_INSPECT)")
-    for name, path in damaged_files(samples, tmp_path).items():
-        columns = zorvel.table(path)
-        summary = summary_damage(inspect, path)
+    for (name, path), search in itertools.product(damaged_files(samples, tmp_path).items(), (True, False)):
+        name += "" if search else " --no-search"
+        columns = zorvel.table(path, search_inside_packets=search)
+        summary = summary_damage(inspect, path, *([] if search else ["--no-search"]))
         damage = summary.get("damage", {})
         kinds, sizes, offsets = columns["kind"], columns["size"], columns["offset"]
         assert int(sizes.sum()) == path.stat().st_size, name
-        assert (np.diff(offsets) > 0).all() and (offsets[1:] == (offsets + sizes)[:-1]).all(), name
+        assert (np.diff(offsets) >= 0).all() and (offsets[1:] == (offsets + sizes)[:-1]).all(), name
         packets = np.isin(kinds, ["packet", "malformed", "damaged"])
         assert (int(packets.sum()), int(sizes[packets].sum())) == (summary["packets"], summary["bytes"]), name
         malformed = damage.get("malformed", {"packets": 0, "bytes": 0})

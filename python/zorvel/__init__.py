@@ -566,7 +566,10 @@ def table(source: Source, *, threads: Optional[int] = None, **options: Any) -> d
     "truncated", "skipped"); ``missing`` (int64: a truncated end's bytes still
     missing, a damaged packet's claimed 4 + L, else 0). A damaged claim the
     input ended inside, never handed out as a packet, is a "damaged" row of
-    its own. Rows of skipped bytes and truncated ends have ``codec`` "",
+    its own; a packet handed out from its leading bytes (``is_prefix``, above
+    ``max_packet_size``) whose end the input never reached has ``size`` 0,
+    and its bytes are those of the "truncated" row that follows it at the
+    same offset. Rows of skipped bytes and truncated ends have ``codec`` "",
     ``media_class`` "", ``time`` NaT; a skipped row's ``reason`` is the
     library's reason for the bytes at its offset (0 for none).
 
