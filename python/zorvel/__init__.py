@@ -634,7 +634,8 @@ def _frame(pd: Any, columns: dict) -> Any:
 def dataframe(source: Source, *, threads: Optional[int] = None, **options: Any) -> Any:
     """The columns of :func:`table` as a pandas DataFrame: ``codec``,
     ``media_class`` and ``kind`` categorical, ``time`` UTC-aware
-    (``datetime64[ms, UTC]``; NaT for rows without a time). Needs NumPy and
+    (``datetime64[ns, UTC]``, what pandas holds; NaT for rows without a
+    time). Needs NumPy and
     pandas."""
     pd = _require("pandas", "dataframe", "python3-pandas")
     return _frame(pd, table(source, threads=threads, _coded=True, **options))
