@@ -92,6 +92,8 @@ TEST_F(InspectTest, FiltersRefuseWhatTheyCannotRead) {
                                           {"--idle", "soon"},
                                           {"--pause", "nan"},
                                           {"--timeline", "-nan"},
+                                          // and "-": two inputs, of which the second would never be read
+                                          {"--follow", "recording.zpk"},
                                           {"--document-size", "-1"}}) {
         args.push_back("-");
         const InspectRun run = Inspect(args);

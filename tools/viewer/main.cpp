@@ -211,7 +211,8 @@ int Run(int argc, char **argv) {
                  "by name, so that a file renamed and replaced (rotated) is read to its end and then the "
                  "new one from its start, said on standard error; a file cut shorter than what was read is "
                  "an error (exit 2). It ends at --idle, or at SIGINT, SIGTERM or SIGHUP, with the exit "
-                 "status of an input that ended there");
+                 "status of an input that ended there; several inputs are followed one after the other, each until "
+                 "--idle ends it (so --idle is needed with more than one)");
     app.add_option("--idle", options.idleSeconds,
                    "end an input after SECONDS without a new byte: a followed file that stopped growing, or "
                    "a pipe or socket that went quiet (fractions allowed; default: wait on)")
@@ -237,6 +238,11 @@ int Run(int argc, char **argv) {
         }
         if (!options.reportPage.empty() && (options.summary || options.timelineSeconds > 0)) {
             throw CLI::ValidationError("--report writes a page in place of --summary and --timeline");
+        }
+        if (options.follow && options.idleSeconds <= 0 && options.inputs.size() > 1) {
+            // Inputs are read one after the other: the first would be followed for good.
+            throw CLI::ValidationError("--follow reads several inputs one after the other: give --idle, which "
+                                       "ends each, or the ones after the first are never read");
         }
         if (!options.reportPage.empty() && options.follow) {
             throw CLI::ValidationError("--report reads recordings that are whole: it does not take --follow");
