@@ -54,6 +54,17 @@ def test_follow_and_idle_need_a_path_and_sound_values(samples):
         zorvel.read(samples / "video.zpk", follow=True, idle=0)
     with pytest.raises(TypeError, match="follow"):
         zorvel.read(samples / "video.zpk", follow="yes")
+    for bad in (-1, float("nan"), np.float64(0)):
+        with pytest.raises(ValueError, match="idle"):
+            zorvel.read(samples / "video.zpk", follow=True, idle=bad)
+    for bad in ("1", True, None.__class__):
+        with pytest.raises(TypeError, match="idle"):
+            zorvel.read(samples / "video.zpk", follow=True, idle=bad)
+    # Seconds as any real number, a NumPy scalar too; an endless wait is never
+    # the idle time's overflow.
+    for idle in (np.int64(5), np.float32(0.5), 2, float("inf"), 1e300):
+        with zorvel.read(samples / "video.zpk", follow=True, idle=idle) as events:
+            assert sum(1 for _ in zip(range(4), events)) == 4
 
 
 def test_a_file_cut_shorter_while_read_gives_the_events_before_the_cut_then_the_error(tmp_path):

@@ -43,6 +43,7 @@ from __future__ import annotations
 import datetime as _datetime
 import io as _io
 import mmap as _mmap
+import numbers as _numbers
 import os as _os
 import sys as _sys
 import time as _time
@@ -518,8 +519,10 @@ def read(source: Source, *, follow: bool = False, idle: Optional[float] = None, 
     if not isinstance(follow, bool):
         raise TypeError(f"follow must be True or False, not {type(follow).__name__!r}")
     if idle is not None:
-        if isinstance(idle, bool) or not isinstance(idle, (int, float)):
+        # Any real number (a NumPy scalar too), but not a bool.
+        if isinstance(idle, bool) or not isinstance(idle, _numbers.Real):
             raise TypeError(f"idle must be a number of seconds or None, not {type(idle).__name__!r}")
+        idle = float(idle)
         if not idle > 0:
             raise ValueError("idle must be above 0 seconds")
     if (follow or idle is not None) and kind != "path":
