@@ -203,6 +203,30 @@ def test_dataframe_gives_categoricals_and_a_utc_time_for_few_and_many_codes(samp
             assert frame[name].tolist() == columns[name].tolist(), name
 
 
+def test_close_from_another_thread_ends_following_in_a_thread(tmp_path):
+    path = tmp_path / "live.zpk"
+    append(path, stamped(1))
+    events = zorvel.read(path, follow=True)
+    got, ended = [], threading.Event()
+
+    def follow():
+        for event in events:  # until close(): StopIteration here
+            got.append(event)
+        ended.set()
+
+    thread = threading.Thread(target=follow, daemon=True)
+    thread.start()
+    deadline = time.monotonic() + 30
+    while not got and time.monotonic() < deadline:
+        time.sleep(0.01)
+    events.close()
+    assert ended.wait(30), "the followed file was never let go"
+    assert [e.timestamp for e in got] == [1]
+    assert events.closed
+    with pytest.raises(ValueError, match="closed"):
+        next(events)
+
+
 def test_ctrl_c_ends_following_with_keyboard_interrupt(tmp_path):
     path = tmp_path / "live.zpk"
     path.write_bytes(stamped(1))

@@ -498,7 +498,8 @@ def read(source: Source, *, follow: bool = False, idle: Optional[float] = None, 
     (the file is watched with inotify, and looked at every 100 ms in any
     case); a file renamed and replaced (rotated) is read to its end, then
     the new file under the name from its start, as one stream. Iteration
-    ends after ``idle`` seconds without a new byte (never when None), or
+    ends after ``idle`` seconds without a new byte (never when None), when
+    another thread calls the reader's ``close()`` (within about 0.1 s), or
     with the exception of a signal (KeyboardInterrupt on Ctrl-C).
 
     A file cut shorter while it is read (with or without ``follow``) gives
