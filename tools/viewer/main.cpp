@@ -209,7 +209,9 @@ int Run(int argc, char **argv) {
     app.add_flag("--follow", options.follow,
                  "keep reading a file as it grows, writing each packet as it arrives, as `tail -F` does: "
                  "by name, so that a file renamed and replaced (rotated) is read to its end and then the "
-                 "new one from its start, said on standard error; a file cut shorter than what was read is "
+                 "new one from its start, said on standard error (a name that is gone, or stands for "
+                 "something other than a regular file, is waited on until a file comes back under it); the "
+                 "file must be there at the start; a file cut shorter than what was read is "
                  "an error (exit 2). It ends at --idle, or at SIGINT, SIGTERM or SIGHUP, with the exit "
                  "status of an input that ended there; several inputs are followed one after the other, each until "
                  "--idle ends it (so --idle is needed with more than one)");
