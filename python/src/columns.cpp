@@ -139,9 +139,20 @@ void Columns::MarkDamaged(int64_t at, uint64_t covered, uint64_t claimed) {
 }
 
 void Columns::AddDamage(const ZorvelStreamEvent &event, uint64_t shift) {
+    const int64_t at = static_cast<int64_t>(event.offset + shift);
+    if (event.kind == ZORVEL_EVENT_TRUNCATED) {
+        // The end of a packet handed out from its leading bytes (above the
+        // largest packet kept whole): the bytes it held are the truncated
+        // end's, counted there once, as the inspector's summary does.
+        Row *last = LastRow();
+        if (last != nullptr && last->offset == at && last->isPrefix &&
+            (last->kind == RowKind::packet || last->kind == RowKind::malformed)) {
+            last->size = 0;
+        }
+    }
     Row &row = NewRow();
     row = Row{};
-    row.offset = static_cast<int64_t>(event.offset + shift);
+    row.offset = at;
     row.size = static_cast<int64_t>(event.size);
     row.timeMs = kNoTime;
     if (event.kind == ZORVEL_EVENT_SKIPPED) {

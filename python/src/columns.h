@@ -80,6 +80,7 @@ public:
 
 private:
     Row &NewRow();
+    Row *LastRow() { return blocks_.empty() ? nullptr : &blocks_.back().rows[blocks_.back().count - 1]; }
     void NoteCode(const uint8_t (&code)[4]);
     static constexpr size_t kBlockRows = size_t{1} << 14;
     // Rows are left uninitialised until written: each is written once, in

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <new>
 #include <vector>
 
 #include <zorvel.h>
@@ -47,6 +49,9 @@ struct ReaderObject {
     // it come out, then FileCutShortError.
     bool cutPending;
     uint64_t cutAt;
+    // close() from another thread while a path is read without the GIL:
+    // the reading stops at its next look (within 100 ms), and closes it.
+    std::atomic<bool> closeAsked;
 };
 
 ReaderObject *Self(PyObject *object) { return reinterpret_cast<ReaderObject *>(object); }
@@ -205,6 +210,10 @@ bool Pull(ReaderObject *self, bool &idle) {
         got = self->input->Read(self->chunk->data(), self->chunk->size());
         Py_END_ALLOW_THREADS
         self->busy = false;
+        if (self->closeAsked.load()) {
+            Release(self);  // closed as asked: the iteration ends (StopIteration)
+            return false;
+        }
         switch (got.kind) {
             case media::LiveInput::Kind::bytes: return FeedCopy(self, self->chunk->data(), got.size);
             case media::LiveInput::Kind::stopped:
@@ -265,6 +274,7 @@ PyObject *New(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
     ReaderObject *self = Self(object);
     self->reader = reader;
     self->options = options;
+    new (&self->closeAsked) std::atomic<bool>(false);
     return object;
 }
 
@@ -330,6 +340,12 @@ PyObject *FinishMethod(PyObject *object, PyObject *) {
 
 PyObject *Close(PyObject *object, PyObject *) {
     ReaderObject *self = Self(object);
+    if (self->busy && self->input != nullptr) {
+        // Another thread waits on the path (a followed file): it stops and
+        // closes the reader itself, its iteration ending.
+        self->closeAsked.store(true);
+        Py_RETURN_NONE;
+    }
     if (self->busy) {
         PyErr_SetString(PyExc_RuntimeError, kInUse);
         return nullptr;
@@ -391,7 +407,10 @@ PyObject *Attach(PyObject *object, PyObject *args) {
         live.idleSeconds = idle;
         // Asked between reads and waits, without the GIL: a signal's handler
         // (Ctrl-C) runs, and its exception ends the reading.
-        live.stopRequested = [] {
+        live.stopRequested = [self] {
+            if (self->closeAsked.load()) {
+                return true;
+            }
             const PyGILState_STATE held = PyGILState_Ensure();
             const bool stop = PyErr_Occurred() != nullptr || PyErr_CheckSignals() < 0;
             PyGILState_Release(held);
@@ -495,7 +514,9 @@ PyMethodDef kMethods[] = {
                "included.")},
     {"close", Close, METH_NOARGS,
      PyDoc_STR("close()\n--\n\nReleases the reader's buffer. Events handed out stay valid. Calling it again does "
-               "nothing.")},
+               "nothing. Called from another thread while this reader waits on a path (a file followed "
+               "with follow=True), it ends that iteration (StopIteration there) within about 0.1 s, and "
+               "the reader is closed when it has.")},
     {"__enter__", Enter, METH_NOARGS, nullptr},
     {"__exit__", Exit, METH_VARARGS, nullptr},
     {"_attach", Attach, METH_VARARGS, nullptr},

@@ -487,6 +487,12 @@ PyObject *TablePiece(PyObject *, PyObject *args, PyObject *kwargs) {
     if (!opened.regular) {
         return TableOfDescriptor(opened.fd, options);
     }
+    if (end > opened.size) {
+        // Planned on the file as it was: it was cut shorter since, and the
+        // rows of the bytes gone would be silently missing.
+        close(opened.fd);
+        return RaiseCutShort(path, opened.size);
+    }
     const Recording recording{nullptr, opened.size, opened.fd};
     Columns columns;
     bool ok = false;

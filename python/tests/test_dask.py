@@ -86,6 +86,18 @@ def test_a_recording_rewritten_since_is_read_again(client, samples, tmp_path):
     assert got.time.tolist() != before.compute().time.tolist()
 
 
+@pytest.mark.parametrize("left", [120000, 0])
+def test_a_recording_cut_shorter_after_planning_raises_file_cut_short(samples, tmp_path, left):
+    path = tmp_path / "cut.zpk"
+    path.write_bytes((samples / "recording.zpk").read_bytes())
+    frame = zorvel.dask.read_recordings(path, partition_size=50000)
+    assert frame.npartitions > 3
+    os.truncate(path, left)
+    with pytest.raises(zorvel.FileCutShortError) as raised:
+        frame.compute(scheduler="synchronous")
+    assert (raised.value.filename, raised.value.offset) == (str(path), left)
+
+
 def test_bad_arguments_fail_before_any_work(samples, tmp_path):
     with pytest.raises(FileNotFoundError):
         zorvel.dask.read_recordings([samples / "video.zpk", tmp_path / "missing.zpk"])

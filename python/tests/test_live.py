@@ -2,6 +2,7 @@
 and across rotation, a file cut shorter under read() and table(), memory that
 another writer can change; and table() accounting for every byte."""
 
+import itertools
 import json
 import mmap
 import os
@@ -53,6 +54,17 @@ def test_follow_and_idle_need_a_path_and_sound_values(samples):
         zorvel.read(samples / "video.zpk", follow=True, idle=0)
     with pytest.raises(TypeError, match="follow"):
         zorvel.read(samples / "video.zpk", follow="yes")
+    for bad in (-1, float("nan"), np.float64(0)):
+        with pytest.raises(ValueError, match="idle"):
+            zorvel.read(samples / "video.zpk", follow=True, idle=bad)
+    for bad in ("1", True, None.__class__):
+        with pytest.raises(TypeError, match="idle"):
+            zorvel.read(samples / "video.zpk", follow=True, idle=bad)
+    # Seconds as any real number, a NumPy scalar too; an endless wait is never
+    # the idle time's overflow.
+    for idle in (np.int64(5), np.float32(0.5), 2, float("inf"), 1e300):
+        with zorvel.read(samples / "video.zpk", follow=True, idle=idle) as events:
+            assert sum(1 for _ in zip(range(4), events)) == 4
 
 
 def test_a_file_cut_shorter_while_read_gives_the_events_before_the_cut_then_the_error(tmp_path):
@@ -132,10 +144,13 @@ def damaged_files(samples, tmp_path):
     inner = packet(timestamp=7) * 3
     claim = packet() + packet(payload=inner, length=16 + len(inner) + 5000)  # the stream ends inside a claim
     text = b"This is a text file, not a recording.\n" * 40
+    # A claim above the largest packet kept whole that the file ends inside:
+    # the packet is handed out from its leading bytes, then a truncated end.
+    oversized = packet() + packet(payload=bytes(3000), length=(2 << 30) - 5)
     files = {name: samples / name for name in SAMPLE_NAMES}
     # Claims decided before their end: no packet is handed out for them.
     early = packet() + packet(timestamp=2, length=16 + 8 + (1 << 20)) + packet(timestamp=3) * 3
-    for name, data in (("claim.zpk", claim), ("text.txt", text),
+    for name, data in (("claim.zpk", claim), ("text.txt", text), ("oversized.zpk", oversized),
                        ("cut.zpk", (samples / "recording.zpk").read_bytes()[:100000]), ("early.zpk", early),
                        ("early-at-cuts.zpk", claims_decided_early("exact")),
                        ("early-mib-at-cuts.zpk", claims_decided_early("mib"))):
@@ -148,14 +163,15 @@ def test_table_accounts_for_every_byte_as_the_inspector_summary(samples, tmp_pat
     inspect = os.environ.get("ZORVEL_INSPECT")
     if not inspect:
         pytest.skip("zorvel-inspect is not at hand (set ZORVEL_INSPECT)")
-    for name, path in damaged_files(samples, tmp_path).items():
-        columns = zorvel.table(path)
-        summary = summary_damage(inspect, path)
-        assert summary_damage(inspect, path, "--jobs", "5") == summary, name
+    for (name, path), search in itertools.product(damaged_files(samples, tmp_path).items(), (True, False)):
+        name += "" if search else " --no-search"
+        columns = zorvel.table(path, search_inside_packets=search)
+        summary = summary_damage(inspect, path, *([] if search else ["--no-search"]))
+        assert summary_damage(inspect, path, "--jobs", "5", *([] if search else ["--no-search"])) == summary, name
         damage = summary.get("damage", {})
         kinds, sizes, offsets = columns["kind"], columns["size"], columns["offset"]
         assert int(sizes.sum()) == path.stat().st_size, name
-        assert (np.diff(offsets) > 0).all() and (offsets[1:] == (offsets + sizes)[:-1]).all(), name
+        assert (np.diff(offsets) >= 0).all() and (offsets[1:] == (offsets + sizes)[:-1]).all(), name
         packets = np.isin(kinds, ["packet", "malformed", "damaged"])
         assert (int(packets.sum()), int(sizes[packets].sum())) == (summary["packets"], summary["bytes"]), name
         malformed = damage.get("malformed", {"packets": 0, "bytes": 0})
@@ -213,6 +229,30 @@ def test_dataframe_gives_categoricals_and_a_utc_time_for_few_and_many_codes(samp
         assert (frame.time[kept].dt.tz_convert(None).to_numpy() == columns["time"][kept]).all()
         for name in ("offset", "size", "missing", "reason", "damaged"):
             assert frame[name].tolist() == columns[name].tolist(), name
+
+
+def test_close_from_another_thread_ends_following_in_a_thread(tmp_path):
+    path = tmp_path / "live.zpk"
+    append(path, stamped(1))
+    events = zorvel.read(path, follow=True)
+    got, ended = [], threading.Event()
+
+    def follow():
+        for event in events:  # until close(): StopIteration here
+            got.append(event)
+        ended.set()
+
+    thread = threading.Thread(target=follow, daemon=True)
+    thread.start()
+    deadline = time.monotonic() + 30
+    while not got and time.monotonic() < deadline:
+        time.sleep(0.01)
+    events.close()
+    assert ended.wait(30), "the followed file was never let go"
+    assert [e.timestamp for e in got] == [1]
+    assert events.closed
+    with pytest.raises(ValueError, match="closed"):
+        next(events)
 
 
 def test_ctrl_c_ends_following_with_keyboard_interrupt(tmp_path):

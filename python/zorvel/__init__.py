@@ -43,6 +43,7 @@ from __future__ import annotations
 import datetime as _datetime
 import io as _io
 import mmap as _mmap
+import numbers as _numbers
 import os as _os
 import sys as _sys
 import time as _time
@@ -501,7 +502,8 @@ def read(source: Source, *, follow: bool = False, idle: Optional[float] = None, 
     (the file is watched with inotify, and looked at every 100 ms in any
     case); a file renamed and replaced (rotated) is read to its end, then
     the new file under the name from its start, as one stream. Iteration
-    ends after ``idle`` seconds without a new byte (never when None), or
+    ends after ``idle`` seconds without a new byte (never when None), when
+    another thread calls the reader's ``close()`` (within about 0.1 s), or
     with the exception of a signal (KeyboardInterrupt on Ctrl-C).
 
     A file cut shorter while it is read (with or without ``follow``) gives
@@ -522,8 +524,10 @@ def read(source: Source, *, follow: bool = False, idle: Optional[float] = None, 
     if not isinstance(follow, bool):
         raise TypeError(f"follow must be True or False, not {type(follow).__name__!r}")
     if idle is not None:
-        if isinstance(idle, bool) or not isinstance(idle, (int, float)):
+        # Any real number (a NumPy scalar too), but not a bool.
+        if isinstance(idle, bool) or not isinstance(idle, _numbers.Real):
             raise TypeError(f"idle must be a number of seconds or None, not {type(idle).__name__!r}")
+        idle = float(idle)
         if not idle > 0:
             raise ValueError("idle must be above 0 seconds")
     if (follow or idle is not None) and kind != "path":
@@ -572,7 +576,10 @@ def table(source: Source, *, threads: Optional[int] = None, **options: Any) -> d
     handed out as a packet (one decided before its end, or one the input
     ended inside: a :class:`Damaged` event with no packet before it) is a
     "damaged" row of its own, with ``codec`` "", ``media_class`` "" and
-    ``time`` NaT, as no packet stands for it. Rows of skipped bytes and truncated ends have ``codec`` "",
+    ``time`` NaT, as no packet stands for it; a packet handed out from its
+    leading bytes (``is_prefix``, above ``max_packet_size``) whose end the
+    input never reached has ``size`` 0, and its bytes are those of the
+    "truncated" row that follows it at the same offset. Rows of skipped bytes and truncated ends have ``codec`` "",
     ``media_class`` "", ``time`` NaT; a skipped row's ``reason`` is the
     library's reason for the bytes at its offset (0 for none).
 
@@ -637,7 +644,8 @@ def _frame(pd: Any, columns: dict) -> Any:
 def dataframe(source: Source, *, threads: Optional[int] = None, **options: Any) -> Any:
     """The columns of :func:`table` as a pandas DataFrame: ``codec``,
     ``media_class`` and ``kind`` categorical, ``time`` UTC-aware
-    (``datetime64[ms, UTC]``; NaT for rows without a time). Needs NumPy and
+    (``datetime64[ns, UTC]``, what pandas holds; NaT for rows without a
+    time). Needs NumPy and
     pandas."""
     pd = _require("pandas", "dataframe", "python3-pandas")
     return _frame(pd, table(source, threads=threads, _coded=True, **options))

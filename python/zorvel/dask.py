@@ -71,7 +71,9 @@ def read_recordings(paths: Union[str, "os.PathLike[str]", Iterable[Union[str, "o
     at packet starts (a known codec whose successor starts where its length
     word says); each piece takes the packets that start inside it. Where
     damage straddles a cut, the packets around it may be framed as a reader
-    starting at the cut frames them rather than as one pass would.
+    starting at the cut frames them rather than as one pass would. A
+    recording cut shorter between the planning and the decoding of its
+    partitions raises ``zorvel.FileCutShortError`` when computed.
     ``options`` as for ``zorvel.Reader`` (``max_packet_size``,
     ``search_inside_packets``, ``zone``).
     """

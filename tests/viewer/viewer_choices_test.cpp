@@ -83,7 +83,17 @@ TEST_F(InspectTest, FiltersRefuseWhatTheyCannotRead) {
                                           {"--since", "2023-11-14T25:00:00Z"},
                                           {"--max-packet", "10"},
                                           {"--max-packet", "1T"},
+                                          {"--max-packet", "-1"},
                                           {"--jobs", "0"},
+                                          // nan passes a range check: no comparison holds
+                                          {"--idle", "nan"},
+                                          {"--idle", "0"},
+                                          {"--idle", "-1"},
+                                          {"--idle", "soon"},
+                                          {"--pause", "nan"},
+                                          {"--timeline", "-nan"},
+                                          // and "-": two inputs, of which the second would never be read
+                                          {"--follow", "recording.zpk"},
                                           {"--document-size", "-1"}}) {
         args.push_back("-");
         const InspectRun run = Inspect(args);

@@ -160,6 +160,35 @@ TEST_F(InspectTest, FollowWritesEachPacketAsItsFileGrowsAndFollowsRotation) {
         << err;
 }
 
+// The name is looked at every 100 ms whatever --idle says, and only a
+// regular file under it is followed: after a rename the name stands for a
+// FIFO for a while (never opened: its open would wait for a writer), then
+// for a new file, whose packet comes out. A huge --idle (here past what a
+// wait in milliseconds holds) changes neither.
+TEST_F(InspectTest, FollowLooksAtTheNameWhateverIdleSaysAndPassesOverAFifo) {
+    for (const char *idle : {"1.5", "4000000"}) {
+        SCOPED_TRACE(std::string("--idle ") + idle);
+        const fs::path path = dir_ / "camera.zpk";
+        fs::remove(path);
+        Append(path, Metadata(1700000000));
+        Running inspect({"--follow", "--idle", idle, path.string()}, dir_);
+        ASSERT_EQ(inspect.Lines(1).size(), 1u);
+        fs::rename(path, dir_ / "camera.zpk.1");
+        std::this_thread::sleep_for(300ms);  // the name seen gone: the rename's events are taken
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        std::this_thread::sleep_for(300ms);  // the FIFO seen under the name
+        fs::remove(path);
+        Append(path, Metadata(1700000001));
+        const std::vector<json> lines = inspect.Lines(1);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0]["timestamp"]["packet"], 1700000001);
+        inspect.Signal(SIGTERM);
+        EXPECT_EQ(inspect.Wait(), 0);
+        EXPECT_NE(inspect.Err().find("has been replaced; following the new file"), std::string::npos)
+            << inspect.Err();
+    }
+}
+
 // A stop signal ends a followed input as if it ended there: the exit status
 // is that input's (0 between packets, 1 inside one: a truncated end), and a
 // line on standard error says so.

@@ -16,6 +16,9 @@ namespace {
 
 // How often a followed file is looked at when nothing wakes the wait.
 constexpr int kFollowPollMilliseconds = 100;
+// The longest single wait on a pipe with an idle time: the idle time is
+// looked at again after it.
+constexpr double kLongestWaitMilliseconds = 1e9;
 
 double Now() {
     timespec now{};
@@ -157,7 +160,14 @@ bool LiveInput::FollowName() {
         nameGone_ = false;
         return false;
     }
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is followed. Anything else under the name is
+    // never opened: a FIFO's open would wait for a writer (past --idle and
+    // the looks at the name), and would wake a writer waiting for a reader.
+    // O_NONBLOCK: in case the name changed again since stat().
+    if (!S_ISREG(named.st_mode)) {
+        return false;
+    }
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat opened {};
     if (fd < 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         if (fd >= 0) {
@@ -165,6 +175,7 @@ bool LiveInput::FollowName() {
         }
         return false;
     }
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (ownsFd_) {
         ::close(fd_);
     }
@@ -223,7 +234,8 @@ LiveInput::Result LiveInput::ReadFile(uint8_t *buffer, size_t capacity) {
             if (left <= 0) {
                 return {Kind::idle, 0, {}};
             }
-            wait = std::min(wait, static_cast<int>(left * 1000) + 1);
+            // In doubles: a long idle must not overflow into an endless wait.
+            wait = static_cast<int>(std::min(double{kFollowPollMilliseconds}, left * 1000 + 1));
         }
         Wait(-1, wait);
     }
@@ -240,7 +252,7 @@ LiveInput::Result LiveInput::ReadStream(uint8_t *buffer, size_t capacity) {
             if (left <= 0) {
                 return {Kind::idle, 0, {}};
             }
-            wait = static_cast<int>(left * 1000) + 1;
+            wait = static_cast<int>(std::min(kLongestWaitMilliseconds, left * 1000 + 1));
         }
         // Without a wake descriptor a signal still interrupts the read (EINTR).
         if (options_.wakeDescriptor >= 0 || wait >= 0) {

@@ -7,6 +7,8 @@
 // that cannot be written.
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -69,6 +71,13 @@ std::string ReadSize(const std::string &text, uint64_t &out) {
     }
     return "";
 }
+
+// Refuses "nan", which passes every range check (no comparison holds).
+const CLI::Validator kNotNan(
+    [](std::string &text) {
+        return std::isnan(std::strtod(text.c_str(), nullptr)) ? "not a number: " + text : std::string();
+    },
+    "");
 
 // A message on standard error, after every line written before it.
 void Complain(const std::string &message) {
@@ -158,6 +167,7 @@ int Run(int argc, char **argv) {
                    "class is a pause (default 2; fractions allowed); a step back in time or forward by more "
                    "than a day is a clock jump, never a pause")
         ->type_name("SECONDS")
+        ->check(kNotNan)
         ->check(CLI::Range(0.0, 4294967295.0).description(""));
     app.add_option("--timeline", options.timelineSeconds,
                    "print one line per interval of SECONDS of UTC time (from 0.001; intervals start at "
@@ -165,6 +175,7 @@ int Run(int argc, char **argv) {
                    "frames, alerts of each kind, malformed packets; intervals without packets are left "
                    "out; before the summary line when both are asked for")
         ->type_name("SECONDS")
+        ->check(kNotNan)
         ->check(CLI::Range(0.001, 4294967295.0).description(""));
     choices::AddPacketChoiceOptions(app, options.filter.choices, "show and count only");
     app.add_flag("--alerts", options.filter.alertsOnly,
@@ -216,13 +227,17 @@ int Run(int argc, char **argv) {
     app.add_flag("--follow", options.follow,
                  "keep reading a file as it grows, writing each packet as it arrives, as `tail -F` does: "
                  "by name, so that a file renamed and replaced (rotated) is read to its end and then the "
-                 "new one from its start, said on standard error; a file cut shorter than what was read is "
+                 "new one from its start, said on standard error (a name that is gone, or stands for "
+                 "something other than a regular file, is waited on until a file comes back under it); the "
+                 "file must be there at the start; a file cut shorter than what was read is "
                  "an error (exit 2). It ends at --idle, or at SIGINT, SIGTERM or SIGHUP, with the exit "
-                 "status of an input that ended there");
+                 "status of an input that ended there; several inputs are followed one after the other, each until "
+                 "--idle ends it (so --idle is needed with more than one)");
     app.add_option("--idle", options.idleSeconds,
                    "end an input after SECONDS without a new byte: a followed file that stopped growing, or "
                    "a pipe or socket that went quiet (fractions allowed; default: wait on)")
         ->type_name("SECONDS")
+        ->check(kNotNan)
         ->check(CLI::Range(0.001, 4294967295.0).description(""));
     app.set_version_flag("--version", std::to_string(ZORVEL_VERSION_MAJOR) + "." +
                                           std::to_string(ZORVEL_VERSION_MINOR) + "." +
@@ -243,6 +258,11 @@ int Run(int argc, char **argv) {
         }
         if (!options.reportPage.empty() && (options.summary || options.timelineSeconds > 0)) {
             throw CLI::ValidationError("--report writes a page in place of --summary and --timeline");
+        }
+        if (options.follow && options.idleSeconds <= 0 && options.inputs.size() > 1) {
+            // Inputs are read one after the other: the first would be followed for good.
+            throw CLI::ValidationError("--follow reads several inputs one after the other: give --idle, which "
+                                       "ends each, or the ones after the first are never read");
         }
         if (!options.reportPage.empty() && options.follow) {
             throw CLI::ValidationError("--report reads recordings that are whole: it does not take --follow");
