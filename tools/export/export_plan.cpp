@@ -589,7 +589,13 @@ void ExportPlan::Emit(PlanFrame frame) {
     }
     ++track.frames;
     ++framesOut_;
-    frame.dts = track.video ? track.decode.Next(frame.pts, frame.duration) : frame.pts;
+    if (track.video) {
+        // The decode times before the first frame's are a frame step apart.
+        const int64_t step = track.depth > 0 ? track.reorder.Step().value_or(frame.duration) : frame.duration;
+        frame.dts = track.decode.Next(frame.pts, step);
+    } else {
+        frame.dts = frame.pts;
+    }
     frame.track = static_cast<uint32_t>(track.out);
     PlanStep step;
     step.kind = PlanStep::Kind::Frame;
