@@ -400,10 +400,14 @@ TEST(ReorderWindow, TellsReorderedFramesFromTimesThatGoBack) {
          {true, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
           false, false, false, false, false},
          std::vector<bool>(20, false)},
-        {"a packet 20 s ahead (damaged) closes the window until the next key frame",
+        {"a packet 20 s ahead (damaged) is passed over",
          {0, 120, 20120, 40, 80, 240, 400, 320},
          {true, false, false, false, false, true, false, false},
-         {false, false, false, false, false, false, false, true}},
+         {false, false, false, true, true, false, false, true}},
+        {"a key frame after a step forward starts again from its time",
+         {0, 120, 40, 80, 20000, 20120, 20040, 20080},
+         {true, false, false, false, true, false, false, false},
+         {false, false, true, true, false, false, true, true}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -476,6 +480,32 @@ TEST(ExportPlan, BFramesKeepTheirTimesInDecodeOrderWithDecodeTimes) {
             EXPECT_NE(step.kind, PlanStep::Kind::Message) << step.text;
         }
     }
+}
+
+// A B-frame stream with one damaged time (an hour ahead): reported once,
+// placed halfway between the frames around it that are not reordered (160
+// and 240: at 200, which a B-frame after it also has), the B-frames kept at
+// their times, decode times still increasing.
+TEST(ExportPlan, BFramesAroundADamagedTime) {
+    const std::vector<int64_t> times = {0, 160, 80, 40, 120, kHour + 320, 240, 200, 280, 480, 400, 360, 440};
+    PlanFeed feed(".mkv");
+    for (size_t i = 0; i < times.size(); ++i) {
+        feed.Packet(VideoPacket(i == 0, kStart + times[i]));
+    }
+    feed.Finish();
+    const std::vector<std::pair<int64_t, int64_t>> expected = {
+        {0, -80},   {160, -40}, {80, 0},    {40, 40},   {120, 80},  {200, 120}, {240, 160},
+        {200, 200}, {280, 201}, {480, 240}, {400, 280}, {360, 360}, {440, 400}};
+    EXPECT_EQ(VideoTimes(feed.steps), expected);
+    std::vector<std::string> said;
+    for (const PlanStep &step : feed.steps) {
+        if (step.kind == PlanStep::Kind::Message) {
+            said.push_back(step.text);
+        }
+    }
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("stands far off from its neighbours"), std::string::npos) << said[0];
+    EXPECT_TRUE(feed.Plan().Damaged());
 }
 
 // A camera without B-frames: a packet slightly early is still taken at the

@@ -21,7 +21,9 @@
 // goes back is left to TrackClock's rules: a packet slightly early lands
 // within half a step of the one before it, or where a frame is; a clock
 // set back goes back further. A time more than kFarMilliseconds after the
-// newest closes the window until the next key frame.
+// newest (a damaged time, or a clock step forward) is passed over: the
+// frames after it are measured against the times before it, until a key
+// frame after such a step starts again from its own time.
 #pragma once
 
 #include <cstdint>
@@ -58,9 +60,7 @@ public:
         }
         if (milliseconds >= newest_) {
             if (milliseconds - newest_ > kFarMilliseconds) {
-                open_ = false;
-                times_.clear();
-                return false;
+                return false;  // a damaged time, or a step that the next key frame starts from
             }
             newest_ = milliseconds;
             Insert(milliseconds);
