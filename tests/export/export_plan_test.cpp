@@ -1,5 +1,7 @@
 // The exporter's rules without FFmpeg: the times a track's packets get,
 // and the steps the plan gives for the reader's events.
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include <zorvel.h>
@@ -506,6 +508,39 @@ TEST(ExportPlan, BFramesAroundADamagedTime) {
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("stands far off from its neighbours"), std::string::npos) << said[0];
     EXPECT_TRUE(feed.Plan().Damaged());
+}
+
+// Whatever the times, a track's frames all go out, with decode times that
+// increase and never come after the frame's time: what a muxer takes.
+TEST(ExportPlan, DecodeTimesHoldWhateverTheTimes) {
+    std::mt19937 random(33);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        PlanFeed feed(".mkv");
+        int64_t at = 0;
+        const int frames = 40;
+        for (int i = 0; i < frames; ++i) {
+            int64_t time = at;
+            switch (random() % 8) {
+                case 0: time = at - static_cast<int64_t>(random() % 200); break;             // back a little
+                case 1: time = at + static_cast<int64_t>(random() % 200); break;             // ahead a little
+                case 2: time = at + static_cast<int64_t>(random() % 3) * kHour; break;       // damaged or a step
+                case 3: at -= static_cast<int64_t>(random() % 2000); time = at; break;       // a clock set back
+                default: break;
+            }
+            at += 40;
+            feed.Packet(VideoPacket(i == 0 || random() % 10 == 0, kStart + kHour + time));
+        }
+        feed.Finish();
+        const std::vector<std::pair<int64_t, int64_t>> times = VideoTimes(feed.steps);
+        EXPECT_EQ(times.size(), static_cast<size_t>(frames));
+        for (size_t i = 0; i < times.size(); ++i) {
+            EXPECT_LE(times[i].second, times[i].first) << i;
+            if (i > 0) {
+                EXPECT_GT(times[i].second, times[i - 1].second) << i;
+            }
+        }
+    }
 }
 
 // A camera without B-frames: a packet slightly early is still taken at the

@@ -14,6 +14,8 @@ struct BframeCase {
     std::vector<const char *> outputs;
 };
 
+void PrintTo(const BframeCase &c, std::ostream *out) { *out << c.name; }
+
 class PackBframes : public PackTest, public ::testing::WithParamInterface<BframeCase> {};
 
 TEST_P(PackBframes, ExportGivesTheSourceFrames) {
