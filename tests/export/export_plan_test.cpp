@@ -1,10 +1,13 @@
 // The exporter's rules without FFmpeg: the times a track's packets get,
 // and the steps the plan gives for the reader's events.
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include <zorvel.h>
 
 #include "export_plan.h"
+#include "reorder_window.h"
 #include "packet_builder.h"
 #include "track_clock.h"
 
@@ -363,6 +366,209 @@ TEST(ExportPlan, G711IntoMp4GoesInAsAacUnlessAudioCopyRefusesIt) {
         EXPECT_EQ(start->tracks[1].sampleRate, 8000u);
         EXPECT_EQ(Frames(feed.steps).size(), 30u);  // 10 video frames and 20 audio frames
     }
+}
+
+// B-frames: which times that go back are frames out of order. Times in
+// decode order, '*' after the key frames.
+TEST(ReorderWindow, TellsReorderedFramesFromTimesThatGoBack) {
+    const struct {
+        const char *what;
+        std::vector<int64_t> times;
+        std::vector<bool> keys;
+        std::vector<bool> expected;
+    } cases[] = {
+        {"B-pyramid of 3 at 25 frames a second",
+         {0, 160, 80, 40, 120, 320, 240, 200, 280},
+         {true, false, false, false, false, false, false, false, false},
+         {false, false, true, true, true, false, true, true, true}},
+        {"two B-frames, one a third into the hole; an open GOP's shown before its key frame",
+         {0, 120, 40, 80, 240, 160, 200, 360, 280, 320, 480, 400, 440},
+         {true, false, false, false, false, false, false, false, false, false, true, false, false},
+         {false, false, true, true, false, true, true, false, true, true, false, true, true}},
+        {"60 frames a second, times rounded to milliseconds",
+         {0, 50, 17, 33, 100, 67, 83},
+         {true, false, false, false, false, false, false},
+         {false, false, true, true, false, true, true}},
+        {"no B-frames, one packet 5 ms early: not reordered",
+         {0, 40, 80, 75, 120, 160},
+         {true, false, false, false, false, false},
+         {false, false, false, false, false, false}},
+        {"no B-frames, a packet at the time of one before it: not reordered",
+         {0, 40, 80, 40, 120},
+         {true, false, false, false, false},
+         {false, false, false, false, false}},
+        {"a clock set back half a second, and one set back an hour: not reordered",
+         {0, 40, 80, 120, 160, 200, 240, 280, 320, 360, 400, 440, 480, 520, 560, 600, 100, 140, 180, 3600180},
+         {true, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+          false, false, false, false, false},
+         std::vector<bool>(20, false)},
+        {"a packet 20 s ahead (damaged) is passed over",
+         {0, 120, 20120, 40, 80, 240, 400, 320},
+         {true, false, false, false, false, true, false, false},
+         {false, false, false, true, true, false, false, true}},
+        {"a key frame after a step forward starts again from its time",
+         {0, 120, 40, 80, 20000, 20120, 20040, 20080},
+         {true, false, false, false, true, false, false, false},
+         {false, false, true, true, false, false, true, true}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReorderWindow window;
+        std::vector<bool> got;
+        for (size_t i = 0; i < c.times.size(); ++i) {
+            got.push_back(window.Reordered(kStart + c.times[i], c.keys[i]));
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST(DecodeTimes, SmallestOfTheLastDelayPlusOneTimes) {
+    const struct {
+        const char *what;
+        int delay;
+        std::vector<int64_t> pts;
+        std::vector<int64_t> dts, shown;
+    } cases[] = {
+        {"B-pyramid, delay 2", 2, {0, 160, 80, 40, 120, 320, 240, 200, 280},
+         {-80, -40, 0, 40, 80, 120, 160, 200, 240}, {0, 160, 80, 40, 120, 320, 240, 200, 280}},
+        {"no B-frames: decode times are the times", 0, {0, 40, 80, 120}, {0, 40, 80, 120}, {0, 40, 80, 120}},
+        {"a frame further back than the delay: shown right after the decode time before it", 1,
+         {0, 120, 40, 80, 160}, {-40, 0, 40, 80, 120}, {0, 120, 40, 80, 160}},
+        {"deeper still", 0, {0, 120, 40}, {0, 120, 121}, {0, 120, 121}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DecodeTimes decode;
+        decode.Restart(c.delay);
+        std::vector<int64_t> dts, shown;
+        for (int64_t pts : c.pts) {
+            dts.push_back(decode.Next(pts, 40));
+            shown.push_back(pts);
+        }
+        EXPECT_EQ(dts, c.dts);
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
+// The plan's video frames: (pts, dts) relative to kStart, in the order they go out.
+std::vector<std::pair<int64_t, int64_t>> VideoTimes(const std::vector<PlanStep> &steps) {
+    std::vector<std::pair<int64_t, int64_t>> times;
+    for (const PlanStep &step : steps) {
+        if (step.kind == PlanStep::Kind::Frame && step.frame.video) {
+            times.emplace_back(step.frame.pts - kStart, step.frame.dts - kStart);
+        }
+    }
+    return times;
+}
+
+TEST(ExportPlan, BFramesKeepTheirTimesInDecodeOrderWithDecodeTimes) {
+    const std::vector<int64_t> times = {0, 160, 80, 40, 120, 320, 240, 200, 280, 480, 400, 360, 440};
+    {
+        PlanFeed feed(".mkv");
+        for (size_t i = 0; i < times.size(); ++i) {
+            feed.Packet(VideoPacket(i == 0, kStart + times[i]));
+        }
+        feed.Finish();
+        const std::vector<std::pair<int64_t, int64_t>> expected = {
+            {0, -80},    {160, -40},  {80, 0},     {40, 40},    {120, 80},   {320, 120}, {240, 160},
+            {200, 200},  {280, 240},  {480, 280},  {400, 320},  {360, 360},  {440, 400}};
+        EXPECT_EQ(VideoTimes(feed.steps), expected);
+        const auto start = std::find_if(feed.steps.begin(), feed.steps.end(),
+                                        [](const PlanStep &s) { return s.kind == PlanStep::Kind::Start; });
+        ASSERT_NE(start, feed.steps.end());
+        EXPECT_EQ(start->tracks[0].videoDelay, 2);
+        EXPECT_FALSE(feed.Plan().Damaged());
+        for (const PlanStep &step : feed.steps) {
+            EXPECT_NE(step.kind, PlanStep::Kind::Message) << step.text;
+        }
+    }
+}
+
+// A B-frame stream with one damaged time (an hour ahead): reported once,
+// placed halfway between the frames around it that are not reordered (160
+// and 240: at 200, which a B-frame after it also has), the B-frames kept at
+// their times, decode times still increasing.
+TEST(ExportPlan, BFramesAroundADamagedTime) {
+    const std::vector<int64_t> times = {0, 160, 80, 40, 120, kHour + 320, 240, 200, 280, 480, 400, 360, 440};
+    PlanFeed feed(".mkv");
+    for (size_t i = 0; i < times.size(); ++i) {
+        feed.Packet(VideoPacket(i == 0, kStart + times[i]));
+    }
+    feed.Finish();
+    const std::vector<std::pair<int64_t, int64_t>> expected = {
+        {0, -80},   {160, -40}, {80, 0},    {40, 40},   {120, 80},  {200, 120}, {240, 160},
+        {200, 200}, {280, 201}, {480, 240}, {400, 280}, {360, 360}, {440, 400}};
+    EXPECT_EQ(VideoTimes(feed.steps), expected);
+    std::vector<std::string> said;
+    for (const PlanStep &step : feed.steps) {
+        if (step.kind == PlanStep::Kind::Message) {
+            said.push_back(step.text);
+        }
+    }
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("stands far off from its neighbours"), std::string::npos) << said[0];
+    EXPECT_TRUE(feed.Plan().Damaged());
+}
+
+// Whatever the times, a track's frames all go out, with decode times that
+// increase and never come after the frame's time: what a muxer takes.
+TEST(ExportPlan, DecodeTimesHoldWhateverTheTimes) {
+    std::mt19937 random(33);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        PlanFeed feed(".mkv");
+        int64_t at = 0;
+        const int frames = 40;
+        for (int i = 0; i < frames; ++i) {
+            int64_t time = at;
+            switch (random() % 8) {
+                case 0: time = at - static_cast<int64_t>(random() % 200); break;             // back a little
+                case 1: time = at + static_cast<int64_t>(random() % 200); break;             // ahead a little
+                case 2: time = at + static_cast<int64_t>(random() % 3) * kHour; break;       // damaged or a step
+                case 3: at -= static_cast<int64_t>(random() % 2000); time = at; break;       // a clock set back
+                default: break;
+            }
+            at += 40;
+            feed.Packet(VideoPacket(i == 0 || random() % 10 == 0, kStart + kHour + time));
+        }
+        feed.Finish();
+        const std::vector<std::pair<int64_t, int64_t>> times = VideoTimes(feed.steps);
+        EXPECT_EQ(times.size(), static_cast<size_t>(frames));
+        for (size_t i = 0; i < times.size(); ++i) {
+            EXPECT_LE(times[i].second, times[i].first) << i;
+            if (i > 0) {
+                EXPECT_GT(times[i].second, times[i - 1].second) << i;
+            }
+        }
+    }
+}
+
+// A camera without B-frames: a packet slightly early is still taken at the
+// time before it (and spread), a clock set back is still a step; decode
+// times are the times.
+TEST(ExportPlan, WithoutBFramesTimesThatGoBackAreMendedAsBefore) {
+    PlanFeed early(".mkv");
+    for (int64_t at : {0, 40, 80, 75, 120, 160}) {
+        early.Packet(VideoPacket(at == 0, kStart + at));
+    }
+    early.Finish();
+    const std::vector<std::pair<int64_t, int64_t>> spread = {{0, 0},     {40, 40},   {80, 80},
+                                                             {100, 100}, {120, 120}, {160, 160}};
+    EXPECT_EQ(VideoTimes(early.steps), spread);
+
+    PlanFeed stepped(".mkv");
+    for (int64_t at : {0, 40, 80, 120, 160, 200, 240, 280, 320, 360, 400, 20, 60}) {
+        stepped.Packet(VideoPacket(at == 0, kStart + at));
+    }
+    stepped.Finish();
+    const std::vector<std::pair<int64_t, int64_t>> after = {
+        {0, 0},     {40, 40},   {80, 80},   {120, 120}, {160, 160}, {200, 200}, {240, 240},
+        {280, 280}, {320, 320}, {360, 360}, {400, 400}, {440, 440}, {480, 480}};
+    EXPECT_EQ(VideoTimes(stepped.steps), after);
+    const bool said = std::any_of(stepped.steps.begin(), stepped.steps.end(), [](const PlanStep &s) {
+        return s.kind == PlanStep::Kind::Message && s.text.find("stepped back") != std::string::npos;
+    });
+    EXPECT_TRUE(said);
 }
 
 }  // namespace

@@ -215,28 +215,28 @@ TEST_F(PackTest, InputsFollowEachOther) {
     EXPECT_EQ(packets[20]["timestamp"]["milliseconds"], 250);
 }
 
-// B-frames: packets carry decode times, which count from the start, every
-// frame 100 ms after the one before (none pressed against the start). A
-// Matroska file gives its first frames no decode time: their presentation
-// times do not stand in (they ran ahead of the frames after them, which the
-// exporter left out).
-TEST_F(PackTest, FramesOutOfOrderCarryTheirDecodeTimes) {
+// B-frames: packets carry their frames' presentation times, in decode
+// order, as a camera sends them (a Matroska file, which gives its first
+// frames no decode time, the same as an MP4); the exporter keeps them all.
+TEST_F(PackTest, FramesOutOfOrderCarryTheirPresentationTimes) {
+    const std::vector<int64_t> expected = {0,    100,  200,  400,  300,  500,  600,  700,  800,  900,
+                                           1000, 1300, 1100, 1200, 1600, 1400, 1500, 1900, 1700, 1800};
     for (const char *file : {"bframes.mp4", "bframes.mkv"}) {
         const fs::path clip = Encode(file, With(Picture(), {"-c:v", "libx264", "-g", "10", "-bf", "2"}));
         const fs::path recording = dir_ / "bframes.zpk";
         const ToolRun packed = Pack({clip.string(), "-o", recording.string(), "--start", "2023-11-14T22:13:20Z"});
         ASSERT_EQ(packed.status, 0) << packed.out;
-        EXPECT_NE(packed.out.find("B-frames"), std::string::npos) << packed.out;
-        const std::vector<json> packets = Lines(Command({ZORVEL_INSPECT, recording.string()}).out);
-        ASSERT_EQ(packets.size(), 20u);
-        for (size_t i = 0; i < packets.size(); ++i) {
-            const int64_t ms = (packets[i]["timestamp"]["utc"].get<int64_t>() - 1700000000) * 1000 +
-                               packets[i]["timestamp"]["milliseconds"].get<int64_t>();
-            EXPECT_EQ(ms, static_cast<int64_t>(i) * 100) << file << " packet " << i;
+        EXPECT_EQ(packed.out.find("B-frames"), std::string::npos) << packed.out;
+        std::vector<int64_t> times;
+        for (const json &packet : Lines(Command({ZORVEL_INSPECT, recording.string()}).out)) {
+            times.push_back((packet["timestamp"]["utc"].get<int64_t>() - 1700000000) * 1000 +
+                            packet["timestamp"]["milliseconds"].get<int64_t>());
         }
+        EXPECT_EQ(times, expected) << file;
         const ToolRun exported = Export({recording.string(), "-o", (dir_ / "back.mkv").string()});
         ASSERT_EQ(exported.status, 0) << exported.out;
         EXPECT_EQ(exported.out.find("left out"), std::string::npos) << file << "\n" << exported.out;
+        EXPECT_EQ(exported.out.find("stepped back"), std::string::npos) << file << "\n" << exported.out;
     }
 }
 

@@ -57,6 +57,7 @@ struct ExportPlan::Taken {
     uint64_t offset = 0;
     int64_t utc = 0;
     bool step = false;
+    bool reordered = false;
 };
 
 struct ExportPlan::Track {
@@ -71,6 +72,12 @@ struct ExportPlan::Track {
     int64_t nextSample = std::numeric_limits<int64_t>::min();
     TrackClock<Taken> clock;
     EqualTimeSpread<Taken> spread{kDefaultFrameMilliseconds};
+    // Video of a codec that reorders: its B-frames and their decode times.
+    bool reorders = false;
+    ReorderWindow reorder;
+    std::deque<int64_t> recentPts;    // in decode order, to measure the depth
+    int depth = 0;                    // the most places a frame went back
+    DecodeTimes decode;
     int out = -1;                     // its index among the file's tracks
     int64_t lastOrder = std::numeric_limits<int64_t>::min();
     uint64_t frames = 0, beforeKeyFrame = 0, refused = 0, late = 0;
@@ -197,6 +204,7 @@ ExportPlan::Track &ExportPlan::TrackOf(uint32_t codecType, uint32_t mediaClass, 
     }
     track->setup.codecType = codecType;
     track->setup.video = track->video;
+    track->reorders = track->video && (codecType == CodecH264 || codecType == CodecH265 || codecType == CodecMp4v);
     const bool another = std::any_of(tracks_.begin(), tracks_.end(), [](const auto &t) { return t->holdable; });
     const std::string where = " (first at offset " + std::to_string(offset) + " of " + names_.back() + ")";
     const std::string codec = CodecText(codecType);
@@ -314,7 +322,12 @@ void ExportPlan::TakeVideo(Track &track, uint64_t offset, const std::shared_ptr<
         const std::span<const uint8_t> frame = std::span<const uint8_t>(*taken.storage).subspan(taken.at, taken.size);
         track.setup.firstKeyFrame.assign(frame.begin(), frame.end());
     }
-    track.clock.Add(milliseconds, std::move(taken));
+    taken.reordered = track.reorders && track.reorder.Reordered(milliseconds, key);
+    if (taken.reordered) {
+        track.spread.SetDuration(track.reorder.Step().value_or(track.spread.Duration()));
+    }
+    const bool reordered = taken.reordered;
+    track.clock.Add(milliseconds, std::move(taken), reordered);
 }
 
 void ExportPlan::TakeAudio(Track &track, uint64_t offset, const uint8_t *prefix,
@@ -405,7 +418,7 @@ void ExportPlan::Clocked(Track &track) {
                                                                           : "; the track goes on after its last frame"));
         }
         if (track.video) {
-            track.spread.Add(clocked->milliseconds, std::move(taken));
+            track.spread.Add(clocked->milliseconds, std::move(taken), clocked->kind == TimeKind::Reordered);
             continue;
         }
         const uint32_t rate = track.setup.sampleRate;
@@ -436,6 +449,19 @@ void ExportPlan::Clocked(Track &track) {
         frame.pts = spread->milliseconds;
         frame.duration = spread->duration;
         frame.order = spread->milliseconds * 1000;
+        if (track.reorders) {
+            // Decode order: a reordered frame right after the frame before it.
+            int depth = 0;
+            for (int64_t pts : track.recentPts) {
+                depth += pts > frame.pts ? 1 : 0;
+            }
+            track.depth = std::max(track.depth, depth);
+            track.recentPts.push_back(frame.pts);
+            if (track.recentPts.size() > static_cast<size_t>(2 * kReorderFrames)) {
+                track.recentPts.pop_front();
+            }
+            frame.order = std::max(frame.order, track.lastOrder + 1);
+        }
         Hold(std::move(frame));
     }
 }
@@ -473,6 +499,8 @@ void ExportPlan::Release(bool all) {
             for (uint32_t i = 0; i < tracks_.size(); ++i) {
                 Track &track = *tracks_[i];
                 if (track.video == video && track.holdable && track.started) {
+                    track.setup.videoDelay = track.depth;  // as measured so far
+                    track.decode.Restart(track.depth);
                     track.out = static_cast<int>(outOrder_.size());
                     outOrder_.push_back(i);
                     step.tracks.push_back(track.setup);
@@ -530,11 +558,16 @@ void ExportPlan::Emit(PlanFrame frame) {
             steps_.push_back(std::move(step));
             segmentStart_ = frame.utcMilliseconds;
             cutAtNextKey_ = false;
+            for (uint32_t i : outOrder_) {
+                tracks_[i]->decode.Restart(tracks_[i]->decode.Delay());  // a new file's decode times
+            }
             // Tracks that started after the tracks were set join from this segment on.
             bool joined = false;
             for (uint32_t i = 0; i < tracks_.size(); ++i) {
                 Track &later = *tracks_[i];
                 if (later.out < 0 && later.holdable && later.started) {
+                    later.setup.videoDelay = later.depth;
+                    later.decode.Restart(later.depth);
                     later.out = static_cast<int>(outOrder_.size());
                     outOrder_.push_back(i);
                     joined = true;
@@ -556,6 +589,13 @@ void ExportPlan::Emit(PlanFrame frame) {
     }
     ++track.frames;
     ++framesOut_;
+    if (track.video) {
+        // The decode times before the first frame's are a frame step apart.
+        const int64_t step = track.depth > 0 ? track.reorder.Step().value_or(frame.duration) : frame.duration;
+        frame.dts = track.decode.Next(frame.pts, step);
+    } else {
+        frame.dts = frame.pts;
+    }
     frame.track = static_cast<uint32_t>(track.out);
     PlanStep step;
     step.kind = PlanStep::Kind::Frame;

@@ -5,7 +5,11 @@
 //     input shows that no DAMAGED event can follow for it (or the input
 //     ended). A damaged packet gives nothing, so a track starts at its
 //     first key frame that stood.
-//   - Times: TrackClock and EqualTimeSpread (track_clock.h).
+//   - Times: TrackClock and EqualTimeSpread (track_clock.h); frames out of
+//     presentation order (B-frames) of H.264, H.265 and MPEG-4 part 2:
+//     ReorderWindow and DecodeTimes (reorder_window.h). Such a track's
+//     reorder depth is measured over the frames held until the tracks go
+//     out, and is its delay from then on.
 //   - The tracks go out (Start) once every track seen has started and the
 //     frames held span the header wait, or the look-ahead is full; a track
 //     first seen after that is left out and reported, and with segments
@@ -31,6 +35,7 @@
 #include "output_forms.h"
 #include "packet_filter.h"
 #include "packet_report.h"
+#include "reorder_window.h"
 #include "track_clock.h"
 
 namespace zorvel::exporter {
@@ -57,6 +62,7 @@ struct PlanTrack {
     uint32_t sampleRate = 0;             // audio
     uint32_t channels = 0;
     std::vector<uint8_t> aacConfig;      // AudioSpecificConfig
+    int videoDelay = 0;                  // video: how many places frames go back (B-frames)
 };
 
 struct PlanFrame {
@@ -67,6 +73,7 @@ struct PlanFrame {
     size_t at = 0, size = 0;
     std::span<const uint8_t> Bytes() const { return std::span<const uint8_t>(*storage).subspan(at, size); }
     int64_t pts = 0;               // video: milliseconds; audio: samples (on the track's clock)
+    int64_t dts = 0;               // its decode time, in the same unit (pts but for B-frames)
     int64_t duration = 0;          // in the same unit
     bool key = false;
     int64_t order = 0;             // microseconds on the clock, for interleaving

@@ -65,6 +65,7 @@ bool ExportWriter::OpenFile(const PlanFrame &first, std::string &error) {
         setup.sampleRate = track.sampleRate;
         setup.channels = track.channels;
         setup.aacConfig = track.aacConfig;
+        setup.videoDelay = track.videoDelay;
         const int stream = muxer_->AddTrack(setup, error);
         if (stream < 0) {
             error = name_ + ": " + CodecText(track.codecType) + ": " + error;
@@ -92,8 +93,9 @@ bool ExportWriter::Write(const PlanFrame &frame, std::string &error) {
         return false;
     }
     const PlanTrack &track = tracks_[frame.track];
-    const int64_t pts = frame.pts - (track.video ? originMilliseconds_ : originSample_[frame.track]);
-    if (!muxer_->Write(streams_[frame.track], frame.Bytes(), pts, frame.duration, frame.key, error)) {
+    const int64_t origin = track.video ? originMilliseconds_ : originSample_[frame.track];
+    if (!muxer_->Write(streams_[frame.track], frame.Bytes(), frame.pts - origin, frame.dts - origin, frame.duration,
+                       frame.key, error)) {
         error = name_ + ": cannot write: " + error;
         return false;
     }

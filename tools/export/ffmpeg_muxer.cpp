@@ -294,6 +294,7 @@ int FfmpegMuxer::AddTrack(const TrackSetup &setup, std::string &error) {
             return -1;
         }
         parameters.format = AV_PIX_FMT_YUV420P;
+        parameters.video_delay = setup.videoDelay;
         stream->time_base = AVRational{1, 1000};
     } else if (state.form->ConvertsToAac(setup.codecType, AudioChoice::automatic)) {
         std::unique_ptr<AacConversion> conversion =
@@ -369,6 +370,11 @@ bool FfmpegMuxer::Start(int64_t creationMilliseconds, std::string &error) {
 
 bool FfmpegMuxer::Write(int track, std::span<const uint8_t> frame, int64_t pts, int64_t duration, bool key,
                         std::string &error) {
+    return Write(track, frame, pts, pts, duration, key, error);
+}
+
+bool FfmpegMuxer::Write(int track, std::span<const uint8_t> frame, int64_t pts, int64_t dts, int64_t duration,
+                        bool key, std::string &error) {
     State &state = *state_;
     State::Track &into = state.tracks[static_cast<size_t>(track)];
     if (into.toAac) {
@@ -390,7 +396,8 @@ bool FfmpegMuxer::Write(int track, std::span<const uint8_t> frame, int64_t pts, 
     packet.data = const_cast<uint8_t *>(frame.data());
     packet.size = static_cast<int>(frame.size());
     packet.stream_index = track;
-    packet.pts = packet.dts = pts;
+    packet.pts = pts;
+    packet.dts = dts;
     packet.duration = duration;
     packet.flags = key ? AV_PKT_FLAG_KEY : 0;
     av_packet_rescale_ts(&packet, into.timeBase, state.format->streams[track]->time_base);

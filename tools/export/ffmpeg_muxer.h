@@ -32,6 +32,9 @@ struct TrackSetup {
     uint32_t sampleRate = 0;
     uint32_t channels = 0;
     std::vector<uint8_t> aacConfig;  // AudioSpecificConfig
+    // Video: how many places frames go back from decode to presentation
+    // order (B-frames), 0 for none.
+    int videoDelay = 0;
 };
 
 // How a file is written, beyond its form.
@@ -64,6 +67,10 @@ public:
     // `error` when the muxer refuses it; the file goes on. Throws
     // ExportFault when the output cannot be written.
     bool Write(int track, std::span<const uint8_t> frame, int64_t pts, int64_t duration, bool key,
+               std::string &error);
+    // The same with the frame's decode time (frames handed over in decode
+    // order; a converted audio frame's is its pts).
+    bool Write(int track, std::span<const uint8_t> frame, int64_t pts, int64_t dts, int64_t duration, bool key,
                std::string &error);
     // Hands what the muxer holds to the file: the open cluster, fragment
     // or packets go out, and the file's bytes are written. Throws

@@ -8,7 +8,10 @@
 //     right after its last time, shifted by the step);
 //   - a packet a little before the one before it, when the one after it is
 //     not (jitter), is taken at that one's time: equal times are spread
-//     afterwards.
+//     afterwards;
+//   - a reordered frame (reorder_window.h) keeps its own time, shifted as
+//     the track is, and is passed over by the rules above: they look at the
+//     frames around it.
 // Nothing here drops a packet.
 #pragma once
 
@@ -29,6 +32,7 @@ enum class TimeKind {
     Normal,
     Damaged,  // far off from its neighbours: placed between them
     Step,     // the first packet after a clock step
+    Reordered,  // a reordered frame, at its own time
 };
 
 template <typename T>
@@ -43,7 +47,9 @@ struct ClockedPacket {
 template <typename T>
 class TrackClock {
 public:
-    void Add(int64_t cameraMilliseconds, T value) { pending_.push_back({std::move(value), cameraMilliseconds}); }
+    void Add(int64_t cameraMilliseconds, T value, bool reordered = false) {
+        pending_.push_back({std::move(value), cameraMilliseconds, reordered});
+    }
     // No packet follows (the input ended or the export stops).
     void End() { ended_ = true; }
     bool Empty() const { return pending_.empty(); }
@@ -57,16 +63,20 @@ public:
         const int64_t at = entry.camera;
         ClockedPacket<T> out;
         out.cameraMilliseconds = at;
+        if (entry.reordered && last_) {
+            return TakeReordered(out);
+        }
+        const std::optional<int64_t> next = Plain(1), second = Plain(2);
         if (!last_) {
             // The first packet: damaged when the two after it agree with each
             // other and not with it.
-            if (pending_.size() < 3 && !ended_) {
+            if (!second && !ended_) {
                 return std::nullopt;
             }
             int64_t utc = at;
-            if (pending_.size() >= 3 && Far(pending_[1].camera, at) && !Far(pending_[2].camera, pending_[1].camera)) {
+            if (second && Far(*next, at) && !Far(*second, *next)) {
                 out.kind = TimeKind::Damaged;
-                utc = pending_[1].camera;
+                utc = *next;
             }
             return Take(out, utc, utc);
         }
@@ -74,11 +84,10 @@ public:
         if (at >= before && at - before <= kFarMilliseconds) {
             return Take(out, at, at + shift_);
         }
-        if (pending_.size() < 2 && !ended_) {
+        if (!next && !ended_) {
             return std::nullopt;
         }
-        const std::optional<int64_t> after =
-            pending_.size() >= 2 ? std::optional<int64_t>(pending_[1].camera) : std::nullopt;
+        const std::optional<int64_t> after = next;
         const bool lastFarOff = !after && (at - before > kLastPacketFarOff || before - at > kLastPacketFarOff);
         if (Far(at, before) && ((after && !Far(*after, before)) || lastFarOff)) {
             // The one after it goes on from before (or none follows and it
@@ -106,7 +115,27 @@ private:
     struct Entry {
         T value;
         int64_t camera;
+        bool reordered;
     };
+    // The camera time of the n-th packet after the first that is not a
+    // reordered frame.
+    std::optional<int64_t> Plain(size_t n) const {
+        for (size_t i = 1; i < pending_.size(); ++i) {
+            if (!pending_[i].reordered && --n == 0) {
+                return pending_[i].camera;
+            }
+        }
+        return std::nullopt;
+    }
+    // A reordered frame: at its own time, leaving the track's times as they were.
+    ClockedPacket<T> TakeReordered(ClockedPacket<T> &out) {
+        out.value = std::move(pending_.front().value);
+        out.utcMilliseconds = pending_.front().camera;
+        out.milliseconds = pending_.front().camera + shift_;
+        out.kind = TimeKind::Reordered;
+        pending_.pop_front();
+        return std::move(out);
+    }
     static bool Far(int64_t a, int64_t b) { return a - b > kFarMilliseconds || b - a > kFarMilliseconds; }
 
     ClockedPacket<T> Take(ClockedPacket<T> &out, int64_t utc, int64_t onClock) {
@@ -130,21 +159,33 @@ private:
 // Spreads video frames of equal time: a run of N frames at one time is
 // spread to the next time when that is at most a second later (a coarse
 // clock), else at the track's measured frame duration. Times come out
-// strictly increasing. Holds at most one run.
+// strictly increasing. Holds at most one run. A reordered frame keeps its
+// own time, goes out in its place among the others, and leaves the run and
+// the measured rate as they were (the rate of a track with reordered frames
+// is set from outside).
 template <typename T>
 class EqualTimeSpread {
 public:
     explicit EqualTimeSpread(int64_t defaultDuration) : duration_(defaultDuration) {}
 
-    // A frame at `milliseconds`, never before the one before it.
-    void Add(int64_t milliseconds, T value) {
+    // A frame at `milliseconds`, never before the one before it (but for a
+    // reordered frame).
+    void Add(int64_t milliseconds, T value, bool reordered = false) {
+        if (reordered) {
+            if (run_.empty()) {
+                ready_.push_back({std::move(value), milliseconds, duration_});
+            } else {
+                run_.push_back({std::move(value), milliseconds});
+            }
+            return;
+        }
         if (!run_.empty() && milliseconds != runAt_) {
             Spread(milliseconds);
         }
         if (run_.empty()) {
             runAt_ = milliseconds;
         }
-        run_.push_back(std::move(value));
+        run_.push_back({std::move(value), std::nullopt});
         if (run_.size() >= kLongestRun) {
             Spread(std::nullopt);
         }
@@ -169,28 +210,42 @@ public:
         return out;
     }
     int64_t Duration() const { return duration_; }
+    void SetDuration(int64_t milliseconds) { duration_ = std::max<int64_t>(1, milliseconds); }
 
 private:
     static constexpr size_t kLongestRun = 256;
+    struct Held {
+        T value;
+        std::optional<int64_t> own;  // a reordered frame's time
+    };
 
     void Spread(std::optional<int64_t> next) {
-        const int64_t count = static_cast<int64_t>(run_.size());
+        int64_t count = 0;
+        for (const Held &held : run_) {
+            count += held.own ? 0 : 1;
+        }
         int64_t step = duration_;
-        if (next && *next - runAt_ <= 1000) {
+        if (next && *next - runAt_ <= 1000 && count == static_cast<int64_t>(run_.size())) {
             step = std::max<int64_t>(1, (*next - runAt_) / count);
             duration_ = step;  // the measured rate
+        } else if (next && *next - runAt_ <= 1000) {
+            step = std::max<int64_t>(1, std::min(duration_, (*next - runAt_) / count));
         }
         int64_t at = runAt_;
-        for (T &value : run_) {
+        for (Held &held : run_) {
+            if (held.own) {
+                ready_.push_back({std::move(held.value), *held.own, duration_});
+                continue;
+            }
             at = std::max(at, previous_ + 1);
-            ready_.push_back({std::move(value), at, step});
+            ready_.push_back({std::move(held.value), at, step});
             previous_ = at;
             at += step;
         }
         run_.clear();
     }
 
-    std::deque<T> run_;
+    std::deque<Held> run_;
     int64_t runAt_ = 0;
     int64_t previous_ = INT64_MIN / 2;
     int64_t duration_;

@@ -272,8 +272,11 @@ struct Track {
     bool anchored = false;
     Bytes samples;
     int64_t end = 0;  // milliseconds after the input's zero where its last frame ends
-    // Frames out of presentation order: a presentation time never stands in
-    // for a missing decode time (Matroska gives none to the first frames).
+    // Video is stamped with its presentation times, as a camera stamps each
+    // frame with its capture time and sends the frames in decode order.
+    // Frames out of presentation order (B-frames): a decode time never
+    // stands in for a missing presentation time.
+    bool video = false;
     bool reordered = false;
 };
 
@@ -301,7 +304,9 @@ private:
 };
 
 int64_t InputPacker::Relative(const Track &track, const AVPacket &packet) const {
-    const int64_t stamp = packet.dts != AV_NOPTS_VALUE ? packet.dts : track.reordered ? AV_NOPTS_VALUE : packet.pts;
+    const int64_t first = track.video ? packet.pts : packet.dts;
+    const int64_t other = track.video ? (track.reordered ? AV_NOPTS_VALUE : packet.dts) : packet.pts;
+    const int64_t stamp = first != AV_NOPTS_VALUE ? first : other;
     if (stamp == AV_NOPTS_VALUE) {
         return -1;
     }
@@ -423,23 +428,6 @@ int InputPacker::Pack(const std::string &path, int64_t offset, int64_t &end) {
         sink_.SetStart(created ? *created : NowMilliseconds());
     }
     zero_ = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
-    // Frames out of presentation order (B-frames): their decode times start
-    // that many frames before the first presentation time, and times count
-    // from there, so that no frame falls before the start.
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        const AVStream *stream = input->streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && stream->codecpar->video_delay > 0 &&
-            stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) {
-            const int64_t delay = av_rescale_q(stream->codecpar->video_delay, av_inv_q(stream->avg_frame_rate),
-                                               AVRational{1, 1000000});
-            zero_ = std::min(zero_, (input->start_time != AV_NOPTS_VALUE ? input->start_time : 0) - delay);
-            std::fprintf(err_,
-                         "zorvel-pack: %s: track %u has frames out of presentation order (B-frames); packets carry "
-                         "their decode times\n",
-                         path.c_str(), i);
-        }
-    }
-
     std::vector<std::unique_ptr<Track>> tracks(input->nb_streams);
     bool any = false;
     for (unsigned i = 0; i < input->nb_streams; ++i) {
@@ -467,7 +455,8 @@ int InputPacker::Pack(const std::string &path, int64_t offset, int64_t &end) {
         auto track = std::make_unique<Track>();
         track->codec = *codec;
         track->timeBase = stream->time_base;
-        track->reordered = type == AVMEDIA_TYPE_VIDEO && stream->codecpar->video_delay > 0;
+        track->video = type == AVMEDIA_TYPE_VIDEO;
+        track->reordered = track->video && stream->codecpar->video_delay > 0;
         if (!codec->filter.empty()) {
             const AVBitStreamFilter *filter = av_bsf_get_by_name(codec->filter.c_str());
             AVBSFContext *context = nullptr;
