@@ -102,12 +102,15 @@ def main():
             continue
         status, err, page_left, files = result
         recording = os.path.join(work, "recording.zpk")
-        want = (f"zorvel-inspect: {recording}: the file was cut shorter while it was read: "
-                f"its bytes ended at offset {CUT}\n")
+        # The offset is where the reading found the bytes ended: the cut, or
+        # further on where the inspector had read past it before the cut
+        # landed (a busy machine).
+        head = f"zorvel-inspect: {recording}: the file was cut shorter while it was read: its bytes ended at offset "
+        offset = err[len(head):-1] if err.startswith(head) and err.endswith("\n") else ""
         if status != 2:
             failures.append(f"{case}: exit status {status} (negative: a signal), want 2; stderr: {err!r}")
-        if err != want:
-            failures.append(f"{case}: stderr {err!r}, want {want!r}")
+        if not offset.isdigit() or not CUT <= int(offset) < (128 << 20):
+            failures.append(f"{case}: stderr {err!r}, want {head!r} and an offset from {CUT} on")
         if page_left or files:
             failures.append(f"{case}: a page was left: {files}")
     shutil.rmtree(work, ignore_errors=True)
