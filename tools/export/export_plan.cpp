@@ -386,6 +386,7 @@ void ExportPlan::Clocked(Track &track) {
         return frame;
     };
     track.clock.SetStepGap(track.video ? track.spread.Duration() : 0);
+    track.clock.SetLongestGap(settings_.form->longestGapMilliseconds);
     while (auto clocked = track.clock.Next()) {
         Taken &taken = clocked->value;
         taken.utc = clocked->utcMilliseconds;
@@ -397,6 +398,11 @@ void ExportPlan::Clocked(Track &track) {
             Message(names_.back(), where + ": its time " + UtcText(clocked->cameraMilliseconds) +
                                        " stands far off from its neighbours'; kept at " +
                                        UtcText(clocked->utcMilliseconds));
+        } else if (clocked->shortened) {
+            Message(names_.back(), where + ": the clock stepped forward to " + UtcText(clocked->cameraMilliseconds) +
+                                       "; " + std::string(settings_.form->extension) + " holds a gap of at most " +
+                                       std::to_string(settings_.form->longestGapMilliseconds / 3600000) +
+                                       " hours, so the track goes on that long after its last frame");
         } else if (clocked->kind == TimeKind::Step && clocked->milliseconds > clocked->cameraMilliseconds) {
             // A step back (forward it is a gap, as an outage is).
             taken.step = true;
