@@ -245,14 +245,15 @@ int Export::Run() {
                 std::string("stopped by ") + media::StopSignals::Name(signal) +
                     ": the export ends with what came before it");
     }
+    // The documents written are told whether or not any media went out.
+    if (writeDocuments_ || !options_.documents.empty()) {
+        Message(options_.documents, "wrote " + Plural(documents_.Written(), "document", "documents"));
+    }
     if (form_ != nullptr && writer_->FilesWritten() == 0) {
         const std::string leftOut = plan_->LeftOutText();
         Message(options_.output, "nothing to write: no video or audio frame to export" +
                                      (leftOut.empty() ? std::string() : " (left out: " + leftOut + ")"));
         return kExportDamaged;
-    }
-    if (writeDocuments_ || !options_.documents.empty()) {
-        Message(options_.documents, "wrote " + Plural(documents_.Written(), "document", "documents"));
     }
     const std::string leftOut = plan_->LeftOutText();
     if (!leftOut.empty()) {
