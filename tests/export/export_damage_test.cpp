@@ -165,6 +165,37 @@ TEST_F(ExportTest, APathThatCannotBeWrittenLeavesNothing) {
     EXPECT_EQ(Listing(), std::vector<std::string>({"export.err", "in.zpk", "plain-file"}));
 }
 
+TEST_F(ExportTest, AnOutputThatCannotStartIsNamedOnce) {
+    // The first key frame without its parameter sets: the file's header
+    // cannot be written, and the one message names the output once.
+    std::vector<ClipPacket> packets = VideoPackets(TheClips().h264);
+    Bytes &first = packets[0].payload;
+    Bytes stripped;
+    for (size_t at = 0; at < first.size();) {
+        size_t next = at + 3;
+        while (next + 3 <= first.size() && !(first[next] == 0 && first[next + 1] == 0 && first[next + 2] == 1)) {
+            ++next;
+        }
+        next = next + 3 <= first.size() ? next : first.size();
+        const size_t end = next < first.size() && first[next - 1] == 0 ? next - 1 : next;
+        const size_t start = first[at + 2] == 1 ? at + 3 : at + 4;
+        const int type = start < first.size() ? first[start] & 0x1f : 0;
+        if (type != 7 && type != 8) {
+            stripped.insert(stripped.end(), first.begin() + static_cast<std::ptrdiff_t>(at),
+                            first.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        at = end;
+    }
+    ASSERT_LT(stripped.size(), first.size());
+    first = stripped;
+    const ExportRun run = Export({Write("in.zpk", zorvel::samples::WrapPackets("h264", packets)).string(), "-o",
+                                  "out.mkv"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("zorvel-export: out.mkv: cannot write: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("out.mkv: out.mkv"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out.mkv"));
+}
+
 TEST_F(ExportTest, BadUsageExitsWithTwo) {
     const fs::path input = Write("in.zpk", zorvel::samples::WrapPackets("h264", VideoPackets(TheClips().h264)));
     for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{

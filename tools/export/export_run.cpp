@@ -79,8 +79,9 @@ bool Export::Pump() {
                 std::string error;
                 const bool done = step->kind == PlanStep::Kind::Cut ? writer_->Close(error)
                                                                     : writer_->Write(step->frame, error);
-                if (!done) {
-                    Message(options_.output, error);
+                if (!done) {  // the error names the file (a segment's own name)
+                    progress_.Clear();
+                    std::fprintf(messages_, "zorvel-export: %s\n", error.c_str());
                     stopped_ = true;
                     return false;
                 }
@@ -234,7 +235,8 @@ int Export::Run() {
     if (form_ != nullptr) {
         std::string error;
         if (!writer_->Close(error)) {
-            Message(options_.output, error);
+            progress_.Clear();
+            std::fprintf(messages_, "zorvel-export: %s\n", error.c_str());
             return kExportFailed;
         }
     }
