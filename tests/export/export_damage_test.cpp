@@ -165,9 +165,9 @@ TEST_F(ExportTest, APathThatCannotBeWrittenLeavesNothing) {
     EXPECT_EQ(Listing(), std::vector<std::string>({"export.err", "in.zpk", "plain-file"}));
 }
 
-TEST_F(ExportTest, AnOutputThatCannotStartIsNamedOnce) {
-    // The first key frame without its parameter sets: the file's header
-    // cannot be written, and the one message names the output once.
+TEST_F(ExportTest, AKeyFrameWithoutAPictureSizeDoesNotStartTheTrack) {
+    // The first key frame without its parameter sets (damage a reader cannot
+    // see): no file can be set up from it, so the track starts at the next.
     std::vector<ClipPacket> packets = VideoPackets(TheClips().h264);
     Bytes &first = packets[0].payload;
     Bytes stripped;
@@ -188,12 +188,35 @@ TEST_F(ExportTest, AnOutputThatCannotStartIsNamedOnce) {
     }
     ASSERT_LT(stripped.size(), first.size());
     first = stripped;
-    const ExportRun run = Export({Write("in.zpk", zorvel::samples::WrapPackets("h264", packets)).string(), "-o",
-                                  "out.mkv"});
+    const fs::path input = Write("in.zpk", zorvel::samples::WrapPackets("h264", packets));
+    for (const char *output : {"out.mkv", "out.mp4"}) {
+        SCOPED_TRACE(output);
+        const ExportRun run = Export({input.string(), "-o", output});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("h264 video packet at offset 0: a key frame whose picture size cannot be read"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("left out 10 frames of h264 before its first key frame"), std::string::npos) << run.err;
+        const auto got = Packets(dir_ / output, "v:0");
+        ASSERT_EQ(got.size(), 10u);
+        EXPECT_TRUE(got.front().second);
+        EXPECT_TRUE(DecodesCleanly(dir_ / output));
+    }
+}
+
+TEST_F(ExportTest, ASegmentThatCannotBeWrittenIsNamedOnce) {
+    // The pattern's folder stands, the folder its first segment's name
+    // fills in does not: one message naming that segment, exit 2.
+    fs::create_directories(dir_ / "cam-%Y");
+    const ExportRun run = Export({Write("in.zpk", zorvel::samples::WrapPackets("h264", VideoPackets(TheClips().h264)))
+                                      .string(),
+                                  "-o", "cam-%Y/x.mkv", "--segment-time", "1"});
     EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_NE(run.err.find("zorvel-export: out.mkv: cannot write: "), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("out.mkv: out.mkv"), std::string::npos) << run.err;
-    EXPECT_FALSE(fs::exists(dir_ / "out.mkv"));
+    EXPECT_NE(run.err.find("zorvel-export: cam-2023/x.mkv: cannot write: No such file or directory\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("cam-%Y/x.mkv: cam-2023"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_empty(dir_ / "cam-%Y"));
 }
 
 TEST_F(ExportTest, BadUsageExitsWithTwo) {

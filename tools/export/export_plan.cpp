@@ -310,8 +310,17 @@ void ExportPlan::TakeVideo(Track &track, uint64_t offset, const std::shared_ptr<
         taken.size = payload.size();
     }
     if (!track.started) {
-        track.started = true;
         const std::span<const uint8_t> frame = std::span<const uint8_t>(*taken.storage).subspan(taken.at, taken.size);
+        if (settings_.startsTrack && !settings_.startsTrack(track.codecType, frame)) {
+            // Damage in its parameter sets: the file cannot be set up from it.
+            ++track.beforeKeyFrame;
+            damaged_ = true;
+            Message(names_.back(), CodecText(track.codecType) + " video packet at offset " + std::to_string(offset) +
+                                       ": a key frame whose picture size cannot be read; the track starts at a "
+                                       "later key frame");
+            return;
+        }
+        track.started = true;
         track.setup.firstKeyFrame.assign(frame.begin(), frame.end());
     }
     track.clock.Add(milliseconds, std::move(taken));

@@ -10,6 +10,7 @@
 #include "export_progress.h"
 #include "export_abandon.h"
 #include "export_writer.h"
+#include "ffmpeg_muxer.h"
 #include "live_input.h"
 #include "output_file.h"
 #include "output_forms.h"
@@ -212,6 +213,9 @@ int Export::Run() {
     plan.headerWaitMilliseconds = live ? kLiveHeaderWait : kFileHeaderWait;
     plan.lookAheadMilliseconds = live ? kLiveLookAhead : kFileLookAhead;
     plan.segmentMilliseconds = static_cast<int64_t>(options_.segmentSeconds * 1000);
+    plan.startsTrack = [](uint32_t codecType, std::span<const uint8_t> keyFrame) {
+        return FfmpegMuxer::PictureSizeKnown(codecType, keyFrame);
+    };
     plan_ = std::make_unique<ExportPlan>(plan);
     WriterSettings writing;
     writing.form = form_;

@@ -267,6 +267,23 @@ std::unique_ptr<FfmpegMuxer> FfmpegMuxer::Open(const OutputForm &form, const std
 
 FfmpegMuxer::~FfmpegMuxer() = default;
 
+bool FfmpegMuxer::PictureSizeKnown(uint32_t codecType, std::span<const uint8_t> keyFrame) {
+    const AVCodecID id = CodecId(codecType);
+    AVCodecParameters *parameters = avcodec_parameters_alloc();
+    if (id == AV_CODEC_ID_NONE || parameters == nullptr) {
+        avcodec_parameters_free(&parameters);
+        return true;  // the muxer says what it refuses
+    }
+    std::vector<uint8_t> extradata;
+    if (id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_MPEG4) {
+        extradata = ExtractExtradata(id, keyFrame);
+    }
+    PictureSize(id, keyFrame, extradata, *parameters);
+    const bool known = parameters->width > 0 && parameters->height > 0;
+    avcodec_parameters_free(&parameters);
+    return known;
+}
+
 int FfmpegMuxer::AddTrack(const TrackSetup &setup, std::string &error) {
     State &state = *state_;
     const AVCodecID id = CodecId(setup.codecType);

@@ -72,7 +72,7 @@ constexpr const char *kPayloads =
     "times hold: a longer one is shortened to that, and a line says so), back the track goes on right after "
     "its last frame; with --segment-time a new "
     "segment starts at the step. Video frames before a track's first key frame that stood are left out and "
-    "counted (a key frame whose packet turns out damaged does not start a track). Damaged, skipped and "
+    "counted (a key frame whose packet turns out damaged, or whose picture size cannot be read, does not start a track). Damaged, skipped and "
     "truncated packets and refused payloads are reported with their offsets on standard error; no frame is "
     "left out with exit 0.\n"
     "Reading: the inputs are read as they come (files, pipes, sockets, standard input) and the frames are "
