@@ -372,6 +372,13 @@ bool FfmpegMuxer::Start(int64_t creationMilliseconds, std::string &error) {
     }
     if (state.options.fragmented && state.mp4Family) {
         av_dict_set(&settings, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        // Fragments have no edit list: by default the muxer would shift every
+        // track by the first packet's time and set each track's first sample
+        // to 0, and an AAC track whose priming then ends before 0 (its audio
+        // began before the video) fails an assertion in libavformat's mov
+        // muxer, aborting the export. Shifting only times below 0 keeps
+        // every track's samples in order.
+        state.format->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_NON_NEGATIVE;
     }
     const int status = avformat_write_header(state.format, &settings);
     av_dict_free(&settings);
