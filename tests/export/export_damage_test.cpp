@@ -165,6 +165,30 @@ TEST_F(ExportTest, APathThatCannotBeWrittenLeavesNothing) {
     EXPECT_EQ(Listing(), std::vector<std::string>({"export.err", "in.zpk", "plain-file"}));
 }
 
+TEST_F(ExportTest, AnAudioPacketWhoseFramesHoldNoWholeSampleIsRefused) {
+    // One G.711 packet among 50 whose channel count is damaged to 255: its
+    // 160-byte frames would take no time, and .mov refuses times that stand
+    // still, which once ended the export with no file.
+    std::vector<ClipPacket> packets = SamplePackets(TheClips().mulaw);
+    packets.resize(50);
+    Bytes recording = zorvel::samples::WrapPackets("G711", {packets.begin(), packets.begin() + 20});
+    const Bytes damaged = zorvel::samples::WrapPackets("G711", {packets[20]}, std::pair<uint32_t, uint8_t>{8000, 255});
+    const Bytes rest = zorvel::samples::WrapPackets("G711", {packets.begin() + 21, packets.end()});
+    recording.insert(recording.end(), damaged.begin(), damaged.end());
+    recording.insert(recording.end(), rest.begin(), rest.end());
+    const fs::path input = Write("in.zpk", recording);
+    for (const char *output : {"out.mov", "out.mkv"}) {
+        SCOPED_TRACE(output);
+        const ExportRun run = Export({input.string(), "-o", output});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("refused: an audio frame of 160 bytes, less than one sample of its 255 channels"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("wrote 98 frames of G711"), std::string::npos) << run.err;
+        EXPECT_TRUE(DecodesCleanly(dir_ / output));
+    }
+}
+
 TEST_F(ExportTest, AKeyFrameWithoutAPictureSizeDoesNotStartTheTrack) {
     // The first key frame without its parameter sets (damage a reader cannot
     // see): no file can be set up from it, so the track starts at the next.
