@@ -165,6 +165,84 @@ TEST_F(ExportTest, APathThatCannotBeWrittenLeavesNothing) {
     EXPECT_EQ(Listing(), std::vector<std::string>({"export.err", "in.zpk", "plain-file"}));
 }
 
+TEST_F(ExportTest, AnAudioPacketWhoseFramesHoldNoWholeSampleIsRefused) {
+    // One G.711 packet among 50 whose channel count is damaged to 255: its
+    // 160-byte frames would take no time, and .mov refuses times that stand
+    // still, which once ended the export with no file.
+    std::vector<ClipPacket> packets = SamplePackets(TheClips().mulaw);
+    packets.resize(50);
+    Bytes recording = zorvel::samples::WrapPackets("G711", {packets.begin(), packets.begin() + 20});
+    const Bytes damaged = zorvel::samples::WrapPackets("G711", {packets[20]}, std::pair<uint32_t, uint8_t>{8000, 255});
+    const Bytes rest = zorvel::samples::WrapPackets("G711", {packets.begin() + 21, packets.end()});
+    recording.insert(recording.end(), damaged.begin(), damaged.end());
+    recording.insert(recording.end(), rest.begin(), rest.end());
+    const fs::path input = Write("in.zpk", recording);
+    for (const char *output : {"out.mov", "out.mkv"}) {
+        SCOPED_TRACE(output);
+        const ExportRun run = Export({input.string(), "-o", output});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("refused: an audio frame of 160 bytes, less than one sample of its 255 channels"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("wrote 98 frames of G711"), std::string::npos) << run.err;
+        EXPECT_TRUE(DecodesCleanly(dir_ / output));
+    }
+}
+
+TEST_F(ExportTest, AKeyFrameWithoutAPictureSizeDoesNotStartTheTrack) {
+    // The first key frame without its parameter sets (damage a reader cannot
+    // see): no file can be set up from it, so the track starts at the next.
+    std::vector<ClipPacket> packets = VideoPackets(TheClips().h264);
+    Bytes &first = packets[0].payload;
+    Bytes stripped;
+    for (size_t at = 0; at < first.size();) {
+        size_t next = at + 3;
+        while (next + 3 <= first.size() && !(first[next] == 0 && first[next + 1] == 0 && first[next + 2] == 1)) {
+            ++next;
+        }
+        next = next + 3 <= first.size() ? next : first.size();
+        const size_t end = next < first.size() && first[next - 1] == 0 ? next - 1 : next;
+        const size_t start = first[at + 2] == 1 ? at + 3 : at + 4;
+        const int type = start < first.size() ? first[start] & 0x1f : 0;
+        if (type != 7 && type != 8) {
+            stripped.insert(stripped.end(), first.begin() + static_cast<std::ptrdiff_t>(at),
+                            first.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        at = end;
+    }
+    ASSERT_LT(stripped.size(), first.size());
+    first = stripped;
+    const fs::path input = Write("in.zpk", zorvel::samples::WrapPackets("h264", packets));
+    for (const char *output : {"out.mkv", "out.mp4"}) {
+        SCOPED_TRACE(output);
+        const ExportRun run = Export({input.string(), "-o", output});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("h264 video packet at offset 0: a key frame whose picture size cannot be read"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("left out 10 frames of h264 before its first key frame"), std::string::npos) << run.err;
+        const auto got = Packets(dir_ / output, "v:0");
+        ASSERT_EQ(got.size(), 10u);
+        EXPECT_TRUE(got.front().second);
+        EXPECT_TRUE(DecodesCleanly(dir_ / output));
+    }
+}
+
+TEST_F(ExportTest, ASegmentThatCannotBeWrittenIsNamedOnce) {
+    // The pattern's folder stands, the folder its first segment's name
+    // fills in does not: one message naming that segment, exit 2.
+    fs::create_directories(dir_ / "cam-%Y");
+    const ExportRun run = Export({Write("in.zpk", zorvel::samples::WrapPackets("h264", VideoPackets(TheClips().h264)))
+                                      .string(),
+                                  "-o", "cam-%Y/x.mkv", "--segment-time", "1"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("zorvel-export: cam-2023/x.mkv: cannot write: No such file or directory\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("cam-%Y/x.mkv: cam-2023"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_empty(dir_ / "cam-%Y"));
+}
+
 TEST_F(ExportTest, BadUsageExitsWithTwo) {
     const fs::path input = Write("in.zpk", zorvel::samples::WrapPackets("h264", VideoPackets(TheClips().h264)));
     for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{

@@ -95,6 +95,21 @@ TEST_F(ExportFaults, DocumentsNeverReplaceOneAnother) {
     EXPECT_EQ(found, expected);
 }
 
+TEST_F(ExportFaults, DocumentsAreCountedWhenNoMediaGoesOut) {
+    // -o beside --documents on a recording of documents only: no file, exit
+    // 1, and the documents that were written are still told.
+    Bytes recording;
+    for (const Bytes &packet : {Document("metx", "<a0/>", kStart), Document("metx", "<a1/>", kStart)}) {
+        recording.insert(recording.end(), packet.begin(), packet.end());
+    }
+    const ExportRun run = Export({Write("a.zpk", recording).string(), "--documents", "docs", "-o", "out.mkv"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("docs: wrote 2 documents"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing to write"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out.mkv"));
+    EXPECT_TRUE(fs::exists(dir_ / "docs" / "20231114T221320.500Z-2.xml"));
+}
+
 TEST_F(ExportFaults, TheFirstWriteErrorEndsTheExportWithOneMessage) {
     // 5 MB of samples in 20 packets of 255 frames: far more than a pipe or
     // the output's buffer holds.

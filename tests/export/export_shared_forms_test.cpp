@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace export_test {
 namespace {
@@ -144,6 +145,49 @@ TEST_F(ExportTest, ConvertedAudioKeepsItsTimes) {
         const auto after = std::find_if(times.begin(), times.end(), [&](const auto &t) { return t.first >= half - 0.13; });
         ASSERT_NE(after, times.end());
         EXPECT_LT(after->first, half + 0.01) << "the second half's first AAC frame";
+    }
+}
+
+TEST_F(ExportTest, SoundThatStartsBeforeThePictureGoesIntoLiveMp4) {
+    // A live camera whose first G.711 packet comes 60 ms before its first
+    // video frame, read from a pipe into fragments: the AAC priming then
+    // ends before the file's start, which once aborted the export in
+    // FFmpeg's mov muxer at the first flush.
+    std::vector<std::pair<int64_t, Bytes>> packets;
+    for (ClipPacket &packet : VideoPackets(TheClips().h264)) {
+        packet.utcMilliseconds += 60;
+        packets.emplace_back(packet.utcMilliseconds, zorvel::samples::WrapPackets("h264", {packet}));
+    }
+    for (const ClipPacket &packet : SamplePackets(TheClips().mulaw)) {
+        packets.emplace_back(packet.utcMilliseconds, zorvel::samples::WrapPackets("G711", {packet}));
+    }
+    std::stable_sort(packets.begin(), packets.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    Bytes recording;
+    for (const auto &packet : packets) {
+        recording.insert(recording.end(), packet.second.begin(), packet.second.end());
+    }
+    for (const char *output : {"out.mp4", "out.mov"}) {
+        SCOPED_TRACE(output);
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        std::thread writer([&] {
+            for (size_t done = 0; done < recording.size();) {
+                const ssize_t wrote = write(ends[1], recording.data() + done, recording.size() - done);
+                if (wrote <= 0) {
+                    break;
+                }
+                done += static_cast<size_t>(wrote);
+            }
+            close(ends[1]);
+        });
+        const ExportRun run = Export({"-", "-o", output}, "", ends[0]);
+        writer.join();
+        close(ends[0]);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("wrote 20 frames of h264 (video), 100 frames of G711 (audio)"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(Packets(dir_ / output, "v:0").size(), 20u);
+        EXPECT_TRUE(DecodesCleanly(dir_ / output));
     }
 }
 

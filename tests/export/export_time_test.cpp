@@ -216,6 +216,41 @@ TEST_F(ExportTest, TheTimesCamerasReallySendKeepEveryFrame) {
     }
 }
 
+// A clock set forward ten days (or a camera off that long): MP4 and
+// QuickTime hold 32-bit frame durations and MPEG-TS 33-bit times, so the gap
+// is shortened to what the form holds instead of wrapping into a broken file.
+TEST_F(ExportTest, AForwardStepLongerThanTheFormHoldsIsShortenedNotWrapped) {
+    const std::vector<Bytes> &frames = TheClips().h264;
+    constexpr int64_t kDay = int64_t{24} * 3600 * 1000;
+    std::vector<ClipPacket> packets;
+    for (int i = 0; i < 20; ++i) {
+        packets.push_back({frames[static_cast<size_t>(i)], {}, kStart + i * 100 + (i >= 10 ? 10 * kDay : 0)});
+    }
+    const fs::path input = Write("in.zpk", zorvel::samples::WrapPackets("h264", packets));
+    const struct {
+        const char *output;
+        double tenth;  // frame 10's time in the file
+        const char *said;
+    } cases[] = {
+        {"out.mp4", 0.9 + 6 * 3600, ".mp4 holds a gap of at most 6 hours"},
+        {"out.mov", 0.9 + 6 * 3600, ".mov holds a gap of at most 6 hours"},
+        {"out.ts", 0.9 + 24 * 3600, ".ts holds a gap of at most 24 hours"},
+        {"out.mkv", 1.0 + 10 * 86400, "wrote 20 frames"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        const ExportRun run = Export({input.string(), "-o", c.output});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        const auto got = Packets(dir_ / c.output, "v:0");
+        ASSERT_EQ(got.size(), 20u);
+        EXPECT_NEAR(got[9].first - got[0].first, 0.9, 0.0005);
+        EXPECT_NEAR(got[10].first - got[0].first, c.tenth, 0.0005);
+        EXPECT_NEAR(got[19].first - got[10].first, 0.9, 0.0005);
+        EXPECT_TRUE(DecodesCleanly(dir_ / c.output));
+    }
+}
+
 TEST_F(ExportTest, OneAudioPacketDated2106AmongFiftyKeepsEveryFrameAndTheDuration) {
     std::vector<ClipPacket> packets = SamplePackets(TheClips().mulaw);
     packets.resize(50);

@@ -318,8 +318,17 @@ void ExportPlan::TakeVideo(Track &track, uint64_t offset, const std::shared_ptr<
         taken.size = payload.size();
     }
     if (!track.started) {
-        track.started = true;
         const std::span<const uint8_t> frame = std::span<const uint8_t>(*taken.storage).subspan(taken.at, taken.size);
+        if (settings_.startsTrack && !settings_.startsTrack(track.codecType, frame)) {
+            // Damage in its parameter sets: the file cannot be set up from it.
+            ++track.beforeKeyFrame;
+            damaged_ = true;
+            Message(names_.back(), CodecText(track.codecType) + " video packet at offset " + std::to_string(offset) +
+                                       ": a key frame whose picture size cannot be read; the track starts at a "
+                                       "later key frame");
+            return;
+        }
+        track.started = true;
         track.setup.firstKeyFrame.assign(frame.begin(), frame.end());
     }
     taken.reordered = track.reorders && track.reorder.Reordered(milliseconds, key);
@@ -399,6 +408,7 @@ void ExportPlan::Clocked(Track &track) {
         return frame;
     };
     track.clock.SetStepGap(track.video ? track.spread.Duration() : 0);
+    track.clock.SetLongestGap(settings_.form->longestGapMilliseconds);
     while (auto clocked = track.clock.Next()) {
         Taken &taken = clocked->value;
         taken.utc = clocked->utcMilliseconds;
@@ -410,6 +420,11 @@ void ExportPlan::Clocked(Track &track) {
             Message(names_.back(), where + ": its time " + UtcText(clocked->cameraMilliseconds) +
                                        " stands far off from its neighbours'; kept at " +
                                        UtcText(clocked->utcMilliseconds));
+        } else if (clocked->shortened) {
+            Message(names_.back(), where + ": the clock stepped forward to " + UtcText(clocked->cameraMilliseconds) +
+                                       "; " + std::string(settings_.form->extension) + " holds a gap of at most " +
+                                       std::to_string(settings_.form->longestGapMilliseconds / 3600000) +
+                                       " hours, so the track goes on that long after its last frame");
         } else if (clocked->kind == TimeKind::Step && clocked->milliseconds > clocked->cameraMilliseconds) {
             // A step back (forward it is a gap, as an outage is).
             taken.step = true;

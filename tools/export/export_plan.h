@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -52,6 +53,9 @@ struct PlanSettings {
     int64_t lookAheadMilliseconds = 4000;  // packet time held to interleave
     uint64_t lookAheadBytes = uint64_t{8} << 20;
     int64_t segmentMilliseconds = 0;       // --segment-time, 0: one file
+    // Whether a key frame (Annex B for H.264/H.265) can start its track: the
+    // muxer reads its picture size from it. Unset: every key frame can.
+    std::function<bool(uint32_t codecType, std::span<const uint8_t> keyFrame)> startsTrack;
 };
 
 // A track as the muxer sets it up.

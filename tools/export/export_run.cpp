@@ -11,6 +11,7 @@
 #include "export_progress.h"
 #include "export_abandon.h"
 #include "export_writer.h"
+#include "ffmpeg_muxer.h"
 #include "live_input.h"
 #include "write_all.h"
 #include "output_file.h"
@@ -94,8 +95,9 @@ bool Export::Pump() {
                 std::string error;
                 const bool done = step->kind == PlanStep::Kind::Cut ? writer_->Close(error)
                                                                     : writer_->Write(step->frame, error);
-                if (!done) {
-                    Message(options_.output, error);
+                if (!done) {  // the error names the file (a segment's own name)
+                    progress_.Clear();
+                    std::fprintf(messages_, "zorvel-export: %s\n", error.c_str());
                     stopped_ = true;
                     return false;
                 }
@@ -226,6 +228,9 @@ int Export::Run() {
     plan.headerWaitMilliseconds = live ? kLiveHeaderWait : kFileHeaderWait;
     plan.lookAheadMilliseconds = live ? kLiveLookAhead : kFileLookAhead;
     plan.segmentMilliseconds = static_cast<int64_t>(options_.segmentSeconds * 1000);
+    plan.startsTrack = [](uint32_t codecType, std::span<const uint8_t> keyFrame) {
+        return FfmpegMuxer::PictureSizeKnown(codecType, keyFrame);
+    };
     plan_ = std::make_unique<ExportPlan>(plan);
     WriterSettings writing;
     writing.form = form_;
@@ -249,7 +254,8 @@ int Export::Run() {
     if (form_ != nullptr) {
         std::string error;
         if (!writer_->Close(error)) {
-            Message(options_.output, error);
+            progress_.Clear();
+            std::fprintf(messages_, "zorvel-export: %s\n", error.c_str());
             return kExportFailed;
         }
     }
@@ -260,14 +266,15 @@ int Export::Run() {
                 std::string("stopped by ") + media::StopSignals::Name(signal) +
                     ": the export ends with what came before it");
     }
+    // The documents written are told whether or not any media went out.
+    if (writeDocuments_ || !options_.documents.empty()) {
+        Message(options_.documents, "wrote " + Plural(documents_.Written(), "document", "documents"));
+    }
     if (form_ != nullptr && writer_->FilesWritten() == 0) {
         const std::string leftOut = plan_->LeftOutText();
         Message(options_.output, "nothing to write: no video or audio frame to export" +
                                      (leftOut.empty() ? std::string() : " (left out: " + leftOut + ")"));
         return kExportDamaged;
-    }
-    if (writeDocuments_ || !options_.documents.empty()) {
-        Message(options_.documents, "wrote " + Plural(documents_.Written(), "document", "documents"));
     }
     const std::string leftOut = plan_->LeftOutText();
     if (!leftOut.empty()) {

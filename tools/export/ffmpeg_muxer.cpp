@@ -267,6 +267,23 @@ std::unique_ptr<FfmpegMuxer> FfmpegMuxer::Open(const OutputForm &form, const std
 
 FfmpegMuxer::~FfmpegMuxer() = default;
 
+bool FfmpegMuxer::PictureSizeKnown(uint32_t codecType, std::span<const uint8_t> keyFrame) {
+    const AVCodecID id = CodecId(codecType);
+    AVCodecParameters *parameters = avcodec_parameters_alloc();
+    if (id == AV_CODEC_ID_NONE || parameters == nullptr) {
+        avcodec_parameters_free(&parameters);
+        return true;  // the muxer says what it refuses
+    }
+    std::vector<uint8_t> extradata;
+    if (id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_MPEG4) {
+        extradata = ExtractExtradata(id, keyFrame);
+    }
+    PictureSize(id, keyFrame, extradata, *parameters);
+    const bool known = parameters->width > 0 && parameters->height > 0;
+    avcodec_parameters_free(&parameters);
+    return known;
+}
+
 int FfmpegMuxer::AddTrack(const TrackSetup &setup, std::string &error) {
     State &state = *state_;
     const AVCodecID id = CodecId(setup.codecType);
@@ -356,6 +373,13 @@ bool FfmpegMuxer::Start(int64_t creationMilliseconds, std::string &error) {
     }
     if (state.options.fragmented && state.mp4Family) {
         av_dict_set(&settings, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        // Fragments have no edit list: by default the muxer would shift every
+        // track by the first packet's time and set each track's first sample
+        // to 0, and an AAC track whose priming then ends before 0 (its audio
+        // began before the video) fails an assertion in libavformat's mov
+        // muxer, aborting the export. Shifting only times below 0 keeps
+        // every track's samples in order.
+        state.format->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_NON_NEGATIVE;
     }
     const int status = avformat_write_header(state.format, &settings);
     av_dict_free(&settings);

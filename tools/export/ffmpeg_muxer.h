@@ -54,6 +54,9 @@ public:
     static std::unique_ptr<FfmpegMuxer> Open(const OutputForm &form, const std::string &path,
                                              const MuxerOptions &options, std::string &error);
     ~FfmpegMuxer();
+    // Whether a video track can be set up from this key frame (Annex B for
+    // H.264 and H.265): its picture size can be read from it.
+    static bool PictureSizeKnown(uint32_t codecType, std::span<const uint8_t> keyFrame);
 
     // Adds a track: its time base is 1/1000 s for video, 1/sampleRate for
     // audio. Returns its index, or -1 with `error` set. In .mp4 and .mov,

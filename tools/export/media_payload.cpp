@@ -133,6 +133,12 @@ std::string SplitAudioPayload(uint32_t codecType, std::span<const uint8_t> paylo
             }
             default: out.samples = size / perSample; break;
         }
+        if (out.samples == 0) {
+            // Fewer bytes than its channels (a damaged channel count): it
+            // would take no time, and a file's times must go forward.
+            return "an audio frame of " + std::to_string(size) + " bytes, less than one sample of its " +
+                   std::to_string(perSample) + " channels";
+        }
         frames.push_back(out);
         at += size;
     }

@@ -25,9 +25,11 @@ constexpr uint32_t kAac[] = {CodecAac};
 constexpr uint32_t kWav[] = {CodecG711, CodecPcma, CodecG726};
 constexpr uint32_t kAmr[] = {CodecSamr, CodecGamr};
 
+constexpr int64_t kHour = 3600 * 1000;
+
 constexpr OutputForm kForms[] = {
-    {".mkv", "matroska", false, kMatroska}, {".mp4", "mp4", false, kMp4, true},
-    {".mov", "mov", false, kQuickTime, true}, {".ts", "mpegts", false, kTransport},
+    {".mkv", "matroska", false, kMatroska},  {".mp4", "mp4", false, kMp4, true, 6 * kHour},
+    {".mov", "mov", false, kQuickTime, true, 6 * kHour}, {".ts", "mpegts", false, kTransport, false, 24 * kHour},
     {".h264", "h264", true, kH264},         {".h265", "hevc", true, kH265},
     {".mjpeg", "mjpeg", true, kJpeg},       {".m4v", "m4v", true, kMp4v},
     {".h263", "h263", true, kH263},         {".aac", "adts", true, kAac},

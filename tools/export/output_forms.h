@@ -23,6 +23,11 @@ struct OutputForm {
     bool elementary;             // one track only
     std::span<const uint32_t> codecs;  // CodecType values it can hold
     bool convertsToAac = false;  // G711, PCMA and G726 it cannot hold go in as AAC
+    // The longest gap between two frames of a track its times can hold (0:
+    // any): MP4 and QuickTime keep a frame's duration in 32 bits of the
+    // track's time scale (up to 96 kHz), MPEG-TS its times in 33 bits of
+    // 90 kHz, which wrap after 26.5 hours.
+    int64_t longestGapMilliseconds = 0;
     bool Holds(uint32_t codecType) const;
     // The codec goes in as AAC: the form cannot hold it, can convert it,
     // and the choice lets it.

@@ -5,7 +5,8 @@
 //     its place, at the time halfway between its neighbours, and is reported;
 //   - a jump after which the later packets go on from the new time is a real
 //     clock step: kept as a step (forward: a gap; back: the track goes on
-//     right after its last time, shifted by the step);
+//     right after its last time, shifted by the step; forward longer than
+//     the longest gap the file can hold: that gap, shifted the same way);
 //   - a packet a little before the one before it, when the one after it is
 //     not (jitter), is taken at that one's time: equal times are spread
 //     afterwards;
@@ -42,6 +43,7 @@ struct ClockedPacket {
     int64_t milliseconds = 0;        // its time on the track's clock: mended, shifted past steps back
     int64_t utcMilliseconds = 0;     // its UTC time as mended (no shift): what names a segment
     TimeKind kind = TimeKind::Normal;
+    bool shortened = false;          // a step forward shortened to the longest gap
 };
 
 template <typename T>
@@ -105,11 +107,16 @@ public:
         out.kind = TimeKind::Step;
         if (at < before) {
             shift_ = lastOnClock_ + stepGap_ - at;  // goes on right after the last time on the clock
+        } else if (longestGap_ > 0 && at + shift_ - lastOnClock_ > longestGap_) {
+            shift_ = lastOnClock_ + longestGap_ - at;
+            out.shortened = true;
         }
         return Take(out, at, at + shift_);
     }
     // How far after the last time a track goes on after a step back.
     void SetStepGap(int64_t milliseconds) { stepGap_ = milliseconds; }
+    // The longest gap a step forward leaves (0: as it came).
+    void SetLongestGap(int64_t milliseconds) { longestGap_ = milliseconds; }
 
 private:
     struct Entry {
@@ -153,6 +160,7 @@ private:
     int64_t lastOnClock_ = INT64_MIN;
     int64_t shift_ = 0;
     int64_t stepGap_ = 0;
+    int64_t longestGap_ = 0;
     bool ended_ = false;
 };
 
