@@ -250,6 +250,8 @@ TEST_F(ExportTest, BadUsageExitsWithTwo) {
              {input.string(), "-o", "out.avi"},           // no such form
              {input.string(), "-o", "out.mkv", "--class", "sound"},
              {input.string(), "-o", "out.mkv", "--since", "yesterday"},
+             {input.string(), "-o", "out.mkv", "--idle", "nan"},  // passes every range check
+             {input.string(), "-o", "out.mkv", "--segment-time", "nan"},
              {"missing.zpk", "-o", "out.mkv"}}) {
         SCOPED_TRACE(args.back());
         EXPECT_EQ(Export(args).status, 2);

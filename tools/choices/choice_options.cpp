@@ -1,5 +1,8 @@
 #include "choice_options.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include <CLI/CLI.hpp>
 
 #include "codec_codes.h"
@@ -47,6 +50,15 @@ void AddPacketChoiceOptions(CLI::App &app, PacketChoices &choices, const std::st
            "--until", [&choices](const std::string &text) { Check("--until", choices.SetUntil(text)); },
            verb + " packets at or before this UTC time (as --since)")
         ->type_name("TIME");
+}
+
+const CLI::Validator &NotNan() {
+    static const CLI::Validator check(
+        [](std::string &text) {
+            return std::isnan(std::strtod(text.c_str(), nullptr)) ? "not a number: " + text : std::string();
+        },
+        "");
+    return check;
 }
 
 }  // namespace zorvel::choices

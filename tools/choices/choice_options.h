@@ -8,6 +8,7 @@
 
 namespace CLI {
 class App;
+class Validator;
 }
 
 namespace zorvel::choices {
@@ -18,5 +19,9 @@ namespace zorvel::choices {
 // says what it takes. `verb` begins each help text: "show and count only",
 // "export only".
 void AddPacketChoiceOptions(CLI::App &app, PacketChoices &choices, const std::string &verb);
+
+// Refuses "nan" for a number of seconds: it passes every range check, as no
+// comparison with it holds.
+const CLI::Validator &NotNan();
 
 }  // namespace zorvel::choices

@@ -131,14 +131,16 @@ int Main(int argc, char **argv) {
                    "end the input after this many seconds without a byte (a followed file that does not grow, "
                    "a quiet pipe or socket)")
         ->type_name("SECONDS")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::PositiveNumber)
+        ->check(zorvel::choices::NotNan());
     app.add_option("--segment-time", options.segmentSeconds,
                    "write a file a segment of about this many seconds, each cut at the first key frame at or "
                    "after its end (all tracks at once) and named as it closes: -o is then a pattern whose "
                    "strftime fields are filled from the UTC time of the segment's first frame "
                    "(-o 'cam-%Y%m%d-%H%M%S.mkv'); a name already there gets -2, -3, ... before its extension")
         ->type_name("SECONDS")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::PositiveNumber)
+        ->check(zorvel::choices::NotNan());
     app.add_flag("--fragmented", options.fragmented,
                  "write .mp4 and .mov in fragments (as a live input always is): a file cut short plays up to "
                  "its last fragment");

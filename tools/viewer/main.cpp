@@ -72,13 +72,6 @@ std::string ReadSize(const std::string &text, uint64_t &out) {
     return "";
 }
 
-// Refuses "nan", which passes every range check (no comparison holds).
-const CLI::Validator kNotNan(
-    [](std::string &text) {
-        return std::isnan(std::strtod(text.c_str(), nullptr)) ? "not a number: " + text : std::string();
-    },
-    "");
-
 // A message on standard error, after every line written before it.
 void Complain(const std::string &message) {
     const media::WritesHeld held;
@@ -167,7 +160,7 @@ int Run(int argc, char **argv) {
                    "class is a pause (default 2; fractions allowed); a step back in time or forward by more "
                    "than a day is a clock jump, never a pause")
         ->type_name("SECONDS")
-        ->check(kNotNan)
+        ->check(choices::NotNan())
         ->check(CLI::Range(0.0, 4294967295.0).description(""));
     app.add_option("--timeline", options.timelineSeconds,
                    "print one line per interval of SECONDS of UTC time (from 0.001; intervals start at "
@@ -175,7 +168,7 @@ int Run(int argc, char **argv) {
                    "frames, alerts of each kind, malformed packets; intervals without packets are left "
                    "out; before the summary line when both are asked for")
         ->type_name("SECONDS")
-        ->check(kNotNan)
+        ->check(choices::NotNan())
         ->check(CLI::Range(0.001, 4294967295.0).description(""));
     choices::AddPacketChoiceOptions(app, options.filter.choices, "show and count only");
     app.add_flag("--alerts", options.filter.alertsOnly,
@@ -237,7 +230,7 @@ int Run(int argc, char **argv) {
                    "end an input after SECONDS without a new byte: a followed file that stopped growing, or "
                    "a pipe or socket that went quiet (fractions allowed; default: wait on)")
         ->type_name("SECONDS")
-        ->check(kNotNan)
+        ->check(choices::NotNan())
         ->check(CLI::Range(0.001, 4294967295.0).description(""));
     app.set_version_flag("--version", std::to_string(ZORVEL_VERSION_MAJOR) + "." +
                                           std::to_string(ZORVEL_VERSION_MINOR) + "." +
