@@ -51,7 +51,7 @@ TEST_F(ServeTest, EachDamageDoesWhatItsLineSays) {
               }));
 }
 
-// Two servers, the same SPEC: the same bytes and the same lines; every
+// Two servers, the same RULE: the same bytes and the same lines; every
 // random line names a packet, a byte and what was done, and their count
 // matches the change in size.
 TEST_F(ServeTest, RandomDamageWithASeedGivesTheSameBytesEveryTime) {
@@ -106,7 +106,7 @@ TEST_F(ServeTest, RandomFlipsOnlyKeepTheSize) {
 }
 
 // A leading 0 is a decimal digit, not an octal prefix; each --damage takes
-// one SPEC, so the recordings may follow it.
+// one RULE, so the recordings may follow it.
 TEST_F(ServeTest, DamageNumbersAreDecimalOrHexadecimal) {
     Server server = Start({"--rate", "1e9", "--damage", "flip:packet=010,byte=0x1E,mask=0x01", "--damage",
                            "flip:packet=011,byte=30", "camera.zpk", "audio.zpk"});

@@ -13,7 +13,7 @@ std::string Hex(uint8_t value) {
     return text;
 }
 
-// One change at a byte of the piece, from a spec or drawn at random.
+// One change at a byte of the piece, from a rule or drawn at random.
 struct Change {
     uint64_t at;  // offset in the packet
     enum { flip, drop, insert } what;
@@ -32,11 +32,11 @@ uint64_t NextRandom(uint64_t &state) {
     return z ^ (z >> 31);
 }
 
-Damage::Damage(std::vector<DamageSpec> specs, std::function<void(const std::string &)> say)
-    : specs_(std::move(specs)), say_(std::move(say)) {
-    for (const DamageSpec &spec : specs_) {
-        if (spec.kind == DamageKind::random) {
-            Random random{spec, spec.seed, 0};
+Damage::Damage(std::vector<DamageRule> rules, std::function<void(const std::string &)> say)
+    : rules_(std::move(rules)), say_(std::move(say)) {
+    for (const DamageRule &rule : rules_) {
+        if (rule.kind == DamageKind::random) {
+            Random random{rule, rule.seed, 0};
             random.next = Gap(random);
             randoms_.push_back(random);
         }
@@ -46,11 +46,11 @@ Damage::Damage(std::vector<DamageSpec> specs, std::function<void(const std::stri
 // Packet bytes passed over before the next damaged one: geometric, so that
 // each byte is damaged with probability rate.
 uint64_t Damage::Gap(Random &random) {
-    if (random.spec.rate >= 1) {
+    if (random.rule.rate >= 1) {
         return 0;
     }
     const double uniform = static_cast<double>((NextRandom(random.state) >> 11) + 1) * 0x1p-53;  // (0, 1]
-    const double gap = std::floor(std::log(uniform) / std::log1p(-random.spec.rate));
+    const double gap = std::floor(std::log(uniform) / std::log1p(-random.rule.rate));
     return gap >= 1e18 ? uint64_t{1000000000000000000} : static_cast<uint64_t>(gap);
 }
 
@@ -67,9 +67,9 @@ std::string Damage::Where(const PieceSpot &spot, uint64_t byte, bool withByte) c
 }
 
 void Damage::End(uint64_t packets) {
-    for (const DamageSpec &spec : specs_) {
-        if (spec.kind != DamageKind::random && spec.packet >= packets) {
-            say_("packet " + std::to_string(spec.packet) + ": nothing done: the stream ended after " +
+    for (const DamageRule &rule : rules_) {
+        if (rule.kind != DamageKind::random && rule.packet >= packets) {
+            say_("packet " + std::to_string(rule.packet) + ": nothing done: the stream ended after " +
                  std::to_string(packets) + " packet" + (packets == 1 ? "" : "s"));
         }
     }
@@ -79,11 +79,11 @@ void Damage::Apply(const PieceSpot &spot, const uint8_t *bytes, size_t count, st
     const uint64_t start = spot.pieceStart, end = start + count;
     std::vector<Change> changes;
     bool wholeDropped = false;
-    for (const DamageSpec &spec : specs_) {
-        if (spec.kind == DamageKind::random || spec.packet != spot.packet) {
+    for (const DamageRule &rule : rules_) {
+        if (rule.kind == DamageKind::random || rule.packet != spot.packet) {
             continue;
         }
-        if (spec.kind == DamageKind::drop && !spec.byteGiven) {
+        if (rule.kind == DamageKind::drop && !rule.byteGiven) {
             wholeDropped = true;
             if (start == 0) {
                 say_(Where(spot, 0, false) + "dropped, all " + std::to_string(spot.packetSize) + " bytes");
@@ -92,24 +92,24 @@ void Damage::Apply(const PieceSpot &spot, const uint8_t *bytes, size_t count, st
         }
         // A byte past the packet: said once, at its last piece; an insert may
         // go right after the last byte.
-        const uint64_t limit = spec.kind == DamageKind::insert ? spot.packetSize + 1 : spot.packetSize;
-        if (spec.byte >= limit) {
+        const uint64_t limit = rule.kind == DamageKind::insert ? spot.packetSize + 1 : spot.packetSize;
+        if (rule.byte >= limit) {
             if (spot.last) {
                 say_(Where(spot, 0, false) + "nothing done: it has " + std::to_string(spot.packetSize) +
-                     " bytes, no byte " + std::to_string(spec.byte));
+                     " bytes, no byte " + std::to_string(rule.byte));
             }
             continue;
         }
-        Change change{spec.byte, Change::flip};
-        if (spec.kind == DamageKind::flip) {
-            change.mask = spec.mask;
-        } else if (spec.kind == DamageKind::drop) {
+        Change change{rule.byte, Change::flip};
+        if (rule.kind == DamageKind::flip) {
+            change.mask = rule.mask;
+        } else if (rule.kind == DamageKind::drop) {
             change.what = Change::drop;
-            change.count = std::min(spec.count, spot.packetSize - spec.byte);
+            change.count = std::min(rule.count, spot.packetSize - rule.byte);
         } else {
             change.what = Change::insert;
-            change.count = spec.count;
-            change.seed = spot.packet * 0x100000001b3ull + spec.byte;
+            change.count = rule.count;
+            change.seed = spot.packet * 0x100000001b3ull + rule.byte;
         }
         // A drop begun in an earlier piece still covers bytes of this one.
         const uint64_t last = change.what == Change::drop ? change.at + change.count : change.at + 1;
@@ -121,7 +121,7 @@ void Damage::Apply(const PieceSpot &spot, const uint8_t *bytes, size_t count, st
         while (random.next < packetBytes_ + count) {
             Change change{start + (random.next - packetBytes_), Change::flip, 0, 1, 0, true};
             const uint64_t draw = NextRandom(random.state);
-            const bool kinds[3] = {random.spec.randomFlip, random.spec.randomDrop, random.spec.randomInsert};
+            const bool kinds[3] = {random.rule.randomFlip, random.rule.randomDrop, random.rule.randomInsert};
             const int enabled = kinds[0] + kinds[1] + kinds[2];
             int pick = static_cast<int>(draw % static_cast<uint64_t>(enabled));
             int kind = 0;

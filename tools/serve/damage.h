@@ -1,4 +1,4 @@
-// Applies the damage specs to the packets of one stream as they are sent,
+// Applies the damage rules to the packets of one stream as they are sent,
 // piece by piece, and says in one line a damage what it did.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "damage_spec.h"
+#include "damage_rule.h"
 
 namespace zorvel::serve {
 
@@ -24,9 +24,9 @@ struct PieceSpot {
 
 class Damage {
 public:
-    Damage(std::vector<DamageSpec> specs, std::function<void(const std::string &)> say);
+    Damage(std::vector<DamageRule> rules, std::function<void(const std::string &)> say);
 
-    bool Any() const { return !specs_.empty(); }
+    bool Any() const { return !rules_.empty(); }
     // Appends bytes[0 .. count-1] of a packet, damaged, to `out`.
     void Apply(const PieceSpot &spot, const uint8_t *bytes, size_t count, std::vector<uint8_t> &out);
     // The stream has ended after `packets` packets: says which damage was
@@ -35,14 +35,14 @@ public:
 
 private:
     struct Random {
-        DamageSpec spec;
+        DamageRule rule;
         uint64_t state;
         uint64_t next;  // the packet byte, counted over the stream, damaged next
     };
     std::string Where(const PieceSpot &spot, uint64_t byte, bool withByte) const;
     static uint64_t Gap(Random &random);
 
-    std::vector<DamageSpec> specs_;
+    std::vector<DamageRule> rules_;
     std::vector<Random> randoms_;
     std::function<void(const std::string &)> say_;
     uint64_t packetBytes_ = 0;  // packet bytes sent before this piece

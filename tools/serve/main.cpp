@@ -14,7 +14,7 @@
 #include <CLI/CLI.hpp>
 #include <zorvel.h>
 
-#include "damage_spec.h"
+#include "damage_rule.h"
 #include "server.h"
 
 namespace zorvel::serve {
@@ -74,7 +74,7 @@ int Run(int argc, char **argv) {
         "dropped, with a line on standard error. Without --loop the timeline ends, its clients get the "
         "rest, and the server exits.\n"
         "\n"
-        "--damage SPEC, for tests (may be given several times); packets count from 0 in the order they are "
+        "--damage RULE, for tests (may be given several times); packets count from 0 in the order they are "
         "sent to a stream (across recordings and rounds), bytes from 0 at a packet's first byte; numbers "
         "are decimal or 0x hexadecimal:\n"
         "  flip:packet=N,byte=B[,mask=M]     byte B XOR M (default 0xff)\n"
@@ -86,7 +86,7 @@ int Run(int argc, char **argv) {
         "                                    bit flipped, the byte dropped, or one byte inserted\n"
         "                                    before it; K limits the kinds: flip, drop and insert\n"
         "                                    joined by +\n"
-        "Inserted bytes and random damage come from a generator seeded by the SPEC, so the same SPEC gives "
+        "Inserted bytes and random damage come from a generator seeded by the RULE, so the same RULE gives "
         "the same bytes every time. Each stream's damage is its own (every client gets the same damage; "
         "with --from-now the timeline is damaged once) and every damage done is told on standard error: "
         "\"client 2: packet 12, byte 30 (offset 4550 of camera.zpk): flipped 0x1f to 0xe0\"; one for a byte "
@@ -125,10 +125,10 @@ int Run(int argc, char **argv) {
     app.add_flag("--from-now", options.fromNow,
                  "one shared live timeline, started with the server, that clients join where it stands");
     std::vector<std::string> damage;
-    // One SPEC an occurrence: the recordings after it are no damage.
-    app.add_option("--damage", damage, "damage the packets sent, as described above (one SPEC a --damage, repeatable)")
+    // One RULE an occurrence: the recordings after it are no damage.
+    app.add_option("--damage", damage, "damage the packets sent, as described above (one RULE a --damage, repeatable)")
         ->allow_extra_args(false)
-        ->type_name("SPEC");
+        ->type_name("RULE");
     std::string queue;
     app.add_option("--queue", queue,
                    "bytes that may wait for one client, with K, M or G (default 1M); with --from-now, those in "
@@ -140,12 +140,12 @@ int Run(int argc, char **argv) {
     try {
         app.parse(argc, argv);
         for (const std::string &text : damage) {
-            DamageSpec spec;
+            DamageRule rule;
             std::string error;
-            if (!ParseDamageSpec(text, spec, error)) {
+            if (!ParseDamageRule(text, rule, error)) {
                 throw CLI::ValidationError("--damage", error);
             }
-            options.stream.damage.push_back(spec);
+            options.stream.damage.push_back(rule);
         }
         if (!queue.empty() && !ReadSize(queue, options.queueLimit)) {
             throw CLI::ValidationError("--queue", "not a size: " + queue);

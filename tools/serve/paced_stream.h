@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 struct StreamSettings {
     double rate = 1;
     bool loop = false;
-    std::vector<DamageSpec> damage;
+    std::vector<DamageRule> damage;
 };
 
 // When each packet is due. A step back in time, or forward by more than a

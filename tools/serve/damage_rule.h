@@ -1,4 +1,4 @@
-// The damage a stream is given for tests (--damage SPEC):
+// The damage a stream is given for tests (--damage RULE):
 //   flip:packet=N,byte=B[,mask=M]   byte B of packet N XOR M (default 0xff)
 //   drop:packet=N[,byte=B][,bytes=C] the whole packet; or C bytes (default 1) from byte B
 //   insert:packet=N,bytes=C[,byte=B] C bytes before byte B (default 0, before the packet)
@@ -17,7 +17,7 @@ namespace zorvel::serve {
 
 enum class DamageKind { flip, drop, insert, random };
 
-struct DamageSpec {
+struct DamageRule {
     DamageKind kind = DamageKind::flip;
     uint64_t packet = 0;
     uint64_t byte = 0;
@@ -29,7 +29,7 @@ struct DamageSpec {
     bool randomFlip = true, randomDrop = true, randomInsert = true;
 };
 
-// Reads one SPEC; on a fault returns false with `error` saying what is wrong.
-bool ParseDamageSpec(const std::string &text, DamageSpec &spec, std::string &error);
+// Reads one RULE; on a fault returns false with `error` saying what is wrong.
+bool ParseDamageRule(const std::string &text, DamageRule &rule, std::string &error);
 
 }  // namespace zorvel::serve

@@ -1,4 +1,4 @@
-#include "damage_spec.h"
+#include "damage_rule.h"
 
 #include <cctype>
 #include <cerrno>
@@ -30,8 +30,8 @@ bool ReadNumber(const std::string &text, uint64_t &value) {
 
 }  // namespace
 
-bool ParseDamageSpec(const std::string &text, DamageSpec &spec, std::string &error) {
-    spec = DamageSpec{};
+bool ParseDamageRule(const std::string &text, DamageRule &rule, std::string &error) {
+    rule = DamageRule{};
     const size_t colon = text.find(':');
     const std::string kind = text.substr(0, colon);
     const std::map<std::string, std::pair<DamageKind, std::set<std::string>>> kinds = {
@@ -45,7 +45,7 @@ bool ParseDamageSpec(const std::string &text, DamageSpec &spec, std::string &err
         error = "'" + text + "': a damage is flip:, drop:, insert: or random: followed by KEY=VALUE,...";
         return false;
     }
-    spec.kind = known->second.first;
+    rule.kind = known->second.first;
     std::map<std::string, std::string> values;
     const std::string rest = text.substr(colon + 1);
     for (size_t start = 0; start <= rest.size();) {
@@ -85,10 +85,10 @@ bool ParseDamageSpec(const std::string &text, DamageSpec &spec, std::string &err
         }
         return true;
     };
-    switch (spec.kind) {
+    switch (rule.kind) {
         case DamageKind::flip: {
             uint64_t mask = 0xff;
-            if (!number("packet", spec.packet, true) || !number("byte", spec.byte, true) ||
+            if (!number("packet", rule.packet, true) || !number("byte", rule.byte, true) ||
                 !number("mask", mask, false)) {
                 return false;
             }
@@ -96,37 +96,37 @@ bool ParseDamageSpec(const std::string &text, DamageSpec &spec, std::string &err
                 error = "'" + text + "': mask is 1 to 0xff";
                 return false;
             }
-            spec.mask = static_cast<uint8_t>(mask);
-            spec.byteGiven = true;
+            rule.mask = static_cast<uint8_t>(mask);
+            rule.byteGiven = true;
             return true;
         }
         case DamageKind::drop:
-            if (!number("packet", spec.packet, true) || !number("byte", spec.byte, false) ||
-                !number("bytes", spec.count, false)) {
+            if (!number("packet", rule.packet, true) || !number("byte", rule.byte, false) ||
+                !number("bytes", rule.count, false)) {
                 return false;
             }
-            spec.byteGiven = values.count("byte") != 0;
-            if (values.count("bytes") != 0 && spec.count == 0) {
+            rule.byteGiven = values.count("byte") != 0;
+            if (values.count("bytes") != 0 && rule.count == 0) {
                 error = "'" + text + "': bytes is at least 1";
                 return false;
             }
-            if (spec.byteGiven && spec.count == 0) {
-                spec.count = 1;
+            if (rule.byteGiven && rule.count == 0) {
+                rule.count = 1;
             }
             return true;
         case DamageKind::insert:
-            if (!number("packet", spec.packet, true) || !number("bytes", spec.count, true) ||
-                !number("byte", spec.byte, false)) {
+            if (!number("packet", rule.packet, true) || !number("bytes", rule.count, true) ||
+                !number("byte", rule.byte, false)) {
                 return false;
             }
-            spec.byteGiven = true;
-            if (spec.count == 0 || spec.count > 1 << 20) {
+            rule.byteGiven = true;
+            if (rule.count == 0 || rule.count > 1 << 20) {
                 error = "'" + text + "': bytes is 1 to 1048576";
                 return false;
             }
             return true;
         case DamageKind::random: {
-            if (!number("seed", spec.seed, true)) {
+            if (!number("seed", rule.seed, true)) {
                 return false;
             }
             const auto rate = values.find("rate");
@@ -135,21 +135,21 @@ bool ParseDamageSpec(const std::string &text, DamageSpec &spec, std::string &err
                 return false;
             }
             char *end = nullptr;
-            spec.rate = std::strtod(rate->second.c_str(), &end);
+            rule.rate = std::strtod(rate->second.c_str(), &end);
             if (rate->second.empty() || end != rate->second.c_str() + rate->second.size() ||
-                !(spec.rate > 0 && spec.rate <= 1)) {
+                !(rule.rate > 0 && rule.rate <= 1)) {
                 error = "'" + text + "': rate is a probability above 0 and at most 1: '" + rate->second + "'";
                 return false;
             }
             const auto chosen = values.find("kinds");
             if (chosen != values.end()) {
-                spec.randomFlip = spec.randomDrop = spec.randomInsert = false;
+                rule.randomFlip = rule.randomDrop = rule.randomInsert = false;
                 std::string list = chosen->second + "+";
                 for (size_t start = 0, plus; (plus = list.find('+', start)) != std::string::npos; start = plus + 1) {
                     const std::string one = list.substr(start, plus - start);
-                    bool &flag = one == "flip"   ? spec.randomFlip
-                                 : one == "drop" ? spec.randomDrop
-                                                 : spec.randomInsert;
+                    bool &flag = one == "flip"   ? rule.randomFlip
+                                 : one == "drop" ? rule.randomDrop
+                                                 : rule.randomInsert;
                     if (one != "flip" && one != "drop" && one != "insert") {
                         error = "'" + text + "': kinds are flip, drop and insert joined by +: '" + one + "'";
                         return false;
