@@ -11,6 +11,7 @@
 // (PacketReader::feed_in_place), 0 by copy.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +50,26 @@ void BM_Memcpy(benchmark::State &state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recording.size()));
 }
 BENCHMARK(BM_Memcpy)->Arg(kVideo)->Arg(kAudio)->Unit(benchmark::kMillisecond);
+
+// The part of a copied feed no reader can avoid: the recording copied in
+// 64 KiB chunks into one buffer of twice that, reused as the reader's is.
+// Its ratio to BM_Memcpy is the floor of BM_ReadStream/<recording>/65536/
+// <search>/0; what is above it is the framing, the search and the events.
+void BM_MemcpyChunks(benchmark::State &state) {
+    const Bytes &recording = RecordingBytes(static_cast<int>(state.range(0)));
+    state.SetLabel(Name(static_cast<int>(state.range(0))));
+    constexpr size_t kChunk = 64 << 10;
+    std::vector<uint8_t> buffer(2 * kChunk);
+    for (auto _ : state) {
+        for (size_t at = 0; at < recording.size(); at += kChunk) {
+            std::memcpy(buffer.data(), recording.data() + at, std::min(kChunk, recording.size() - at));
+            benchmark::DoNotOptimize(buffer.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recording.size()));
+}
+BENCHMARK(BM_MemcpyChunks)->Arg(kVideo)->Arg(kAudio)->Unit(benchmark::kMillisecond);
 
 // What both reader benchmarks take from their arguments (recording, chunk,
 // search inside, in place), and their feed loop.
@@ -122,6 +143,7 @@ BENCHMARK(BM_ReadStream)
     ->Args({kAudio, 64 << 10, 1, 1})
     ->Args({kAudio, 64 << 10, 1, 0})
     ->Args({kAudio, 64 << 10, 0, 0})
+    ->Args({kAudio, 64 << 10, 0, 1})  // neither copy nor search: the framing and the events
     ->Args({kAudio, 0, 1, 0})
     ->Unit(benchmark::kMillisecond);
 

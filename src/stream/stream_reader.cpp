@@ -251,8 +251,20 @@ bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
         EnsureHead();
         buffer_.Release(Needed());  // the end of input is after them
     }
-    if (queued_ == 0 && mode_ == Mode::in_step && TakeInStep(event)) {
-        return true;
+    if (queued_ == 0) {
+        if (mode_ == Mode::in_step && TakeInStep(event)) {
+            return true;
+        }
+        if (mode_ == Mode::inspecting && !searchInside_ && claim_.end() <= end()) {
+            // A packet the slow path handed out, not searched inside, is
+            // done with as StepInspecting would do first, so that the next
+            // one is taken in step again (else, fed in place without the
+            // search, every packet after a chunk's seam took the slow path).
+            AfterInspection();
+            if (TakeInStep(event)) {
+                return true;
+            }
+        }
     }
     for (;;) {
         if (NextQueued(event)) {
