@@ -1,5 +1,6 @@
 #include "report_run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -25,6 +26,9 @@ using Json = nlohmann::ordered_json;
 
 // The documents lane holds the text of this many documents at most.
 constexpr size_t kMostDocuments = 500;
+// Bytes of a document's text the page holds at most, whatever --document-size
+// says: its tip shows 24 lines of 100 characters, and the page's size stays bounded.
+constexpr size_t kDocumentTextInPage = 4096;
 // Pictures are this wide at most; the page shows them smaller and enlarges them on a click.
 constexpr int kPictureWidth = 320;
 
@@ -109,7 +113,7 @@ Json Documents(const ReportPass &pass, const std::vector<ReportInput> &inputs, c
         }
         bool cut = false;
         text.clear();
-        media::DocumentText(payload->data, payload->size, options.documentLimit, text, cut);
+        media::DocumentText(payload->data, payload->size, std::min(options.documentLimit, kDocumentTextInPage), text, cut);
         shown.push_back({{"time", place.time},
                          {"input", inputs[place.input].name},
                          {"offset", place.offset},

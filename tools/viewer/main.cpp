@@ -176,7 +176,7 @@ int Run(int argc, char **argv) {
                  "bit, a temperature alert, or a digital-output mask that is not 0");
     app.add_option("--document-size", options.documentLimit,
                    "show at most this many bytes of a metadata document (default 1024); a cut document "
-                   "has documentCut true")
+                   "has documentCut true (a --report page holds 4096 bytes of each at most)")
         ->check(CLI::Validator(
             // The conversion to a size would take "-1" for the largest one.
             [](std::string &text) { return text.find('-') == std::string::npos ? "" : "not a size: " + text; },
