@@ -505,6 +505,10 @@ def main():
         # The camera's audio and metadata after its first second: no pictures, the totals of the same choices.
         check_page(inspect, browser, os.path.join(samples, "camera.zpk"), work, 0,
                    choices=["--class", "audio", "--class", "metadata", "--since", "2023-11-14T22:13:21Z"])
+        # The page says which packets it is about, in the times the options take.
+        shown = run_browser(browser, os.path.join(work, "page.html"), work, "--dump-dom", "--virtual-time-budget=5000")
+        check("class audio, class metadata, since 2023-11-14T22:13:21Z" in shown,
+              "the page does not say its choices as given: %r" % shown[shown.find('id="inputs"'):][:200])
     elif case == "split-camera":
         recording = make_split_camera(samples, work)
         check_page(inspect, browser, recording, work, 2, no_notes=True)
