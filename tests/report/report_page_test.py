@@ -475,6 +475,18 @@ def check_errors(inspect, samples, work):
     result = subprocess.run([inspect, "--report", os.path.join(work, "p.html"), "-"], stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     check(result.returncode == 2 and b"standard input" in result.stderr, "- as input: exit %d" % result.returncode)
+    # Nor can a pipe: refused, where the page's pass would find it empty.
+    fifo = os.path.join(work, "camera.fifo")
+    os.mkfifo(fifo)
+    writer = subprocess.Popen(["sh", "-c", 'exec cat "$1" > "$2"', "sh", camera, fifo])
+    try:
+        result = subprocess.run([inspect, "--report", os.path.join(work, "f.html"), fifo], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=60)
+    finally:
+        writer.kill()
+        writer.wait()
+    check(result.returncode == 2 and fifo.encode() in result.stderr and not os.path.exists(os.path.join(work, "f.html")),
+          "a pipe as input: exit %d, %r" % (result.returncode, result.stderr))
     # "-" writes the page to standard output, whole.
     result = subprocess.run([inspect, "--report", "-", camera], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     check(result.returncode == 0 and result.stdout.startswith(b"<!DOCTYPE html>") and
