@@ -10,7 +10,7 @@ if(ZORVEL_BUILD_TOOLS)
 
   find_package(Python3 COMPONENTS Interpreter QUIET)
   if(Python3_Interpreter_FOUND)
-    foreach(_case audio broken camera damaged metadata recording video choices split-camera damaged-camera errors)
+    foreach(_case audio broken camera damaged metadata recording video choices split-camera damaged-camera documents errors)
       add_test(NAME report.page.${_case}
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/report/report_page_test.py
                 $<TARGET_FILE:zorvel-inspect> ${PROJECT_SOURCE_DIR}/samples ${CMAKE_CURRENT_BINARY_DIR}/report-pages

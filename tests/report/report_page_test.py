@@ -7,7 +7,9 @@ CASE is a sample's name (camera, recording, broken, ...), "choices" (the
 camera recording with --class and --since), "split-camera" (its parameter
 sets in packets of their own before its key frames), "damaged-camera"
 (the camera recording with a key frame that does not decode, bytes that are
-no packet and a cut end, made here), or "errors" (pages that cannot be
+no packet and a cut end, made here), "documents" (metadata documents whose
+text is markup and script, unicode, or megabytes long: shown as text, never
+run, and the page stays small), or "errors" (pages that cannot be
 written; no browser needed). Each page is checked against what
 `zorvel-inspect --summary` says of the same input: the page loads with no
 script error, loads nothing from outside, shows the totals and every damage
@@ -383,6 +385,50 @@ def check_interaction(browser, page, work):
         tools.close()
 
 
+HOSTILE_TEXTS = ['</script><script>window.hostile = 1</script>', '<img src=x onerror="window.hostile = 2">',
+                 '<!--<script>', '<svg onload="window.hostile = 3"></svg>', ']]></x>&amp; "quoted" \'single\' \\',
+                 '\u2028\u2029 \U0001F600 \u65e5\u672c \u00e9']
+
+
+def document_packet(text):
+    # A metx packet of the metadata class, at 2023-11-14T22:13:20Z.
+    return struct.pack(">I4sBBBBBIHB", 16 + len(text), b"metx", 0, 0, 0x20, 0, 0, 1_700_000_000, 0, 0) + text
+
+
+def check_documents(inspect, browser, work):
+    """Documents are text in the page: markup in them is shown, never run; a long one is cut in the page."""
+    recording = os.path.join(work, "documents.zpk")
+    huge = b"<b>" + b"x" * (8 << 20) + b"</b>"
+    with open(recording, "wb") as f:
+        for text in HOSTILE_TEXTS:
+            f.write(document_packet(text.encode()))
+        for _ in range(3):
+            f.write(document_packet(huge))
+    page = os.path.join(work, "page.html")
+    # However many bytes of a document the lines would show, the page holds a screenful of each.
+    result = subprocess.run([inspect, "--report", page, "--document-size", str(64 << 20), recording],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    check(result.returncode == 0, "exit %d: %s" % (result.returncode, result.stderr.decode(errors="replace")))
+    size = os.path.getsize(page)
+    check(size < 2 << 20, "a page of %d bytes for three long documents" % size)
+    tools = DevTools(browser, page, work)
+    try:
+        for _ in range(100):
+            if tools.evaluate("document.body && document.body.getAttribute('data-ready')") == "yes":
+                break
+            time.sleep(0.1)
+        check(tools.evaluate("window.reportErrors.length") == 0, "script errors: %s" % tools.evaluate("window.reportErrors"))
+        check(tools.evaluate("String(window.hostile)") == "undefined", "a document's text ran as script")
+        check(tools.evaluate("document.querySelectorAll('img[onerror], svg').length") == 0, "a document's text became markup")
+        shown = tools.evaluate("JSON.parse(document.getElementById('report-data').textContent).documents.shown"
+                               ".map(function (d) { return [d.text, d.cut]; })")
+        check([s[0] for s in shown[:len(HOSTILE_TEXTS)]] == HOSTILE_TEXTS, "documents' texts changed: %r" % shown[:6])
+        check(all(cut and len(text) < 64 << 10 for text, cut in shown[len(HOSTILE_TEXTS):]),
+              "long documents not cut in the page: %s" % [(len(t), c) for t, c in shown[len(HOSTILE_TEXTS):]])
+    finally:
+        tools.close()
+
+
 def check_errors(inspect, samples, work):
     camera = os.path.join(samples, "camera.zpk")
     cases = [os.path.join(work, "no-such-directory", "page.html"), work]
@@ -429,6 +475,18 @@ def check_errors(inspect, samples, work):
     result = subprocess.run([inspect, "--report", os.path.join(work, "p.html"), "-"], stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     check(result.returncode == 2 and b"standard input" in result.stderr, "- as input: exit %d" % result.returncode)
+    # Nor can a pipe: refused, where the page's pass would find it empty.
+    fifo = os.path.join(work, "camera.fifo")
+    os.mkfifo(fifo)
+    writer = subprocess.Popen(["sh", "-c", 'exec cat "$1" > "$2"', "sh", camera, fifo])
+    try:
+        result = subprocess.run([inspect, "--report", os.path.join(work, "f.html"), fifo], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=60)
+    finally:
+        writer.kill()
+        writer.wait()
+    check(result.returncode == 2 and fifo.encode() in result.stderr and not os.path.exists(os.path.join(work, "f.html")),
+          "a pipe as input: exit %d, %r" % (result.returncode, result.stderr))
     # "-" writes the page to standard output, whole.
     result = subprocess.run([inspect, "--report", "-", camera], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     check(result.returncode == 0 and result.stdout.startswith(b"<!DOCTYPE html>") and
@@ -459,9 +517,15 @@ def main():
         # The camera's audio and metadata after its first second: no pictures, the totals of the same choices.
         check_page(inspect, browser, os.path.join(samples, "camera.zpk"), work, 0,
                    choices=["--class", "audio", "--class", "metadata", "--since", "2023-11-14T22:13:21Z"])
+        # The page says which packets it is about, in the times the options take.
+        shown = run_browser(browser, os.path.join(work, "page.html"), work, "--dump-dom", "--virtual-time-budget=5000")
+        check("class audio, class metadata, since 2023-11-14T22:13:21Z" in shown,
+              "the page does not say its choices as given: %r" % shown[shown.find('id="inputs"'):][:200])
     elif case == "split-camera":
         recording = make_split_camera(samples, work)
         check_page(inspect, browser, recording, work, 2, no_notes=True)
+    elif case == "documents":
+        check_documents(inspect, browser, work)
     elif case == "damaged-camera":
         recording, broken_key = make_damaged_camera(samples, work)
         check_page(inspect, browser, recording, work, 1, broken_key)

@@ -1,6 +1,8 @@
 #include "report_run.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "packet_report.h"
 #include "report_page.h"
 #include "report_pass.h"
+#include "utc_time.h"
 
 namespace zorvel::report {
 namespace {
@@ -25,6 +28,9 @@ using Json = nlohmann::ordered_json;
 
 // The documents lane holds the text of this many documents at most.
 constexpr size_t kMostDocuments = 500;
+// Bytes of a document's text the page holds at most, whatever --document-size
+// says: its tip shows 24 lines of 100 characters, and the page's size stays bounded.
+constexpr size_t kDocumentTextInPage = 4096;
 // Pictures are this wide at most; the page shows them smaller and enlarges them on a click.
 constexpr int kPictureWidth = 320;
 
@@ -109,7 +115,7 @@ Json Documents(const ReportPass &pass, const std::vector<ReportInput> &inputs, c
         }
         bool cut = false;
         text.clear();
-        media::DocumentText(payload->data, payload->size, options.documentLimit, text, cut);
+        media::DocumentText(payload->data, payload->size, std::min(options.documentLimit, kDocumentTextInPage), text, cut);
         shown.push_back({{"time", place.time},
                          {"input", inputs[place.input].name},
                          {"offset", place.offset},
@@ -265,6 +271,20 @@ Json WithoutLists(Json summary) {
     return summary;
 }
 
+// An instant as --since and --until take it: "2023-11-14T22:13:21Z", with
+// ".250" before the Z where it has milliseconds.
+std::string InstantText(int64_t milliseconds) {
+    const int64_t seconds = milliseconds >= 0 ? milliseconds / 1000 : -((-milliseconds + 999) / 1000);
+    const int64_t rest = milliseconds - seconds * 1000;
+    std::string text = choices::IsoUtc(seconds);
+    if (rest != 0) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, ".%03d", static_cast<int>(rest));
+        text.insert(text.size() - 1, digits);
+    }
+    return text;
+}
+
 std::string ChoicesText(const inspect::InspectOptions &options) {
     const auto &choices = options.filter.choices;
     std::string text;
@@ -276,10 +296,10 @@ std::string ChoicesText(const inspect::InspectOptions &options) {
         add("codec " + inspect::CodecSpelling(codec));
     }
     if (choices.since) {
-        add("since " + std::to_string(*choices.since) + " ms");
+        add("since " + InstantText(*choices.since));
     }
     if (choices.until) {
-        add("until " + std::to_string(*choices.until) + " ms");
+        add("until " + InstantText(*choices.until));
     }
     if (options.filter.alertsOnly) {
         add("alerts only");

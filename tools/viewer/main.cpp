@@ -19,6 +19,7 @@
 
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -176,7 +177,7 @@ int Run(int argc, char **argv) {
                  "bit, a temperature alert, or a digital-output mask that is not 0");
     app.add_option("--document-size", options.documentLimit,
                    "show at most this many bytes of a metadata document (default 1024); a cut document "
-                   "has documentCut true")
+                   "has documentCut true (a --report page holds 4096 bytes of each at most)")
         ->check(CLI::Validator(
             // The conversion to a size would take "-1" for the largest one.
             [](std::string &text) { return text.find('-') == std::string::npos ? "" : "not a size: " + text; },
@@ -197,7 +198,8 @@ int Run(int argc, char **argv) {
                    "the totals of --summary, a zoomable time axis with bit rate per class, pauses, clock jumps "
                    "and damage, lanes of alerts and metadata documents, the damage list and pictures of key "
                    "frames; it holds its scripts and pictures and loads nothing. The page appears whole or not "
-                   "at all. Inputs must be files (they are read twice, with plain reads); a file cut shorter while "
+                   "at all. Inputs must be files (they are read twice, with plain reads: standard input, a pipe "
+                   "or a device is refused, exit status 2); a file cut shorter while "
                    "it is read gives a message naming it and the offset where its bytes ended, exit status 2, "
                    "and no page")
                        ->type_name("PAGE");
@@ -274,6 +276,15 @@ int Run(int argc, char **argv) {
         if (std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end()) {
             std::fprintf(stderr, "zorvel-inspect: --report reads its inputs twice: name files, not standard input\n");
             return 2;
+        }
+        for (const std::string &input : options.inputs) {
+            // A pipe, socket or device gives its bytes once: the page's pass would find it empty.
+            struct stat status {};
+            if (::stat(input.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+                std::fprintf(stderr, "zorvel-inspect: --report reads its inputs twice: %s is not a file\n",
+                             input.c_str());
+                return 2;
+            }
         }
         page = std::make_unique<report::PageFile>(options.reportPage);
         if (!page->Problem().empty()) {
