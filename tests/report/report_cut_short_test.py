@@ -10,7 +10,9 @@ signal (SIGBUS with a mapping), and must put no page under the page's name
 (nor leave its temporary file).
 
 A run that ends with exit 0 and a page may have been over before the cut
-landed (a busy machine): it is tried again, up to five times.
+landed, and one that ends with a truncated packet (exit 1) may have been
+cut before the inspector looked at the file's size (a busy machine): either
+is tried again, up to five times.
 
     report_cut_short_test.py ZORVEL_INSPECT WORK_DIR
 """
@@ -80,6 +82,11 @@ def run_once(inspect, work, trigger, count):
     _, err = child.communicate(timeout=300)
     if child.returncode == 0:
         return None
+    if child.returncode == 1 and b"cut shorter" not in err:
+        # Cut between the open and the look at its size (a busy machine):
+        # to the inspector the file was that short from the start, and its
+        # end a truncated packet.
+        return None
     return child.returncode, err.decode(errors="replace"), os.path.exists(page), sorted(os.listdir(pages))
 
 
@@ -96,9 +103,9 @@ def main():
             result = run_once(inspect, work, trigger, count)
             if result is not None:
                 break
-            print(f"{case}: exit 0 (the cut may have come after the run): trying again")
+            print(f"{case}: the cut came after the run, or before the inspector took the size: trying again")
         if result is None:
-            failures.append(f"{case}: five runs ended with exit 0 and a page, as if the cut was never met")
+            failures.append(f"{case}: five runs missed the cut, as if it was never met while reading")
             continue
         status, err, page_left, files = result
         recording = os.path.join(work, "recording.zpk")
