@@ -2,7 +2,7 @@
 """zorvel-inspect --report on a recording cut shorter while it runs.
 
 The recording (128 MiB) is cut to 32 MiB and a bit, from this process, the
-moment the inspector opens it to count its totals, the moment it is done
+moment the inspector first reads it to count its totals, the moment it is done
 counting (it closes it), or the moment it opens it again for the page's
 pass. Whichever pass meets the cut, the inspector must end with a message
 naming the file and the offset where its bytes ended, exit 2, never by a
@@ -24,6 +24,7 @@ import struct
 import subprocess
 import sys
 
+IN_ACCESS = 0x01
 IN_OPEN = 0x20
 IN_CLOSE_NOWRITE = 0x10
 CUT = (32 << 20) + 100
@@ -65,7 +66,7 @@ def run_once(inspect, work, trigger, count):
     write_recording(recording, 128)
     libc = ctypes.CDLL(None, use_errno=True)
     watch = libc.inotify_init1(os.O_CLOEXEC)
-    if watch < 0 or libc.inotify_add_watch(watch, recording.encode(), IN_OPEN | IN_CLOSE_NOWRITE) < 0:
+    if watch < 0 or libc.inotify_add_watch(watch, recording.encode(), IN_ACCESS | IN_OPEN | IN_CLOSE_NOWRITE) < 0:
         sys.exit("inotify: " + os.strerror(ctypes.get_errno()))
     child = subprocess.Popen([inspect, "--report", page, recording], stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE)
@@ -96,7 +97,9 @@ def main():
     failures = []
     # The cut lands as the totals are counted, between the passes, or as the
     # page's pass starts reading.
-    cases = (("in the totals pass", IN_OPEN, 1), ("between the passes", IN_CLOSE_NOWRITE, 1),
+    # In the totals pass the cut waits for the first read, which comes after
+    # the inspector took the file's size.
+    cases = (("in the totals pass", IN_ACCESS, 1), ("between the passes", IN_CLOSE_NOWRITE, 1),
              ("in the page's pass", IN_OPEN, 2))
     for case, trigger, count in cases:
         for attempt in range(5):
