@@ -37,10 +37,12 @@ python="python3-dev python3-setuptools python3-pip python3-venv python3-build py
         python3-numpy python3-pandas python3-dask python3-distributed"
 # zorvel-pack's events schema is checked against the tool with it.
 schema="python3-jsonschema"
+# The documentation's examples pipe the tools' JSON lines through jq.
+docs="jq"
 ci="clang libclang-rt-dev ninja-build valgrind debhelper dpkg-dev fakeroot lintian abigail-tools
     dh-python pybuild-plugin-pyproject python3-all-dev"
 
-packages="$build $tests $tools $python $schema"
+packages="$build $tests $tools $python $schema $docs"
 case "${1:-}" in
   --ci) packages="$packages $ci" ;;
   "") ;;
