@@ -18,30 +18,30 @@ namespace {
 
 struct CodecRow {
     const char *code;
-    uint32_t value;
+    uint32_t value;    // the wire table's value, written out (not the header's names)
     const char *name;  // what Zorvel_CodecName gives for the value
     uint32_t mediaClass;
 };
 
 const CodecRow kCodecs[] = {
-    {"jpeg", CodecJpeg, "jpeg", ZORVEL_MEDIA_VIDEO},
-    {"h263", CodecH263, "h263", ZORVEL_MEDIA_VIDEO},
-    {"mp4v", CodecMp4v, "mp4v", ZORVEL_MEDIA_VIDEO},
-    {"h264", CodecH264, "h264", ZORVEL_MEDIA_VIDEO},
-    {"h265", CodecH265, "h265", ZORVEL_MEDIA_VIDEO},
-    {"DMYV", CodecDmyv, "DMYV", ZORVEL_MEDIA_VIDEO},
-    {"7221", Codec7221, "7221", ZORVEL_MEDIA_AUDIO},
-    {"729A", Codec729a, "729A", ZORVEL_MEDIA_AUDIO},
-    {"aac ", CodecAac, "aac ", ZORVEL_MEDIA_AUDIO},
-    {"GAMR", CodecGamr, "GAMR", ZORVEL_MEDIA_AUDIO},
-    {"SAMR", CodecSamr, "SAMR", ZORVEL_MEDIA_AUDIO},
-    {"G711", CodecG711, "G711", ZORVEL_MEDIA_AUDIO},
-    {"PCMU", CodecG711, "G711", ZORVEL_MEDIA_AUDIO},  // one value, one name
-    {"PCMA", CodecPcma, "PCMA", ZORVEL_MEDIA_AUDIO},
-    {"G726", CodecG726, "G726", ZORVEL_MEDIA_AUDIO},
-    {"DMYA", CodecDmya, "DMYA", ZORVEL_MEDIA_AUDIO},
-    {"metx", CodecMetx, "metx", ZORVEL_MEDIA_METADATA},
-    {"metj", CodecMetj, "metj", ZORVEL_MEDIA_METADATA},
+    {"jpeg", 0x1, "jpeg", ZORVEL_MEDIA_VIDEO},
+    {"h263", 0x2, "h263", ZORVEL_MEDIA_VIDEO},
+    {"mp4v", 0x4, "mp4v", ZORVEL_MEDIA_VIDEO},
+    {"h264", 0x8, "h264", ZORVEL_MEDIA_VIDEO},
+    {"h265", 0x10, "h265", ZORVEL_MEDIA_VIDEO},
+    {"DMYV", 0xFF, "DMYV", ZORVEL_MEDIA_VIDEO},
+    {"7221", 0x100, "7221", ZORVEL_MEDIA_AUDIO},
+    {"729A", 0x200, "729A", ZORVEL_MEDIA_AUDIO},
+    {"aac ", 0x400, "aac ", ZORVEL_MEDIA_AUDIO},
+    {"GAMR", 0x800, "GAMR", ZORVEL_MEDIA_AUDIO},
+    {"SAMR", 0x1000, "SAMR", ZORVEL_MEDIA_AUDIO},
+    {"G711", 0x2000, "G711", ZORVEL_MEDIA_AUDIO},
+    {"PCMU", 0x2000, "G711", ZORVEL_MEDIA_AUDIO},  // one value, one name
+    {"PCMA", 0x4000, "PCMA", ZORVEL_MEDIA_AUDIO},
+    {"G726", 0x8000, "G726", ZORVEL_MEDIA_AUDIO},
+    {"DMYA", 0xFF00, "DMYA", ZORVEL_MEDIA_AUDIO},
+    {"metx", 0x20000, "metx", ZORVEL_MEDIA_METADATA},
+    {"metj", 0x40000, "metj", ZORVEL_MEDIA_METADATA},
 };
 
 TEST(CodecName, NamesTheCodeOfEveryDecodedPacket) {
