@@ -1,7 +1,5 @@
 // Runs zorvel-inspect as a user would and checks what it prints against the
 // sample generator's knowledge of each packet.
-#include <zorvel.h>
-
 #include "viewer_fixture.h"
 
 namespace {
