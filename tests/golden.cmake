@@ -8,7 +8,8 @@ if(ZORVEL_BUILD_TOOLS)
     string(REPLACE " " "_" _name "${_command}")
     add_test(NAME "golden.${_name}"
       COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/golden/check.sh" --case "${_command}"
-              $<TARGET_FILE:zorvel-inspect> $<TARGET_FILE:zorvel-export>)
+              $<TARGET_FILE:zorvel-inspect> $<TARGET_FILE:zorvel-export> $<TARGET_FILE:zorvel-pack>
+              $<TARGET_FILE:zorvel-serve> $<TARGET_FILE:zorvel-make-samples>)
     set_tests_properties("golden.${_name}" PROPERTIES LABELS golden)
   endforeach()
 endif()

@@ -4,8 +4,8 @@
 #
 #   check.sh [--update] [--case COMMAND] TOOL...
 #
-# TOOL: the path of a built tool (zorvel-inspect, zorvel-export); a command
-# runs the one of its first word's name. --case runs one command of the list
+# TOOL: the path of a built tool (zorvel-inspect, zorvel-export, ...); a
+# command runs the one of its first word's name. --case runs one command of the list
 # (as CTest does); without it, every command. --update writes the files
 # from what the tools give now instead of comparing (and, for the whole
 # list, removes files of commands no longer in it).
