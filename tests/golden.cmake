@@ -6,6 +6,7 @@ if(ZORVEL_BUILD_TOOLS)
   file(STRINGS "${_zorvel_golden_list}" _zorvel_golden_commands REGEX "^[^#]")
   foreach(_command IN LISTS _zorvel_golden_commands)
     string(REPLACE " " "_" _name "${_command}")
+    string(REPLACE "<" "stdin" _name "${_name}")
     add_test(NAME "golden.${_name}"
       COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/golden/check.sh" --case "${_command}"
               $<TARGET_FILE:zorvel-inspect> $<TARGET_FILE:zorvel-export> $<TARGET_FILE:zorvel-pack>

@@ -28,7 +28,12 @@ done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-name_of() { printf '%s' "${1// /_}"; }
+# The command with spaces as underscores, and "<" (standard input from a
+# file) as "stdin".
+name_of() {
+    local name="${1// /_}"
+    printf '%s' "${name//</stdin}"
+}
 
 failures=0
 run_one() {
@@ -47,8 +52,13 @@ run_one() {
     rm -rf "$dir"
     mkdir -p "$dir"
     cp "$samples"/*.zpk "$dir/"
+    local input=/dev/null count=${#words[@]}
+    if ((count >= 3)) && [[ "${words[count - 2]}" == "<" ]]; then
+        input="$dir/${words[count - 1]}"
+        words=("${words[@]:0:count-2}")
+    fi
     local status=0
-    (cd "$dir" && TZ=UTC LC_ALL=C "$tool" "${words[@]:1}" </dev/null >"$scratch/stdout" 2>"$scratch/stderr") || status=$?
+    (cd "$dir" && TZ=UTC LC_ALL=C "$tool" "${words[@]:1}" <"$input" >"$scratch/stdout" 2>"$scratch/stderr") || status=$?
     echo "$status" >"$scratch/status"
     if ((update)); then
         for part in stdout stderr status; do
