@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "byte_view.h"
-#include "header/bit_reader.h"
 #include "header/codec_table.h"
 #include "header/media_class.h"
 #include "header/motion_block.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "byte_view.h"
 
@@ -25,5 +26,25 @@ inline size_t MotionBlockLastByte(ByteView bytes) noexcept {
     }
     return bytes.Holds(cursor, 1) ? cursor : 0;
 }
+
+// One present window of the legacy motion block, read from a single word.
+// A window whose presence bit is bit 7 - k of byte b (MSB first: k bits of
+// that byte come before it) has its 48 further bits in bytes b to b + 6.
+// The word holds bytes b - 1 to b + 6, so that it ends on the window's last
+// byte and never reaches past the block; byte b is its bits 55 to 48.
+struct MotionWindowBits {
+    uint64_t word;
+    unsigned k;
+
+    // The bit that comes `offset` bits after the presence bit, as the top of
+    // a field of `width` bits.
+    constexpr uint32_t Field(unsigned offset, unsigned width) const noexcept {
+        const unsigned lowest = 55 - k - offset - (width - 1);
+        return static_cast<uint32_t>(word >> lowest) & ((1u << width) - 1u);
+    }
+    constexpr uint32_t Alert() const noexcept { return Field(1, 1); }
+    constexpr uint32_t Level() const noexcept { return Field(2, 7); }
+    constexpr uint32_t Coordinate(unsigned j) const noexcept { return Field(9 + 10 * j, 10); }
+};
 
 }  // namespace zorvel

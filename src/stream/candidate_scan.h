@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "header/bit_reader.h"
+#include "byte_view.h"
 #include "header/codec_table.h"
 
 namespace zorvel::stream {

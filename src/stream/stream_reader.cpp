@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "header/bit_reader.h"
+#include "byte_view.h"
 #include "header/codec_table.h"
 #include "stream/candidate_scan.h"
 
