@@ -8,7 +8,7 @@
 #include "extended/time_at_packet_date.h"
 #include "extended/walk_known_elements.h"
 #include "header/decode_header.h"
-#include "header/media_class.h"
+#include "header/codec_family.h"
 
 namespace zorvel {
 namespace {
@@ -92,7 +92,7 @@ template <bool kAtPacketDate>
                                static_cast<uint32_t>(zone.dstBias);
     }
 
-    if (ClassifyCodec(base->codecType) == MediaClass::MediaVideo && (packet[12] & kTlvPresent)) {
+    if (CodecFamilyOf(base->codecType) == CodecFamily::video && (packet[12] & kTlvPresent)) {
         const int32_t walked = WalkTlvArea(area, target, base);
         if (walked != 0) {
             return walked;

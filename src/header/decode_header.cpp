@@ -5,7 +5,7 @@
 
 #include "byte_view.h"
 #include "header/codec_table.h"
-#include "header/media_class.h"
+#include "header/codec_family.h"
 #include "header/motion_block.h"
 
 namespace zorvel {
@@ -168,14 +168,14 @@ int32_t DecodeHeader(PacketInfo *info, TlvArea *area, HostZoneReading &hostZone)
     DecodeFixedHeader(data, info, hostZone);
     info->headerLength = 4 * extensionWords + 20;
 
-    switch (ClassifyCodec(codecType)) {
-    case MediaClass::MediaAudio:
+    switch (CodecFamilyOf(codecType)) {
+    case CodecFamily::audio:
         return DecodeAudioBlock(packet, codecType, info);
-    case MediaClass::MediaVideo:
+    case CodecFamily::video:
         return DecodeMotionBlock(packet, extensionWords, info, area);
-    case MediaClass::MediaMetadata:
+    case CodecFamily::metadata:
         return 0;
-    case MediaClass::MediaOther:
+    case CodecFamily::none:
         break;
     }
     return -1;

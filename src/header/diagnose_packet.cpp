@@ -4,7 +4,7 @@
 #include "byte_view.h"
 #include "header/audio_block.h"
 #include "header/codec_table.h"
-#include "header/media_class.h"
+#include "header/codec_family.h"
 #include "header/motion_block.h"
 #include "zorvel.h"
 
@@ -42,13 +42,13 @@ int32_t Diagnose(ByteView packet, uint32_t lengthWord) noexcept {
     if (codec == nullptr) {
         return ZORVEL_REASON_UNKNOWN_CODEC;
     }
-    switch (ClassifyCodec(codec->value)) {
-    case MediaClass::MediaAudio: {
+    switch (CodecFamilyOf(codec->value)) {
+    case CodecFamily::audio: {
         const size_t end = AudioBlockEnd(packet);
         return end != 0 && end <= packet.size() ? ZORVEL_REASON_NONE
                                                 : ZORVEL_REASON_AUDIO_BLOCK_PAST_PACKET;
     }
-    case MediaClass::MediaVideo: {
+    case CodecFamily::video: {
         const size_t lastMotionByte = MotionBlockLastByte(packet);
         if (lastMotionByte == 0) {
             return ZORVEL_REASON_MOTION_BLOCK_PAST_PACKET;
@@ -57,9 +57,9 @@ int32_t Diagnose(ByteView packet, uint32_t lengthWord) noexcept {
         return AnnouncedAreaEmpty(packet, lastMotionByte, headerEnd) ? ZORVEL_REASON_TLV_AREA_EMPTY
                                                                     : ZORVEL_REASON_NONE;
     }
-    case MediaClass::MediaMetadata:
+    case CodecFamily::metadata:
         return ZORVEL_REASON_NONE;
-    case MediaClass::MediaOther:
+    case CodecFamily::none:
         break;
     }
     return ZORVEL_REASON_UNKNOWN_CODEC;
