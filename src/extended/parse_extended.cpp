@@ -9,13 +9,13 @@
 #include "extended/walk_known_elements.h"
 #include "header/decode_header.h"
 #include "header/codec_family.h"
+#include "header/motion_block.h"
 
 namespace zorvel {
 namespace {
 
 constexpr uint32_t kFullSize = ZORVEL_PACKETINFOV3_SIZE;
 constexpr uint32_t kExtendedOffset = ZORVEL_PACKETINFOV3_EXTENDED_OFFSET;
-constexpr uint8_t kTlvPresent = 0x08;  // header byte 12
 
 static_assert(sizeof(PacketInfoV3) == kFullSize);
 static_assert(offsetof(PacketInfoV3, timeZoneFromPacket) == kExtendedOffset);
@@ -92,7 +92,7 @@ template <bool kAtPacketDate>
                                static_cast<uint32_t>(zone.dstBias);
     }
 
-    if (CodecFamilyOf(base->codecType) == CodecFamily::video && (packet[12] & kTlvPresent)) {
+    if (CodecFamilyOf(base->codecType) == CodecFamily::video && AnnouncesTlvArea(packet)) {
         const int32_t walked = WalkTlvArea(area, target, base);
         if (walked != 0) {
             return walked;

@@ -27,6 +27,27 @@ inline size_t MotionBlockLastByte(ByteView bytes) noexcept {
     return bytes.Holds(cursor, 1) ? cursor : 0;
 }
 
+// Header byte 12 bit 3: a video packet announces a TLV area after the
+// motion block.
+constexpr uint8_t kTlvAreaAnnounced = 0x08;
+inline bool AnnouncesTlvArea(const uint8_t *packet) noexcept {
+    return (packet[12] & kTlvAreaAnnounced) != 0;
+}
+
+// The area after the motion block, defined once: from the byte after the
+// block's last one to the header's end (headerEnd, 20 + 4E), leading zero
+// bytes no part of it. Returns its first byte: headerEnd when nothing but
+// zero bytes lie there, lastMotionByte + 1 (past headerEnd) when the block
+// ends past the header. Reads only bytes before headerEnd, which `packet`
+// must hold.
+inline size_t TlvAreaStart(ByteView packet, size_t lastMotionByte, size_t headerEnd) noexcept {
+    size_t start = lastMotionByte + 1;
+    while (start < headerEnd && packet.U8(start) == 0) {
+        ++start;
+    }
+    return start;
+}
+
 // One present window of the legacy motion block, read from a single word.
 // A window whose presence bit is bit 7 - k of byte b (MSB first: k bits of
 // that byte come before it) has its 48 further bits in bytes b to b + 6.
