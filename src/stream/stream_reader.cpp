@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint64_t kSlack = 64 * 1024;
 
-// A codec code the table does not know is still four characters: the
+// R1: a codec code the table does not know is still four characters: the
 // bytes of a header read from the wrong place mostly are not.
 bool PrintableCode(const uint8_t *header) noexcept {
     for (int i = 4; i < 8; ++i) {
@@ -31,7 +31,7 @@ StreamReader::StreamReader(uint64_t maxPacketSize, bool searchInside) noexcept
     nextCandidate_ = AvailableCandidateScans().scan[0];
 }
 
-// A decision looks at most 2 * max_ + 20 bytes ahead of the first byte kept.
+// R8: a decision looks at most 2 * max_ + 20 bytes ahead of the first byte kept.
 uint64_t StreamReader::Limit() const noexcept { return 2 * max_ + kFixedHeader + kSlack; }
 
 // Both feeds: what is still needed stays, `append` adds the new bytes.
@@ -88,7 +88,8 @@ uint64_t StreamReader::ExpectedEnd() const noexcept {
 // known codec in step, nothing skipped before it, all its bytes here (and,
 // for the search inside it, the 19 after its last position) and no known
 // start inside it. It ends where StepInStep, EmitPacket, Inspect and
-// AfterInspection would leave the reader, with the event written at once.
+// AfterInspection would leave the reader, with the event written at once
+// (R2, R4).
 inline bool StreamReader::TakeInStep(ZorvelStreamEvent &event) noexcept {
     const uint64_t p = pos_;
     if (p != covered_ || p > end() || end() - p < kFixedHeader) {
@@ -154,7 +155,7 @@ inline bool StreamReader::TakeInStep(ZorvelStreamEvent &event) noexcept {
 // Scans the inside of the packet in step at p (of size bytes, its last
 // positions not yet here) as far as its bytes have arrived, while they are
 // fresh in the cache: what is looked at is not looked at again when the
-// packet is complete, nor by its inspection.
+// packet is complete, nor by its inspection (R4, R7).
 void StreamReader::Prescan(uint64_t p, uint64_t size) noexcept {
     if (prescanOffset_ != p) {
         prescanOffset_ = p;
@@ -259,7 +260,7 @@ __attribute__((noinline)) bool StreamReader::NextQueued(ZorvelStreamEvent &event
 }
 
 // ---------------------------------------------------------------------------
-// What the bytes say, once they are there
+// What the bytes say, once they are there (R1)
 
 StreamReader::Header StreamReader::HeaderAt(uint64_t p, uint64_t *size) const noexcept {
     *size = 0;
@@ -296,7 +297,7 @@ StreamReader::Quality StreamReader::QualityAt(uint64_t q) const noexcept {
     return Quality::bad;
 }
 
-// Walks the claim's candidates from scan.pos on: a known start c in
+// R4: walks the claim's candidates from scan.pos on: a known start c in
 // [offset + 1, end) whose length word's top byte is 0. Stops at the first
 // confirmed one (of at most max_ bytes, its own claim within the input,
 // ending at the end of input, at a known start, or exactly where this claim
@@ -358,7 +359,7 @@ StreamReader::ScanStep StreamReader::ScanClaim(const Claim &claim, Scan &scan,
     }
 }
 
-// Whether the claim of the packet in step at p (size bytes, within the
+// R3: whether the claim of the packet in step at p (size bytes, within the
 // maximum) holds a candidate whose own claim ends on a known start whose 20
 // header bytes lie inside this claim too: then the claim is contradicted
 // before its end has arrived, whatever its size. The answer depends only on
@@ -421,7 +422,7 @@ StreamReader::Early StreamReader::EarlyContradiction(uint64_t p, uint64_t size) 
 }
 
 // ---------------------------------------------------------------------------
-// In step
+// In step (R2, R3), and inside what was taken (R4)
 
 bool StreamReader::StepInStep() noexcept {
     if (pos_ == end() && finished_) {
@@ -581,7 +582,7 @@ uint64_t StreamReader::FollowNeeded(const Scan &scan) const noexcept {
     return scan.hasFirst && scan.firstSize <= max_ && scan.first < scan.pos ? scan.first : scan.pos;
 }
 
-// Nothing inside contradicts the claim: in step after it, or, when the
+// R5: nothing inside contradicts the claim: in step after it, or, when the
 // input ends inside it, a search from its first candidate or a truncated
 // end.
 void StreamReader::AfterInspection() noexcept {
@@ -605,7 +606,7 @@ void StreamReader::AfterInspection() noexcept {
 }
 
 // ---------------------------------------------------------------------------
-// The search
+// The search (R6), deciding a claim in doubt (R5)
 
 void StreamReader::SearchFrom(uint64_t p, const Claim *doubt) noexcept {
     mode_ = Mode::searching;
@@ -781,7 +782,7 @@ uint64_t StreamReader::HeadTailMissing() noexcept {
     return present >= 4 ? PacketSizeOf(LoadBigEndian32(head_.bytes())) - present : kFixedHeader - present;
 }
 
-// The first byte the reader may still need.
+// R8: the first byte the reader may still need.
 uint64_t StreamReader::Needed() const noexcept {
     uint64_t first = end();
     auto need = [&](uint64_t offset) { first = offset < first ? offset : first; };

@@ -1,9 +1,9 @@
 // The state machine behind ZorvelReader: splits a byte stream fed in any
 // chunks into packets, finds its way back to packets after damage and
-// accounts for every byte. The rules are those of the comment of
-// ZorvelReader in zorvel.h; every question they ask is answered here only
-// once the bytes it needs have arrived (or the input has ended), so the
-// events never depend on how the stream was cut into chunks.
+// accounts for every byte. The rules are R1 to R9 of the comment of
+// ZorvelReader in zorvel.h, cited here by number; every question they ask
+// is answered only once the bytes it needs have arrived (or the input has
+// ended), so the events never depend on how the stream was cut into chunks.
 #pragma once
 
 #include <cstddef>

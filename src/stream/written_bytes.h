@@ -1,4 +1,4 @@
-// Undoing what the library's parses wrote into a packet the reader handed
+// R9: undoing what the library's parses wrote into a packet the reader handed
 // out: header bytes 11 and 12 (the settled time zone) and, in AMR audio
 // with a rate block, the three rate bytes (AMR is always 8000 Hz). They are
 // kept when the packet is handed out and put back before the reader looks
