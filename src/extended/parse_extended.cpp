@@ -108,11 +108,18 @@ template <bool kAtPacketDate>
 
 }  // namespace
 
-int32_t ParseExtended(PacketInfoV3 *record, bool checkSettled) noexcept {
-    return ParseWithRule<false>(record, checkSettled);
+template <>
+int32_t ParseExtended<ZoneRule::now>(PacketInfoV3 *record) noexcept {
+    return ParseWithRule<false>(record, true);
 }
 
-int32_t ParseExtendedAtPacketDate(PacketInfoV3 *record) noexcept {
+template <>
+int32_t ParseExtended<ZoneRule::packet>(PacketInfoV3 *record) noexcept {
+    return ParseWithRule<false>(record, false);
+}
+
+template <>
+int32_t ParseExtended<ZoneRule::packet_date>(PacketInfoV3 *record) noexcept {
     return ParseWithRule<true>(record, true);
 }
 
