@@ -19,7 +19,7 @@ public:
         count_ = 0;
     }
     uint64_t offset() const noexcept { return offset_; }
-    // The first stream offset still wanted, while fewer than 20 are kept.
+    // All 20 are kept; else Wanted() is the stream offset of the next one.
     bool Complete() const noexcept { return count_ >= kFixedHeader; }
     uint64_t Wanted() const noexcept { return offset_ + count_; }
     const uint8_t *bytes() const noexcept { return bytes_; }
