@@ -74,7 +74,7 @@ void CompareExtended(const uint8_t *packet, size_t n, uint8_t fill) {
     for (size_t i = 0; i < n; ++i) {
         FUZZ_CHECK(i == 11 || i == 12 || mine[i] == theirs[i]);
     }
-    const bool walked = reference::ClassifyCodec(want->codecType) == reference::MediaClass::Video &&
+    const bool walked = reference::CodecFamilyOf(want->codecType) == reference::CodecFamily::video &&
                         (packet[12] & 0x08u) != 0;
     if (!walked) {
         FUZZ_CHECK(status == ZORVEL_OK);

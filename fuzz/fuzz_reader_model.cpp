@@ -1,5 +1,5 @@
 // The library's stream reader against the whole-stream model of its rules
-// (reader_model.h), event for event: kinds, offsets, sizes, missing and
+// (R1 to R9 of zorvel.h; reader_model.h), event for event: kinds, offsets, sizes, missing and
 // claimed bytes, reasons, and the packet bytes handed out. The reader is
 // fed in chunks the input chooses, by copy or in place; the model's events
 // must also partition the stream.
@@ -34,7 +34,7 @@ void Drain(ZorvelReader *reader, std::vector<ModelEvent> &events, const uint8_t 
             FUZZ_CHECK(std::memcmp(e.packet, stream + e.offset, e.packetBytes) == 0);
             FUZZ_CHECK(e.isPrefix == (e.packetBytes < e.size ? 1u : 0u));
             // What a parse writes into the packet goes back before the
-            // reader looks into it again.
+            // reader looks into it again (R9).
             if (e.packetBytes > 12) {
                 e.packet[11] ^= 0xFF;
                 e.packet[12] ^= 0xFF;
@@ -95,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         held.swap(fresh);
         at += n;
         Drain(reader, events, stream.data(), length);
+        // The memory bound (R8).
         FUZZ_CHECK(Zorvel_ReaderBufferedSize(reader) <= 2 * maxPacketSize + 20 + 2 * 65536 + n);
     }
     FUZZ_CHECK(Zorvel_ReaderFinish(reader) == ZORVEL_OK);

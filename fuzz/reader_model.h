@@ -3,43 +3,14 @@
 // once, with plain loops. fuzz_reader_model holds the library's reader,
 // fed in chunks, against it event for event.
 //
-// The rules (the comment of ZorvelReader in zorvel.h says the same):
-//   H(p)   the header at p: KNOWN (plausible framing, known code), UNKNOWN
-//          (plausible framing, four printable characters), SHORT (fewer
-//          than 20 bytes left, nothing ruled out) or JUNK.
+// The rules are R1 to R9 of the comment of ZorvelReader in zorvel.h; each
+// part below cites the one it models. The model's own words:
+//   H(p)   the header at p (R1): KNOWN, UNKNOWN, SHORT (fewer than 20 bytes
+//          left, nothing ruled out) or JUNK.
 //   Q(q)   what lies where a claim ends: END (exactly the end of input),
 //          GOOD (a known start), WEAK (an unknown start within the
 //          maximum), TAIL (a SHORT header), OVER (past the end) or BAD.
-//   A candidate inside a claim (o, s): a known start c in [o + 1, o + s)
-//   whose length word's top byte is 0; one of at most max bytes is
-//   confirmed when its own claim lies within the input and ends at END or
-//   GOOD, or exactly where (o, s) ends. While a claim is scanned, the first
-//   candidate is remembered ("first"): one within max until the scan is max
-//   bytes past it, one above max for good.
-//   In step at pos (the start, or after a packet whose claim stands):
-//     KNOWN within max whose claim holds a candidate confirmed by a known
-//     start inside the claim (its 20 bytes before the claim's end): not
-//     taken, the claim contradicted at once, the search starting at its
-//     first candidate with the claim in doubt (search inside packets on);
-//     KNOWN otherwise: taken; UNKNOWN within max whose Q is END or GOOD: taken;
-//     otherwise the previous packet is in doubt (see below), or the search
-//     starts at pos; a SHORT tail with nothing before it is truncated.
-//   A packet taken is handed out (a prefix above max) and its claim is
-//   scanned (search inside packets on): the first confirmed candidate
-//   contradicts it, and the search starts at "first" (or the candidate).
-//   When the header after it is not taken, the search starts at its
-//   "first" with the packet in doubt; with the search inside off, "first"
-//   is its byte 1 (only for packets within max).
-//   The search, from p on: the first known start u that no confirmed
-//   candidate lies inside is taken; one within max at once, one above max
-//   only when Q at its end is END, GOOD or WEAK (else the search goes on at
-//   its end; a confirmed candidate inside it: at its first candidate within
-//   max, or at that candidate). A taken
-//   packet that starts inside the claim in doubt makes that a damaged
-//   packet; nothing taken, the claim stands.
-//   The end of input inside a claim: the confirmed candidate, or else
-//   "first", starts a search with the claim in doubt; nothing taken, it is
-//   a truncated end.
+//   "first" the claim's first candidate as remembered (R5).
 #pragma once
 
 #include <cstddef>
@@ -98,6 +69,7 @@ private:
         return (uint32_t{s_[p]} << 24) | (uint32_t{s_[p + 1]} << 16) | (uint32_t{s_[p + 2]} << 8) | s_[p + 3];
     }
 
+    // R1.
     H Header(uint64_t p, uint64_t *size) const {
         *size = 0;
         if (p >= n_) return H::shortHeader;
@@ -129,7 +101,7 @@ private:
         return Q::bad;
     }
 
-    // A known start whose length word's top byte is 0.
+    // R4: a known start whose length word's top byte is 0.
     bool Candidate(uint64_t c, uint64_t *size) const {
         return c + 20 <= n_ && s_[c] == 0 && Header(c, size) == H::known;
     }
@@ -140,8 +112,8 @@ private:
         return q == Q::end || q == Q::good || c + size == claim.end();
     }
 
-    // The claim's candidates in order: the first confirmed one, and the
-    // first one as remembered where the scan stopped.
+    // R4, R5: the claim's candidates in order: the first confirmed one, and
+    // the first one as remembered where the scan stopped.
     Scan ScanClaim(const Claim &claim) const {
         Scan scan;
         const uint64_t to = claim.end();
@@ -164,9 +136,9 @@ private:
         return scan;
     }
 
-    // A claim within max holds a candidate whose claim ends on a known start
-    // that lies inside it whole: contradicted without its end. *first is the
-    // claim's first candidate.
+    // R3: a claim within max holds a candidate whose claim ends on a known
+    // start that lies inside it whole: contradicted without its end. *first
+    // is the claim's first candidate.
     bool Early(uint64_t o, uint64_t s, uint64_t *first) const {
         std::optional<uint64_t> f;
         for (uint64_t c = o + 1; c < o + s && c + 20 <= n_; ++c) {
@@ -189,6 +161,7 @@ private:
         out_.push_back({kind, offset, size, missing, claimed, held, reason});
     }
 
+    // The reason of a skipped range, from its first 20 bytes.
     int32_t Reason(uint64_t p) const {
         const uint64_t left = n_ - p;
         if (left < 4) return ZORVEL_REASON_SHORT_BUFFER;
@@ -220,7 +193,7 @@ private:
         return present >= 4 ? uint64_t{4} + m.Word(q) - present : 20 - present;
     }
 
-    // A packet taken at t: first what it does to the claim in doubt.
+    // R5: a packet taken at t: first what it does to the claim in doubt.
     void Settle(const std::optional<Claim> &doubt, uint64_t t) {
         if (doubt && t < doubt->end()) {
             Emit(ZORVEL_EVENT_DAMAGED, doubt->offset, t - doubt->offset, 0, doubt->size, 0);
@@ -230,7 +203,7 @@ private:
     }
 
     // After a packet (offset, size) was handed out, or a claim the input
-    // ends inside: its inside decides what comes next.
+    // ends inside: its inside decides what comes next (R4, R5).
     State AfterTaking(uint64_t offset, uint64_t size, bool searchedAlready) {
         Claim claim{offset, size, {}, Doubt::none};
         Scan scan;
@@ -253,6 +226,7 @@ private:
         return {Mode::in_step, claim.end(), claim, {}};
     }
 
+    // R2, R3.
     State InStep(const State &state) {
         const uint64_t pos = state.pos;
         if (pos == n_) return {Mode::done, 0, {}, {}};
@@ -300,6 +274,7 @@ private:
         return {Mode::search, pos, {}, {}};
     }
 
+    // R6.
     State Search(const State &state) {
         uint64_t p = state.pos;
         const std::optional<Claim> &doubt = state.claim;
@@ -344,6 +319,7 @@ private:
         }
     }
 
+    // R5: nothing taken inside a claim the input ends inside.
     State EndOfSearch(const std::optional<Claim> &doubt) {
         if (doubt && doubt->doubt == Doubt::cut) {
             Truncated(doubt->offset, doubt->end() - n_);

@@ -107,19 +107,19 @@ inline const CodecEntry *FindCodec(const uint8_t *code) noexcept {
     return nullptr;
 }
 
-enum class MediaClass { Video, Audio, Metadata, Other };
+enum class CodecFamily { video, audio, metadata, none };
 
-constexpr MediaClass ClassifyCodec(uint32_t codec) noexcept {
+constexpr CodecFamily CodecFamilyOf(uint32_t codec) noexcept {
     if (codec & 0xFF00u) {
-        return MediaClass::Audio;
+        return CodecFamily::audio;
     }
     if (codec & 0x00FFu) {
-        return MediaClass::Video;
+        return CodecFamily::video;
     }
     if (codec == 0x20000u || codec == 0x40000u) {
-        return MediaClass::Metadata;
+        return CodecFamily::metadata;
     }
-    return MediaClass::Other;
+    return CodecFamily::none;
 }
 
 inline size_t MotionBlockLastByte(ByteView bytes) noexcept {
@@ -278,14 +278,14 @@ inline int32_t DecodeHeader(PacketInfo *info, TlvArea *area) noexcept {
     DecodeFixedHeader(packet, info);
     info->headerLength = 4 * extensionWords + 20;
 
-    switch (ClassifyCodec(codec->value)) {
-    case MediaClass::Audio:
+    switch (CodecFamilyOf(codec->value)) {
+    case CodecFamily::audio:
         return DecodeAudioBlock(packet, info);
-    case MediaClass::Video:
+    case CodecFamily::video:
         return DecodeMotionBlock(packet, extensionWords, info, area);
-    case MediaClass::Metadata:
+    case CodecFamily::metadata:
         return 0;
-    case MediaClass::Other:
+    case CodecFamily::none:
         break;
     }
     return -1;

@@ -72,7 +72,7 @@
 /* Version. CMake reads these three lines; the SONAME follows the major.     */
 /* ------------------------------------------------------------------------ */
 #define ZORVEL_VERSION_MAJOR 1
-#define ZORVEL_VERSION_MINOR 2
+#define ZORVEL_VERSION_MINOR 3
 #define ZORVEL_VERSION_PATCH 0
 
 #define ZORVEL_VERSION_NUMBER                                              \
@@ -954,18 +954,20 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *  contradicted before its end (below). Skipped ranges are exactly the
  *  bytes no other event covers.
  *
- *  The rules. A header is plausible when L >= 16 and 16 + 4*E <= L; a
- *  "known" start has a codec code of the table, an "unknown" one four
- *  printable characters there. Where a claim ends, the bytes "confirm" it
- *  when they are the end of input or a known start.
- *   - In step (at the start, and after a packet whose claim stands): a
+ *  The rules (R1 to R9; the reader's code and its reference model cite
+ *  them by number).
+ *   R1 Words. A header is plausible when L >= 16 and 16 + 4*E <= L; a
+ *     "known" start has a codec code of the table, an "unknown" one four
+ *     printable characters there. Where a claim ends, the bytes "confirm"
+ *     it when they are the end of input or a known start.
+ *   R2 In step (at the start, and after a packet whose claim stands): a
  *     known start is taken at once and handed out as soon as its last byte
  *     has arrived (a prefix of ZORVEL_PACKET_READ_LIMIT bytes above
  *     maxPacketSize, as soon as those have); an unknown start within
  *     maxPacketSize when its end is confirmed or is a header cut short by
  *     the end of input, so that a packet the decoder refuses still comes
  *     out when its framing is sound.
- *   - Decided before its end (searchInsidePackets): a known start in step
+ *   R3 Decided before its end (searchInsidePackets): a known start in step
  *     within maxPacketSize whose claim holds a candidate (below) whose own
  *     claim ends on a known start that lies inside the claim too (its 20
  *     header bytes before the claim's end) is contradicted as soon as
@@ -975,13 +977,13 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *     bytes inside the claim only, so it is the same for every chunking:
  *     a claim that holds such a pair is never handed out, also when all
  *     its bytes are there.
- *   - Inside every packet taken (searchInsidePackets), from its second
+ *   R4 Inside every packet taken (searchInsidePackets), from its second
  *     byte to its end, the reader looks for candidates: known starts whose
  *     length word's top byte is 0. The first candidate within maxPacketSize
  *     whose own claim is confirmed, or ends exactly where the packet's
  *     claim ends, contradicts the packet: a length word damaged into
  *     another plausible one cannot take the packets after it with it.
- *   - A claim is in doubt when such a candidate is found, when the header
+ *   R5 A claim is in doubt when such a candidate is found, when the header
  *     where it ends is not taken (a packet that lost bytes; a header cut
  *     short by the end of input leaves it standing), or when the input
  *     ends inside it. One rule decides it: a search starts at its
@@ -994,7 +996,7 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *     there; nothing taken inside it, the claim stands (or is a truncated
  *     end when the input ends inside it; a header cut short by the end of
  *     input after it is a truncated end of its own).
- *   - The search, after bytes where no packet starts: it takes the first
+ *   R6 The search, after bytes where no packet starts: it takes the first
  *     known start that no confirmed candidate lies inside. One within
  *     maxPacketSize is taken whatever follows it (an undamaged packet before
  *     damage); one above is passed over unbuffered, its first
@@ -1006,7 +1008,7 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *     candidate within maxPacketSize, remembered as above, or at the
  *     confirmed one).
  *
- *  Delay on live input (searchInsidePackets on): a packet comes out as
+ *  R7 Delay on live input (searchInsidePackets on): a packet comes out as
  *  soon as its last byte has arrived, also after damage, whatever a
  *  damaged length word claims, but for the first packet inside a damaged
  *  claim within maxPacketSize: that one waits for the 20 header bytes of
@@ -1017,7 +1019,7 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *  arrived. With the search inside off, a damaged claim holds what lies
  *  inside it until its end has arrived.
  *
- *  Memory: a decision looks at most 2 * maxPacketSize + 20 bytes past the
+ *  R8 Memory: a decision looks at most 2 * maxPacketSize + 20 bytes past the
  *  first byte the reader keeps, so its buffer holds at most that, plus the
  *  last chunk fed and 64 KiB (Zorvel_ReaderBufferedSize tells); memory a
  *  larger chunk took goes back once Zorvel_ReaderNext has answered 0 or at
@@ -1031,7 +1033,7 @@ ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record);
  *  (whether such a claim stands is known only at its end, and keeping
  *  every candidate until then would hold the whole claim).
  *
- *  Writing into a packet handed out is allowed (the library's parses do);
+ *  R9 Writing into a packet handed out is allowed (the library's parses do);
  *  the reader puts back the bytes the library writes (header bytes 11 and
  *  12, the AMR rate bytes) before it looks into the packet again. */
 typedef struct ZorvelReader ZorvelReader;
@@ -1136,6 +1138,41 @@ ZORVEL_API uint64_t Zorvel_ReaderBufferedSize(const ZorvelReader *reader);
 /** Releases a reader and its buffer; NULL is ignored. Packets handed out
  *  by it are gone with it. */
 ZORVEL_API void Zorvel_ReaderDestroy(ZorvelReader *reader);
+
+/* ======================================================================== */
+/* The library's version and codec table at run time (version 1.3)           */
+/* ======================================================================== */
+
+/** The version of the library the program runs with, as
+ *  ZORVEL_VERSION_NUMBER spells it (major * 10000 + minor * 100 + patch,
+ *  10300 for 1.3.0). The macro is the version of the header a program was
+ *  built with; the two differ when it runs with a newer library. */
+ZORVEL_API uint32_t Zorvel_VersionNumber(void);
+
+/** The same version as text, "1.3.0". Static storage. */
+ZORVEL_API const char *Zorvel_VersionString(void);
+
+/** One row of the codec table (Zorvel_CodecAt). */
+typedef struct ZorvelCodecInfo {
+    uint32_t structSize;  /* caller: sizeof(ZorvelCodecInfo) */
+    uint32_t codecType;   /* the Codec* value that packets of the code give */
+    uint32_t mediaClass;  /* ZORVEL_MEDIA_VIDEO, _AUDIO or _METADATA */
+    uint32_t reserved;    /* 0 */
+    const char *name;     /* the four-character code as packets hold it
+                             ("aac " with its space; "PCMU"), static storage */
+} ZorvelCodecInfo;
+
+/** The number of rows of the codec table: one per four-character code the
+ *  library knows. Two codes may share a value ("G711" and "PCMU" both give
+ *  CodecG711, which Zorvel_CodecName calls "G711"). */
+ZORVEL_API size_t Zorvel_CodecCount(void);
+
+/** Row index (0 to Zorvel_CodecCount() - 1) of the codec table, in a fixed
+ *  order, into *info. Set info->structSize to sizeof(ZorvelCodecInfo) first;
+ *  a larger structSize (a newer header) keeps its further fields. ZORVEL_OK;
+ *  ZORVEL_E_ARGUMENT for a null info or a structSize below 24; ZORVEL_ERROR
+ *  for an index past the end (info untouched). */
+ZORVEL_API int32_t Zorvel_CodecAt(size_t index, ZorvelCodecInfo *info);
 
 #ifdef __cplusplus
 } /* extern "C" */

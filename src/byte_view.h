@@ -1,9 +1,13 @@
-// A bounded view of caller bytes. Every decoder reads the packet or area
-// through one, so that "does this read fit?" is asked here and nowhere else.
+// Reading caller bytes: a bounded view, through which every decoder reads
+// the packet or area so that "does this read fit?" is asked here and nowhere
+// else, and the big-endian loads of whole words that the scans use where
+// the bytes are known to be there.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace zorvel {
 
@@ -45,6 +49,30 @@ constexpr uint32_t ReadBigEndian32(const uint8_t *bytes, size_t count) noexcept 
         value = (value << 8) | bytes[i];
     }
     return value;
+}
+
+// Big-endian loads of whole words. The caller has checked that the bytes
+// exist; the loads touch exactly the bytes they name.
+inline uint64_t LoadBigEndian64(const uint8_t *bytes) noexcept {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) {
+        word = __builtin_bswap64(word);
+    }
+    return word;
+}
+
+inline uint32_t LoadBigEndian32(const uint8_t *bytes) noexcept {
+    uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) {
+        word = __builtin_bswap32(word);
+    }
+    return word;
+}
+
+inline uint16_t LoadBigEndian16(const uint8_t *bytes) noexcept {
+    return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
 }
 
 }  // namespace zorvel

@@ -2,7 +2,9 @@
 // interface: the one spelling that the tools and the C++ layer show.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,30 +18,30 @@ namespace {
 
 struct CodecRow {
     const char *code;
-    uint32_t value;
+    uint32_t value;    // the wire table's value, written out (not the header's names)
     const char *name;  // what Zorvel_CodecName gives for the value
     uint32_t mediaClass;
 };
 
 const CodecRow kCodecs[] = {
-    {"jpeg", CodecJpeg, "jpeg", ZORVEL_MEDIA_VIDEO},
-    {"h263", CodecH263, "h263", ZORVEL_MEDIA_VIDEO},
-    {"mp4v", CodecMp4v, "mp4v", ZORVEL_MEDIA_VIDEO},
-    {"h264", CodecH264, "h264", ZORVEL_MEDIA_VIDEO},
-    {"h265", CodecH265, "h265", ZORVEL_MEDIA_VIDEO},
-    {"DMYV", CodecDmyv, "DMYV", ZORVEL_MEDIA_VIDEO},
-    {"7221", Codec7221, "7221", ZORVEL_MEDIA_AUDIO},
-    {"729A", Codec729a, "729A", ZORVEL_MEDIA_AUDIO},
-    {"aac ", CodecAac, "aac ", ZORVEL_MEDIA_AUDIO},
-    {"GAMR", CodecGamr, "GAMR", ZORVEL_MEDIA_AUDIO},
-    {"SAMR", CodecSamr, "SAMR", ZORVEL_MEDIA_AUDIO},
-    {"G711", CodecG711, "G711", ZORVEL_MEDIA_AUDIO},
-    {"PCMU", CodecG711, "G711", ZORVEL_MEDIA_AUDIO},  // one value, one name
-    {"PCMA", CodecPcma, "PCMA", ZORVEL_MEDIA_AUDIO},
-    {"G726", CodecG726, "G726", ZORVEL_MEDIA_AUDIO},
-    {"DMYA", CodecDmya, "DMYA", ZORVEL_MEDIA_AUDIO},
-    {"metx", CodecMetx, "metx", ZORVEL_MEDIA_METADATA},
-    {"metj", CodecMetj, "metj", ZORVEL_MEDIA_METADATA},
+    {"jpeg", 0x1, "jpeg", ZORVEL_MEDIA_VIDEO},
+    {"h263", 0x2, "h263", ZORVEL_MEDIA_VIDEO},
+    {"mp4v", 0x4, "mp4v", ZORVEL_MEDIA_VIDEO},
+    {"h264", 0x8, "h264", ZORVEL_MEDIA_VIDEO},
+    {"h265", 0x10, "h265", ZORVEL_MEDIA_VIDEO},
+    {"DMYV", 0xFF, "DMYV", ZORVEL_MEDIA_VIDEO},
+    {"7221", 0x100, "7221", ZORVEL_MEDIA_AUDIO},
+    {"729A", 0x200, "729A", ZORVEL_MEDIA_AUDIO},
+    {"aac ", 0x400, "aac ", ZORVEL_MEDIA_AUDIO},
+    {"GAMR", 0x800, "GAMR", ZORVEL_MEDIA_AUDIO},
+    {"SAMR", 0x1000, "SAMR", ZORVEL_MEDIA_AUDIO},
+    {"G711", 0x2000, "G711", ZORVEL_MEDIA_AUDIO},
+    {"PCMU", 0x2000, "G711", ZORVEL_MEDIA_AUDIO},  // one value, one name
+    {"PCMA", 0x4000, "PCMA", ZORVEL_MEDIA_AUDIO},
+    {"G726", 0x8000, "G726", ZORVEL_MEDIA_AUDIO},
+    {"DMYA", 0xFF00, "DMYA", ZORVEL_MEDIA_AUDIO},
+    {"metx", 0x20000, "metx", ZORVEL_MEDIA_METADATA},
+    {"metj", 0x40000, "metj", ZORVEL_MEDIA_METADATA},
 };
 
 TEST(CodecName, NamesTheCodeOfEveryDecodedPacket) {
@@ -86,6 +88,51 @@ TEST(CodecName, EverySingleBitAndNearMissIsLookedUpExactly) {
         EXPECT_STREQ(Zorvel_CodecName(value), row != nullptr ? row->name : "");
         EXPECT_EQ(Zorvel_MediaClass(value), row != nullptr ? row->mediaClass : uint32_t{ZORVEL_MEDIA_UNKNOWN});
     }
+}
+
+// The table listed at run time is the one above, row for row, in its order:
+// what tools and bindings show without a copy of their own.
+TEST(CodecTable, ListsEveryCodeWithItsValueClassAndName) {
+    ASSERT_EQ(Zorvel_CodecCount(), std::size(kCodecs));
+    for (size_t i = 0; i < std::size(kCodecs); ++i) {
+        SCOPED_TRACE(kCodecs[i].code);
+        ZorvelCodecInfo info{};
+        info.structSize = sizeof info;
+        ASSERT_EQ(Zorvel_CodecAt(i, &info), ZORVEL_OK);
+        EXPECT_STREQ(info.name, kCodecs[i].code);
+        EXPECT_EQ(info.codecType, kCodecs[i].value);
+        EXPECT_EQ(info.mediaClass, kCodecs[i].mediaClass);
+        EXPECT_EQ(info.reserved, 0u);
+    }
+}
+
+TEST(CodecTable, RefusesAnIndexPastTheEndAndAShortRecord) {
+    ZorvelCodecInfo info{};
+    info.structSize = sizeof info;
+    info.codecType = 0xABCDu;
+    EXPECT_EQ(Zorvel_CodecAt(std::size(kCodecs), &info), ZORVEL_ERROR);
+    EXPECT_EQ(Zorvel_CodecAt(SIZE_MAX, &info), ZORVEL_ERROR);
+    EXPECT_EQ(info.codecType, 0xABCDu) << "a refused call leaves the record as it was";
+    EXPECT_EQ(Zorvel_CodecAt(0, nullptr), ZORVEL_E_ARGUMENT);
+    info.structSize = sizeof info - 1;
+    EXPECT_EQ(Zorvel_CodecAt(0, &info), ZORVEL_E_ARGUMENT);
+    EXPECT_EQ(info.codecType, 0xABCDu);
+    // A newer caller's larger record keeps the fields this library does not know.
+    struct Larger {
+        ZorvelCodecInfo info;
+        uint64_t later;
+    } larger{};
+    larger.info.structSize = sizeof larger;
+    larger.later = 0x1122334455667788u;
+    EXPECT_EQ(Zorvel_CodecAt(0, &larger.info), ZORVEL_OK);
+    EXPECT_STREQ(larger.info.name, "jpeg");
+    EXPECT_EQ(larger.later, 0x1122334455667788u);
+}
+
+TEST(LibraryVersion, IsTheVersionOfTheHeaderItWasBuiltWith) {
+    EXPECT_EQ(Zorvel_VersionNumber(), 10300u);
+    EXPECT_EQ(Zorvel_VersionNumber(), uint32_t{ZORVEL_VERSION_NUMBER});
+    EXPECT_STREQ(Zorvel_VersionString(), "1.3.0");
 }
 
 TEST(MediaClassName, NamesTheThreeClasses) {

@@ -110,7 +110,7 @@ TEST_F(ExtendedParse, FullRecordHoldsEveryResultOfTheWalks) {
         EXPECT_EQ(r.timeZoneFromPacket, 0u);
         EXPECT_EQ(r.utcOffset, 28800);
         EXPECT_EQ(r.dstBias, 0);
-        EXPECT_EQ(r.utcTimestamp, kTimestamp - 28800);
+        EXPECT_EQ(r.utcTimestamp, 1699971200u);
         EXPECT_EQ(r.vuExt.tag0Value, 0x1005Au);
         EXPECT_EQ(r.vuExt.reserved, 0u) << "zeroed with the extended part";
         EXPECT_EQ(r.vuExt.tag16Present, 1u);
@@ -118,10 +118,11 @@ TEST_F(ExtendedParse, FullRecordHoldsEveryResultOfTheWalks) {
         for (int i = 0; i < 6; ++i) EXPECT_EQ(r.vuExt.tag16Values[i], values[i]);
         EXPECT_EQ(r.vuExt.tag24Value, 0x10001u);
         EXPECT_EQ(r.vuExt.motionWindows, &record.get()->base.motion);
-        const size_t areaSize = kTag0.size() + kTag1.size() + kTag16.size() + kTag17.size() +
-                                kTag18.size() + kTag24.size();
-        EXPECT_EQ(r.tlvData, buffer.data() + r.base.headerLength - areaSize);
-        EXPECT_EQ(r.tlvLength, areaSize);
+        // Motion block bytes 20..26, padding 27..29, the 38 bytes of
+        // elements 30..67: the header's last byte.
+        EXPECT_EQ(r.base.headerLength, 68u);
+        EXPECT_EQ(r.tlvData, buffer.data() + 30);
+        EXPECT_EQ(r.tlvLength, 38u);
         EXPECT_EQ(r.temperatureAlert, 1u);
         EXPECT_EQ(r.polygonCount, 0u) << "the sentinel is cleared";
         EXPECT_EQ(r.polygons, nullptr);
@@ -139,19 +140,24 @@ TEST_F(ExtendedParse, FullRecordHoldsEveryResultOfTheWalks) {
 
 // --- the host time zone ------------------------------------------------
 
+// One row per host: what the first parse takes from the host and writes into
+// the header, then what a second parse reads back from those bytes. The
+// packet's timestamp is 1700000000 (local time).
 struct HostCase {
     const char *tz;
     int32_t utcOffset;
     int32_t dstBias;
-    uint8_t index;           // the 7-bit index the header receives
-    int32_t readBackOffset;  // what that index stands for
+    uint8_t byte11, byte12;  // after the first parse
+    uint32_t utcTimestamp;
+    int32_t readBackOffset;  // what the written index stands for
+    uint32_t readBackUtcTimestamp;
 };
 
 class HostTimeZone : public ::testing::TestWithParam<HostCase> {};
 
 // A metadata packet, so byte 12 bit 3 starts no walk; bits the time zone
 // does not own (byte 11 bits 7..5, byte 12 bits 3, 1, 0) are set to show
-// they survive.
+// they survive: byte 11 starts as 0xA0, byte 12 as 0x0B.
 TEST_P(HostTimeZone, IsWrittenBackAndReadBackBySecondParse) {
     const HostCase &c = GetParam();
     TimeZoneScope zone(c.tz);
@@ -164,12 +170,9 @@ TEST_P(HostTimeZone, IsWrittenBackAndReadBackBySecondParse) {
     EXPECT_EQ(r1.timeZoneFromPacket, 0u);
     EXPECT_EQ(r1.utcOffset, c.utcOffset);
     EXPECT_EQ(r1.dstBias, c.dstBias);
-    EXPECT_EQ(r1.utcTimestamp, kTimestamp - static_cast<uint32_t>(c.utcOffset) +
-                                   static_cast<uint32_t>(c.dstBias));
-    const uint8_t byte11 = static_cast<uint8_t>(0xA0 | 0x10 | (c.dstBias ? 0x08 : 0) | (c.index >> 4));
-    const uint8_t byte12 = static_cast<uint8_t>(((c.index & 0x0F) << 4) | 0x0F);
-    EXPECT_EQ(packet[11], byte11);
-    EXPECT_EQ(packet[12], byte12);
+    EXPECT_EQ(r1.utcTimestamp, c.utcTimestamp);
+    EXPECT_EQ(packet[11], c.byte11);
+    EXPECT_EQ(packet[12], c.byte12);
 
     SizedRecord second(kFull);
     second.get()->base.data = packet.data();
@@ -178,31 +181,33 @@ TEST_P(HostTimeZone, IsWrittenBackAndReadBackBySecondParse) {
     EXPECT_EQ(r2.timeZoneFromPacket, 1u);
     EXPECT_EQ(r2.utcOffset, c.readBackOffset);
     EXPECT_EQ(r2.dstBias, c.dstBias);
-    EXPECT_EQ(r2.utcTimestamp, kTimestamp - static_cast<uint32_t>(c.readBackOffset) +
-                                   static_cast<uint32_t>(c.dstBias));
-    EXPECT_EQ(packet[11], byte11) << "a settled zone is left as it is";
-    EXPECT_EQ(packet[12], byte12);
+    EXPECT_EQ(r2.utcTimestamp, c.readBackUtcTimestamp);
+    EXPECT_EQ(packet[11], c.byte11) << "a settled zone is left as it is";
+    EXPECT_EQ(packet[12], c.byte12);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ExtendedParse, HostTimeZone,
     ::testing::Values(
-        HostCase{"UTC0", 0, 0, 48, 0},
-        HostCase{"CST-8", 28800, 0, 80, 28800},
+        // clang-format off
+        //       host                    offset   dst   byte 11 byte 12  UTC     read back  its UTC
+        HostCase{"UTC0",                      0,     0, 0xB3, 0x0F, 1700000000,      0, 1700000000},  // index 48
+        HostCase{"CST-8",                 28800,     0, 0xB5, 0x0F, 1699971200,  28800, 1699971200},  // index 80
         // Daylight saving time all year, so "summer" whatever today is.
-        HostCase{"EST5EDT,0/0,J365/25", -18000, -3600, 28, -18000},
-        HostCase{"IST-5:30", 19800, 0, 70, 19800},
-        HostCase{"NST3:30", -12600, 0, 34, -12600},
-        HostCase{"<+14>-14", 50400, 0, 104, 50400},
-        HostCase{"<-12>12", -43200, 0, 0, -43200},
+        HostCase{"EST5EDT,0/0,J365/25",  -18000, -3600, 0xB9, 0xCF, 1700014400, -18000, 1700014400},  // index 28
+        HostCase{"IST-5:30",              19800,     0, 0xB4, 0x6F, 1699980200,  19800, 1699980200},  // index 70
+        HostCase{"NST3:30",              -12600,     0, 0xB2, 0x2F, 1700012600, -12600, 1700012600},  // index 34
+        HostCase{"<+14>-14",              50400,     0, 0xB6, 0x8F, 1699949600,  50400, 1699949600},  // index 104
+        HostCase{"<-12>12",              -43200,     0, 0xB0, 0x0F, 1700043200, -43200, 1700043200},  // index 0
         // Offsets off the quarter-hour grid round down into the header.
-        HostCase{"XXX-0:16:40", 1000, 0, 49, 900},
-        HostCase{"XXX0:16:40", -1000, 0, 46, -1800},
+        HostCase{"XXX-0:16:40",            1000,     0, 0xB3, 0x1F, 1699999000,    900, 1699999100},  // index 49
+        HostCase{"XXX0:16:40",            -1000,     0, 0xB2, 0xEF, 1700001000,  -1800, 1700001800},  // index 46
         // West of -12:00 the quotient truncates toward zero, then goes
         // negative and keeps its low 7 bits; east of +19:45 it wraps.
-        HostCase{"XXX12:10", -43800, 0, 0, -43200},
-        HostCase{"XXX12:15", -44100, 0, 127, 71100},
-        HostCase{"XXX-20", 72000, 0, 0, -43200}),
+        HostCase{"XXX12:10",             -43800,     0, 0xB0, 0x0F, 1700043800, -43200, 1700043200},  // index 0
+        HostCase{"XXX12:15",             -44100,     0, 0xB7, 0xFF, 1700044100,  71100, 1699928900},  // index 127
+        HostCase{"XXX-20",                72000,     0, 0xB0, 0x0F, 1699928000, -43200, 1700043200}), // index 0
+    // clang-format on
     [](const auto &info) { return "row" + std::to_string(info.index); });
 
 TEST_F(ExtendedParse, HostZoneNeverClearsADaylightFlagThePacketBrought) {
@@ -231,25 +236,28 @@ TEST_F(ExtendedParse, DaylightTimeBehindStandardTimeGivesExactUtc) {
     struct SetBackCase {
         const char *tz;  // daylight saving time all year
         int32_t standardOffset;
+        int32_t dstBias;
         int32_t clockOffset;
-        uint8_t index;  // of clockOffset
+        uint8_t byte11, byte12;  // the clock offset's index, no daylight flag
+        uint32_t utcTimestamp;   // of the local 1700000000, in both parses
     };
-    for (const SetBackCase &c : {SetBackCase{"IST-1GMT0,0/0,J365/25", 3600, 0, 48},
-                                 SetBackCase{"AAA-5:30BBB-5,0/0,J365/25", 19800, 18000, 68}}) {
+    for (const SetBackCase &c :
+         {SetBackCase{"IST-1GMT0,0/0,J365/25", 3600, 3600, 0, 0x13, 0x04, 1700000000},  // index 48
+          SetBackCase{"AAA-5:30BBB-5,0/0,J365/25", 19800, 1800, 18000, 0x14, 0x44,
+                      1699982000}}) {                                                  // index 68
         SCOPED_TRACE(c.tz);
         TimeZoneScope zone(c.tz);
         GuardedBuffer packet(PacketBuilder().Codec("metx").Build());
-        const uint32_t utc = kTimestamp - static_cast<uint32_t>(c.clockOffset);
 
         SizedRecord first(kFull);
         first.get()->base.data = packet.data();
         ASSERT_EQ(Zorvel_ParseV3(first.get()), ZORVEL_OK);
         EXPECT_EQ(first.Fields().timeZoneFromPacket, 0u);
         EXPECT_EQ(first.Fields().utcOffset, c.standardOffset);
-        EXPECT_EQ(first.Fields().dstBias, c.standardOffset - c.clockOffset);
-        EXPECT_EQ(first.Fields().utcTimestamp, utc);
-        EXPECT_EQ(packet[11], 0x10 | (c.index >> 4)) << "no daylight flag";
-        EXPECT_EQ(packet[12], ((c.index & 0x0F) << 4) | 0x04);
+        EXPECT_EQ(first.Fields().dstBias, c.dstBias);
+        EXPECT_EQ(first.Fields().utcTimestamp, c.utcTimestamp);
+        EXPECT_EQ(packet[11], c.byte11);
+        EXPECT_EQ(packet[12], c.byte12);
 
         SizedRecord second(kFull);
         second.get()->base.data = packet.data();
@@ -257,7 +265,7 @@ TEST_F(ExtendedParse, DaylightTimeBehindStandardTimeGivesExactUtc) {
         EXPECT_EQ(second.Fields().timeZoneFromPacket, 1u);
         EXPECT_EQ(second.Fields().utcOffset, c.clockOffset);
         EXPECT_EQ(second.Fields().dstBias, 0);
-        EXPECT_EQ(second.Fields().utcTimestamp, utc);
+        EXPECT_EQ(second.Fields().utcTimestamp, c.utcTimestamp);
     }
 }
 
@@ -269,6 +277,7 @@ struct PacketZoneCase {
     uint8_t byte11, byte12;
     uint32_t fromPacket;
     int32_t utcOffset, dstBias;
+    uint32_t utcTimestamp;  // of the local 1000000
     uint8_t byte11After, byte12After;
 };
 
@@ -286,8 +295,7 @@ TEST_P(PacketTimeZone, IsTakenWhenPresentAndSettled) {
     EXPECT_EQ(r.timeZoneFromPacket, c.fromPacket);
     EXPECT_EQ(r.utcOffset, c.utcOffset);
     EXPECT_EQ(r.dstBias, c.dstBias);
-    EXPECT_EQ(r.utcTimestamp,
-              1000000u - static_cast<uint32_t>(c.utcOffset) + static_cast<uint32_t>(c.dstBias));
+    EXPECT_EQ(r.utcTimestamp, c.utcTimestamp);
     EXPECT_EQ(packet[11], c.byte11After);
     EXPECT_EQ(packet[12], c.byte12After);
 }
@@ -299,18 +307,17 @@ INSTANTIATE_TEST_SUITE_P(
     ExtendedParse, PacketTimeZone,
     ::testing::Values(
         // Present but not settled: only the no-check export trusts it.
-        PacketZoneCase{"unsettled_check", kCheck, 0x15, 0x00, 0, -12600, 0, 0x12, 0x24},
-        PacketZoneCase{"unsettled_nocheck", kNoCheck, 0x15, 0x00, 1, 28800, 0, 0x15, 0x04},
-        PacketZoneCase{"settled_check", kCheck, 0x15, 0x04, 1, 28800, 0, 0x15, 0x04},
-        PacketZoneCase{"settled_nocheck", kNoCheck, 0x15, 0x04, 1, 28800, 0, 0x15, 0x04},
+        PacketZoneCase{"unsettled_check", kCheck, 0x15, 0x00, 0, -12600, 0, 1012600, 0x12, 0x24},
+        PacketZoneCase{"unsettled_nocheck", kNoCheck, 0x15, 0x00, 1, 28800, 0, 971200, 0x15, 0x04},
+        PacketZoneCase{"settled_check", kCheck, 0x15, 0x04, 1, 28800, 0, 971200, 0x15, 0x04},
+        PacketZoneCase{"settled_nocheck", kNoCheck, 0x15, 0x04, 1, 28800, 0, 971200, 0x15, 0x04},
         // Not present: the settled flag does not matter.
-        PacketZoneCase{"absent_check", kCheck, 0x05, 0x04, 0, -12600, 0, 0x12, 0x24},
-        PacketZoneCase{"absent_nocheck", kNoCheck, 0x05, 0x04, 0, -12600, 0, 0x12, 0x24},
-        // Daylight flag and both ends of the 7-bit index (utcTimestamp
-        // 967600 for the first: 1000000 - 28800 - 3600).
-        PacketZoneCase{"daylight", kCheck, 0x1D, 0x04, 1, 28800, -3600, 0x1D, 0x04},
-        PacketZoneCase{"index127", kCheck, 0x17, 0xF4, 1, 71100, 0, 0x17, 0xF4},
-        PacketZoneCase{"index0", kNoCheck, 0x10, 0x03, 1, -43200, 0, 0x10, 0x07}),
+        PacketZoneCase{"absent_check", kCheck, 0x05, 0x04, 0, -12600, 0, 1012600, 0x12, 0x24},
+        PacketZoneCase{"absent_nocheck", kNoCheck, 0x05, 0x04, 0, -12600, 0, 1012600, 0x12, 0x24},
+        // Daylight flag and both ends of the 7-bit index.
+        PacketZoneCase{"daylight", kCheck, 0x1D, 0x04, 1, 28800, -3600, 967600, 0x1D, 0x04},
+        PacketZoneCase{"index127", kCheck, 0x17, 0xF4, 1, 71100, 0, 928900, 0x17, 0xF4},
+        PacketZoneCase{"index0", kNoCheck, 0x10, 0x03, 1, -43200, 0, 1043200, 0x10, 0x07}),
     [](const auto &info) { return std::string(info.param.what); });
 
 // --- declared sizes ----------------------------------------------------
@@ -407,7 +414,10 @@ TEST_P(DeclaredSize, WritesWhatAFullRecordHoldsAndNothingBeyond) {
     case Outcome::EmptyArea:
         EXPECT_EQ(r.base.ioStatus, 1u) << "the byte-10 bits";
         EXPECT_EQ(r.tlvLength, 0u);
-        EXPECT_EQ(r.tlvData, fullPacket.data() + r.base.headerLength);
+        // Motion block byte 20, the seven zero bytes and two of padding: an
+        // area from 21 to 35 with nothing in it, reported at its end.
+        EXPECT_EQ(r.base.headerLength, 36u);
+        EXPECT_EQ(r.tlvData, fullPacket.data() + 36);
         EXPECT_EQ(r.utcOffset, 28800);
         EXPECT_EQ(fullPacket[11], 0x15) << "rewritten before the walks";
         EXPECT_EQ(fullPacket[12], 0x0C);
@@ -624,7 +634,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct EmptyAreaCase {
     const char *what;
     Bytes packet;
-    bool areaReported;  // tlvData points behind the zero bytes, or is null
+    size_t areaEnd;  // where tlvData points (behind the zero bytes); 0: null
 };
 
 class EmptyTlvArea : public ::testing::TestWithParam<EmptyAreaCase> {};
@@ -639,7 +649,7 @@ TEST_P(EmptyTlvArea, FailsAfterSettlingTheZone) {
         EXPECT_EQ(parse(record.get()), ZORVEL_ERROR);
         const PacketInfoV3 r = record.Fields();
         EXPECT_EQ(r.tlvLength, 0u);
-        EXPECT_EQ(r.tlvData, c.areaReported ? buffer.data() + r.base.headerLength : nullptr);
+        EXPECT_EQ(r.tlvData, c.areaEnd ? buffer.data() + c.areaEnd : nullptr);
         EXPECT_EQ(r.base.ioStatus, 0x0Cu) << "byte-10 bits";
         EXPECT_EQ(r.utcOffset, 28800);
         EXPECT_EQ(buffer[11], 0x15);
@@ -650,14 +660,16 @@ TEST_P(EmptyTlvArea, FailsAfterSettlingTheZone) {
 INSTANTIATE_TEST_SUITE_P(
     ExtendedParse, EmptyTlvArea,
     ::testing::Values(
-        EmptyAreaCase{"only_zero_bytes", PacketBuilder().Byte10(0x2C).Tlv(Fill(7, 0)).Build(), true},
+        // Header of 28 bytes: motion block byte 20, then 21..27 zero.
+        EmptyAreaCase{"only_zero_bytes", PacketBuilder().Byte10(0x2C).Tlv(Fill(7, 0)).Build(), 28},
+        // Header of 24 bytes: motion block byte 20, padding 21..23.
         EmptyAreaCase{"nothing_after_motion_block",
-                      PacketBuilder().Byte10(0x2C).Byte12(0x08).Build(), true},
+                      PacketBuilder().Byte10(0x2C).Byte12(0x08).Build(), 24},
         // E = 0: the motion block lies in the payload, so there is no room
         // for an area at all.
         EmptyAreaCase{"motion_block_past_header",
                       PacketBuilder().Byte10(0x2C).Byte12(0x08).Extension({}).Payload(4, 0).Build(),
-                      false}),
+                      0}),
     [](const auto &info) { return std::string(info.param.what); });
 
 }  // namespace

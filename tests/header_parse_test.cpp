@@ -141,16 +141,17 @@ struct CodecCase {
 };
 
 TEST(Header, CodecTable) {
+    // The values as the wire table has them, not the header's names for them.
     const CodecCase cases[] = {
-        {"jpeg", CodecJpeg, 0, 0},     {"h263", CodecH263, 0, 0},
-        {"mp4v", CodecMp4v, 0, 0},     {"h264", CodecH264, 0, 0},
-        {"h265", CodecH265, 0, 0},     {"DMYV", CodecDmyv, 0, 0},
-        {"7221", Codec7221, 16000, 1}, {"729A", Codec729a, 8000, 1},
-        {"aac ", CodecAac, 0, 0},      {"GAMR", CodecGamr, 8000, 1},
-        {"SAMR", CodecSamr, 8000, 1},  {"G711", CodecG711, 8000, 1},
-        {"PCMU", CodecG711, 8000, 1},  {"PCMA", CodecPcma, 8000, 1},
-        {"G726", CodecG726, 0, 0},     {"DMYA", CodecDmya, 8000, 1},
-        {"metx", CodecMetx, 0, 0},     {"metj", CodecMetj, 0, 0},
+        {"jpeg", 0x1, 0, 0},        {"h263", 0x2, 0, 0},
+        {"mp4v", 0x4, 0, 0},        {"h264", 0x8, 0, 0},
+        {"h265", 0x10, 0, 0},       {"DMYV", 0xFF, 0, 0},
+        {"7221", 0x100, 16000, 1},  {"729A", 0x200, 8000, 1},
+        {"aac ", 0x400, 0, 0},      {"GAMR", 0x800, 8000, 1},
+        {"SAMR", 0x1000, 8000, 1},  {"G711", 0x2000, 8000, 1},
+        {"PCMU", 0x2000, 8000, 1},  {"PCMA", 0x4000, 8000, 1},
+        {"G726", 0x8000, 0, 0},     {"DMYA", 0xFF00, 8000, 1},
+        {"metx", 0x20000, 0, 0},    {"metj", 0x40000, 0, 0},
     };
     for (const CodecCase &c : cases) {
         const Parsed parsed = ParseGuarded(PacketBuilder().Codec(c.code).Build());
@@ -217,11 +218,11 @@ struct TimeZoneCase {
 TEST(Header, UtcTimestampBecomesHostStandardTime) {
     const TimeZoneCase cases[] = {
         {"UTC0", 1000000},
-        {"UTC-8", 1000000 + 28800},
+        {"UTC-8", 1028800},
         // Daylight saving time all year: still only the standard offset.
-        {"EST5EDT,0/0,J365/25", 1000000 - 18000},
-        {"IST-5:30", 1000000 + 19800},
-        {"NST3:30", 1000000 - 12600},
+        {"EST5EDT,0/0,J365/25", 982000},
+        {"IST-5:30", 1019800},
+        {"NST3:30", 987400},
     };
     for (const TimeZoneCase &c : cases) {
         TimeZoneScope zone(c.tz);
@@ -244,15 +245,15 @@ TEST(Header, ConversionWrapsAround) {
     TimeZoneScope zone("UTC-8");
     const Parsed parsed = ParseGuarded(
         PacketBuilder().Codec("metx").UtcTimestamp().Timestamp(0xFFFFFFFFu - 100).Build());
-    EXPECT_EQ(parsed.info.timestamp, static_cast<uint32_t>(0xFFFFFFFFu - 100 + 28800));
+    EXPECT_EQ(parsed.info.timestamp, 28699u);  // 2^32 - 101 + 28800, wrapped
 }
 
 TEST(Header, TimeZoneChangeIsSeenOnTheNextCall) {
     const Bytes packet = PacketBuilder().Codec("metx").UtcTimestamp().Timestamp(1000000).Build();
     TimeZoneScope zone("UTC-8");
-    EXPECT_EQ(ParseGuarded(packet).info.timestamp, 1000000u + 28800);
+    EXPECT_EQ(ParseGuarded(packet).info.timestamp, 1028800u);
     zone.Set("UTC+3");
-    EXPECT_EQ(ParseGuarded(packet).info.timestamp, 1000000u - 10800);
+    EXPECT_EQ(ParseGuarded(packet).info.timestamp, 989200u);
     zone.Unset();  // the host's own zone: whatever the runtime says
     tzset();
     EXPECT_EQ(ParseGuarded(packet).info.timestamp, static_cast<uint32_t>(1000000 - timezone));

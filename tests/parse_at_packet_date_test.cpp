@@ -282,12 +282,15 @@ TEST(ParseAtPacketDate, SettledZoneOfThePacketIsTakenAsTheCallTimeParseTakesIt) 
         bool utc;
         uint32_t fromPacket;
         int32_t utcOffset, dstBias;
+        uint32_t timestamp, utcTimestamp;  // local, and in UTC
     };
+    // The packets stamp 2024-07-15 12:00Z as UTC, or 20:00 on the wall clock.
     const Row rows[] = {
-        {"settled UTC+8", 0x15, 0x04, false, 1, 28800, 0},
-        {"settled UTC+8, daylight flag", 0x1D, 0x04, false, 1, 28800, -3600},
-        {"settled UTC+8, UTC timestamp", 0x15, 0x04, true, 1, 28800, 0},
-        {"unsettled UTC+8: the host's zone in July", 0x15, 0x00, false, 0, -18000, -3600},
+        {"settled UTC+8", 0x15, 0x04, false, 1, 28800, 0, 1721073600, 1721044800},               // 12:00Z
+        {"settled UTC+8, daylight flag", 0x1D, 0x04, false, 1, 28800, -3600, 1721073600, 1721041200},  // 11:00Z
+        {"settled UTC+8, UTC timestamp", 0x15, 0x04, true, 1, 28800, 0, 1721073600, 1721044800},  // 20:00 local
+        {"unsettled UTC+8: the host's zone in July", 0x15, 0x00, false, 0, -18000, -3600, 1721073600,
+         1721088000},  // 20:00 EDT is 00:00Z on the 16th
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -302,14 +305,8 @@ TEST(ParseAtPacketDate, SettledZoneOfThePacketIsTakenAsTheCallTimeParseTakesIt) 
         EXPECT_EQ(parsed.record.timeZoneFromPacket, row.fromPacket);
         EXPECT_EQ(parsed.record.utcOffset, row.utcOffset);
         EXPECT_EQ(parsed.record.dstBias, row.dstBias);
-        const uint32_t shift = static_cast<uint32_t>(row.utcOffset - row.dstBias);
-        if (row.utc) {
-            EXPECT_EQ(parsed.record.utcTimestamp, kJul15);  // a UTC time needs no zone
-            EXPECT_EQ(parsed.record.base.timestamp, kJul15 + shift);
-        } else {
-            EXPECT_EQ(parsed.record.utcTimestamp, 1721073600 - shift);
-            EXPECT_EQ(parsed.record.base.timestamp, 1721073600u);
-        }
+        EXPECT_EQ(parsed.record.utcTimestamp, row.utcTimestamp);
+        EXPECT_EQ(parsed.record.base.timestamp, row.timestamp);
         if (row.fromPacket) {
             GuardedBuffer copy(bytes);
             PacketInfoV3 callTime{};

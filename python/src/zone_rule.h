@@ -6,14 +6,12 @@
 #include <string_view>
 
 #include <zorvel.h>
+#include <zorvel.hpp>
 
 namespace zorvel::python {
 
-enum class ZoneRule : uint8_t {
-    packet_date,  // the host zone's rules at the packet's own time
-    now,          // the host zone's daylight saving at the time of the call
-    packet,       // the zone the packet carries, settled or not
-};
+// The library's own enum (zorvel.hpp): now, packet_date, packet.
+using zorvel::ZoneRule;
 
 // False for a name that is none of the three.
 inline bool ZoneRuleFromName(std::string_view name, ZoneRule &rule) {

@@ -8,14 +8,14 @@
 #include "extended/time_at_packet_date.h"
 #include "extended/walk_known_elements.h"
 #include "header/decode_header.h"
-#include "header/media_class.h"
+#include "header/codec_family.h"
+#include "header/motion_block.h"
 
 namespace zorvel {
 namespace {
 
 constexpr uint32_t kFullSize = ZORVEL_PACKETINFOV3_SIZE;
 constexpr uint32_t kExtendedOffset = ZORVEL_PACKETINFOV3_EXTENDED_OFFSET;
-constexpr uint8_t kTlvPresent = 0x08;  // header byte 12
 
 static_assert(sizeof(PacketInfoV3) == kFullSize);
 static_assert(offsetof(PacketInfoV3, timeZoneFromPacket) == kExtendedOffset);
@@ -92,7 +92,7 @@ template <bool kAtPacketDate>
                                static_cast<uint32_t>(zone.dstBias);
     }
 
-    if (ClassifyCodec(base->codecType) == MediaClass::MediaVideo && (packet[12] & kTlvPresent)) {
+    if (CodecFamilyOf(base->codecType) == CodecFamily::video && AnnouncesTlvArea(packet)) {
         const int32_t walked = WalkTlvArea(area, target, base);
         if (walked != 0) {
             return walked;
@@ -108,11 +108,18 @@ template <bool kAtPacketDate>
 
 }  // namespace
 
-int32_t ParseExtended(PacketInfoV3 *record, bool checkSettled) noexcept {
-    return ParseWithRule<false>(record, checkSettled);
+template <>
+int32_t ParseExtended<ZoneRule::now>(PacketInfoV3 *record) noexcept {
+    return ParseWithRule<false>(record, true);
 }
 
-int32_t ParseExtendedAtPacketDate(PacketInfoV3 *record) noexcept {
+template <>
+int32_t ParseExtended<ZoneRule::packet>(PacketInfoV3 *record) noexcept {
+    return ParseWithRule<false>(record, false);
+}
+
+template <>
+int32_t ParseExtended<ZoneRule::packet_date>(PacketInfoV3 *record) noexcept {
     return ParseWithRule<true>(record, true);
 }
 

@@ -2,13 +2,13 @@
 #include "zorvel.h"
 
 extern "C" ZORVEL_API int32_t Zorvel_ParseV3(PacketInfoV3 *record) {
-    return zorvel::ParseExtended(record, true);
+    return zorvel::ParseExtended<zorvel::ZoneRule::now>(record);
 }
 
 extern "C" ZORVEL_API int32_t Zorvel_ParseV3_NoCheckTimeZoneCorrect(PacketInfoV3 *record) {
-    return zorvel::ParseExtended(record, false);
+    return zorvel::ParseExtended<zorvel::ZoneRule::packet>(record);
 }
 
 extern "C" ZORVEL_API int32_t Zorvel_ParseV3_AtPacketDate(PacketInfoV3 *record) {
-    return zorvel::ParseExtendedAtPacketDate(record);
+    return zorvel::ParseExtended<zorvel::ZoneRule::packet_date>(record);
 }

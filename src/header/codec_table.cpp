@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "header/bit_reader.h"
+#include "byte_view.h"
 #include "header/codec_by_value.h"
 
 #include "zorvel.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "header/bit_reader.h"
+#include "byte_view.h"
 
 namespace zorvel {
 

@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "byte_view.h"
-#include "header/bit_reader.h"
+#include "header/audio_block.h"
 #include "header/codec_table.h"
-#include "header/media_class.h"
+#include "header/codec_family.h"
+#include "header/framing.h"
 #include "header/motion_block.h"
 
 namespace zorvel {
 namespace {
 
-constexpr size_t kFixedHeader = 20;
 // With all three windows present the motion block is bytes 20 to 38: a
 // packet this long holds every byte the block can announce.
 constexpr size_t kLongestMotionBlockEnd = 39;
@@ -39,48 +39,33 @@ void DecodeFixedHeader(const uint8_t *data, PacketInfo *info, HostZoneReading &h
     info->milliseconds = LoadBigEndian16(data + 17);
 }
 
-// The audio block ends at the byte after the last one it announces.
-size_t AudioBlockEnd(uint8_t flags, size_t afterSizes) noexcept {
-    const bool rateBlock = flags & 0x40u;
-    const bool extraValue = flags & 0x20u;
-    if (extraValue) {
-        return afterSizes + (rateBlock ? 7 : 4);
-    }
-    return afterSizes + (rateBlock ? 4 : 0);
-}
-
 int32_t DecodeAudioBlock(ByteView packet, uint32_t codec, PacketInfo *info) noexcept {
-    if (!packet.Holds(20, 4)) {
+    if (!packet.Holds(kAudioFlagsByte, 4)) {
         return -1;
     }
-    const uint8_t flags = packet.U8(20);
-    const uint32_t frames = packet.U8(21);
-    size_t cursor = 24;  // the first size at 22..23 is always there
-    if ((flags & 0x80u) == 0 && frames >= 2) {
-        cursor += 2 * (frames - 1);
-    }
-    if (AudioBlockEnd(flags, cursor) > packet.size()) {
+    const uint8_t flags = packet.U8(kAudioFlagsByte);
+    const uint8_t frames = packet.U8(kAudioFrameCountByte);
+    const AudioBlockLayout block = AudioBlockLayoutOf(flags, frames);
+    if (block.end > packet.size()) {
         return -1;
     }
 
     info->sameFrameSize = flags >> 7;
     info->frameCount = frames;
-    if (flags & 0x40u) {
+    if (block.rateBlock) {
         // The codec values of "SAMR" and "GAMR" belong to no other code.
         if (codec == CodecSamr || codec == CodecGamr) {
             // AMR is always 8000 Hz, whatever the sender wrote.
-            packet.data()[cursor] = 0x00;
-            packet.data()[cursor + 1] = 0x1F;
-            packet.data()[cursor + 2] = 0x40;
+            packet.data()[block.rate] = 0x00;
+            packet.data()[block.rate + 1] = 0x1F;
+            packet.data()[block.rate + 2] = 0x40;
         }
-        info->sampleRate = packet.U24(cursor);
-        cursor += 3;
-        info->channels = packet.U8(cursor);
+        info->sampleRate = packet.U24(block.rate);
+        info->channels = packet.U8(block.rate + 3);
     }
-    if (flags & 0x20u) {
-        ++cursor;
+    if (block.extraValue) {
         AudioExtInfo ext{};
-        ext.audioExtValue = packet.U24(cursor);
+        ext.audioExtValue = packet.U24(block.extra);
         ext.audioExtFlag = (flags >> 4) & 1u;
         std::memcpy(info->motion.windowRect, &ext, sizeof ext);
     }
@@ -105,7 +90,7 @@ inline void DecodeWindow(const uint8_t *data, size_t &at, unsigned k,
     at += 6;  // a present window is 49 bits: the next presence bit is 6 bytes on
 }
 
-int32_t DecodeMotionBlock(ByteView packet, uint32_t extensionWords, PacketInfo *info,
+int32_t DecodeMotionBlock(ByteView packet, uint8_t extensionWords, PacketInfo *info,
                           TlvArea *area) noexcept {
     // Short packets are stepped through first, so that a block that leaves
     // the packet fails before anything of it is written.
@@ -121,19 +106,14 @@ int32_t DecodeMotionBlock(ByteView packet, uint32_t extensionWords, PacketInfo *
     info->motionTrailerBit = (data[at] >> 4) & 1u;
 
     const size_t trailerByte = at;
-    const size_t headerEnd = kFixedHeader + 4 * size_t{extensionWords};
+    const size_t headerEnd = HeaderLengthOf(extensionWords);
     // A block that ends past the header leaves no room for an area.
-    if ((data[12] & 0x08u) == 0 || trailerByte + 1 > headerEnd) {
+    if (!AnnouncesTlvArea(data) || trailerByte + 1 > headerEnd) {
         return 0;
     }
-    uint8_t *start = packet.data() + trailerByte + 1;
-    uint32_t length = static_cast<uint32_t>(headerEnd - trailerByte - 1);
-    while (length != 0 && *start == 0) {
-        ++start;
-        --length;
-    }
-    area->data = start;
-    area->length = length;
+    const size_t start = TlvAreaStart(packet, trailerByte, headerEnd);
+    area->data = packet.data() + start;
+    area->length = static_cast<uint32_t>(headerEnd - start);
     return 0;
 }
 
@@ -143,17 +123,14 @@ int32_t DecodeHeader(PacketInfo *info, TlvArea *area, HostZoneReading &hostZone)
     *area = TlvArea{nullptr, 0};
     uint8_t *data = info->data;
     const uint32_t lengthWord = LoadBigEndian32(data);
-    // A length word below 16 cannot pass the 16 + 4*E test; it is rejected
-    // before byte 19, which then lies outside the packet, is read.
-    if (lengthWord < 16) {
+    const ByteView packet(data, static_cast<size_t>(PacketSizeOf(lengthWord)));
+    // A length word below 16 is refused before byte 19, which then lies
+    // outside the packet, is read.
+    if (FramingOf(packet.data(), packet.size()) != Framing::plausible) {
         return -1;
     }
-    const ByteView packet(data, size_t{4} + lengthWord);
-    const uint32_t extensionWords = data[19];
-    if (16 + 4 * extensionWords > lengthWord) {
-        return -1;
-    }
-    info->payloadLength = lengthWord - 4 * extensionWords - 16;
+    const uint8_t extensionWords = data[kExtensionWordsByte];
+    info->payloadLength = lengthWord - 4 * uint32_t{extensionWords} - 16;
 
     const CodecEntry *codec = FindCodec(data + 4);
     if (codec == nullptr) {
@@ -167,16 +144,16 @@ int32_t DecodeHeader(PacketInfo *info, TlvArea *area, HostZoneReading &hostZone)
     }
 
     DecodeFixedHeader(data, info, hostZone);
-    info->headerLength = 4 * extensionWords + 20;
+    info->headerLength = static_cast<uint32_t>(HeaderLengthOf(extensionWords));
 
-    switch (ClassifyCodec(codecType)) {
-    case MediaClass::MediaAudio:
+    switch (CodecFamilyOf(codecType)) {
+    case CodecFamily::audio:
         return DecodeAudioBlock(packet, codecType, info);
-    case MediaClass::MediaVideo:
+    case CodecFamily::video:
         return DecodeMotionBlock(packet, extensionWords, info, area);
-    case MediaClass::MediaMetadata:
+    case CodecFamily::metadata:
         return 0;
-    case MediaClass::MediaOther:
+    case CodecFamily::none:
         break;
     }
     return -1;

@@ -4,62 +4,51 @@
 #include "byte_view.h"
 #include "header/audio_block.h"
 #include "header/codec_table.h"
-#include "header/media_class.h"
+#include "header/codec_family.h"
+#include "header/framing.h"
 #include "header/motion_block.h"
 #include "zorvel.h"
 
 namespace zorvel {
 namespace {
 
-constexpr size_t kFixedHeader = 20;
-constexpr uint8_t kTlvPresent = 0x08;  // header byte 12
-
 // The extended parse fails on a video packet that announces a TLV area when
 // nothing but zero bytes (or nothing at all) lies between the motion block's
 // last byte and the header's end.
 bool AnnouncedAreaEmpty(ByteView packet, size_t lastMotionByte, size_t headerEnd) noexcept {
-    if ((packet.U8(12) & kTlvPresent) == 0) {
-        return false;
-    }
-    for (size_t i = lastMotionByte + 1; i < headerEnd; ++i) {
-        if (packet.U8(i) != 0) {
-            return false;
-        }
-    }
-    return true;
+    return AnnouncesTlvArea(packet.data()) && TlvAreaStart(packet, lastMotionByte, headerEnd) >= headerEnd;
 }
 
 // The checks of the header decoder and the extended parse, in their order,
 // on a view of the bytes a call may read. Every block these checks look at
 // ends inside the packet's first ZORVEL_PACKET_READ_LIMIT bytes whenever it
 // ends inside the packet, so the view's end stands for the packet's.
-int32_t Diagnose(ByteView packet, uint32_t lengthWord) noexcept {
-    const uint32_t extensionWords = packet.U8(19);
-    if (16 + 4 * extensionWords > lengthWord) {
+int32_t Diagnose(ByteView packet) noexcept {
+    if (FramingOf(packet.data(), packet.size()) == Framing::extension_past_length) {
         return ZORVEL_REASON_EXTENSION_PAST_LENGTH;
     }
     const CodecEntry *codec = FindCodec(packet.data() + 4);
     if (codec == nullptr) {
         return ZORVEL_REASON_UNKNOWN_CODEC;
     }
-    switch (ClassifyCodec(codec->value)) {
-    case MediaClass::MediaAudio: {
+    switch (CodecFamilyOf(codec->value)) {
+    case CodecFamily::audio: {
         const size_t end = AudioBlockEnd(packet);
         return end != 0 && end <= packet.size() ? ZORVEL_REASON_NONE
                                                 : ZORVEL_REASON_AUDIO_BLOCK_PAST_PACKET;
     }
-    case MediaClass::MediaVideo: {
+    case CodecFamily::video: {
         const size_t lastMotionByte = MotionBlockLastByte(packet);
         if (lastMotionByte == 0) {
             return ZORVEL_REASON_MOTION_BLOCK_PAST_PACKET;
         }
-        const size_t headerEnd = kFixedHeader + 4 * size_t{extensionWords};
+        const size_t headerEnd = HeaderLengthOf(packet.U8(kExtensionWordsByte));
         return AnnouncedAreaEmpty(packet, lastMotionByte, headerEnd) ? ZORVEL_REASON_TLV_AREA_EMPTY
                                                                     : ZORVEL_REASON_NONE;
     }
-    case MediaClass::MediaMetadata:
+    case CodecFamily::metadata:
         return ZORVEL_REASON_NONE;
-    case MediaClass::MediaOther:
+    case CodecFamily::none:
         break;
     }
     return ZORVEL_REASON_UNKNOWN_CODEC;
@@ -76,18 +65,17 @@ extern "C" ZORVEL_API int32_t Zorvel_DiagnosePacket(const uint8_t *packet, size_
         return ZORVEL_REASON_SHORT_BUFFER;
     }
     auto *bytes = const_cast<uint8_t *>(packet);  // read only
-    const uint32_t lengthWord = zorvel::ByteView(bytes, 4).U32(0);
     // As in the decoder, a length word below 16 is refused before anything
     // past it is read.
-    if (lengthWord < 16) {
+    if (zorvel::FramingOf(bytes, 4) == zorvel::Framing::below_16) {
         return ZORVEL_REASON_LENGTH_BELOW_16;
     }
-    const uint64_t packetSize = 4 + uint64_t{lengthWord};
+    const uint64_t packetSize = zorvel::PacketSizeOf(zorvel::LoadBigEndian32(bytes));
     const size_t readable = packetSize < ZORVEL_PACKET_READ_LIMIT
                                 ? static_cast<size_t>(packetSize)
                                 : size_t{ZORVEL_PACKET_READ_LIMIT};
     if (available < readable) {
         return ZORVEL_REASON_SHORT_BUFFER;
     }
-    return zorvel::Diagnose(zorvel::ByteView(bytes, readable), lengthWord);
+    return zorvel::Diagnose(zorvel::ByteView(bytes, readable));
 }

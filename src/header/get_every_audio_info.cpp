@@ -1,6 +1,7 @@
 #include <cstddef>
 
 #include "byte_view.h"
+#include "header/audio_block.h"
 #include "zorvel.h"
 
 // Bounded by the packet's own length word: sizes whose bytes lie outside
@@ -17,14 +18,15 @@ extern "C" ZORVEL_API int32_t Zorvel_GetEveryAudioInfo(const uint8_t *packet,
         return view.Holds(offset, 2) ? view.U16(offset) : 0u;
     };
 
-    frameSizes[0] = sizeAt(22);
-    const uint32_t frames = view.Holds(20, 2) ? view.U8(21) : 0u;
+    frameSizes[0] = sizeAt(zorvel::kAudioFrameSizes);
+    const uint32_t frames =
+        view.Holds(zorvel::kAudioFlagsByte, 2) ? view.U8(zorvel::kAudioFrameCountByte) : 0u;
     if (frames <= 1) {
         return 0;
     }
-    const bool sameSize = view.U8(20) & 0x80u;
+    const bool sameSize = view.U8(zorvel::kAudioFlagsByte) & zorvel::kAudioSameFrameSize;
     for (uint32_t k = 1; k < frames; ++k) {
-        frameSizes[k] = sameSize ? frameSizes[0] : sizeAt(22 + 2 * size_t{k});
+        frameSizes[k] = sameSize ? frameSizes[0] : sizeAt(zorvel::kAudioFrameSizes + 2 * size_t{k});
     }
     return 0;
 }

@@ -1,5 +1,5 @@
 #include "header/codec_table.h"
-#include "header/media_class.h"
+#include "header/codec_family.h"
 
 namespace zorvel {
 
@@ -8,7 +8,7 @@ int IsVideoCodec(const uint8_t *packet, uint32_t length) noexcept {
         return 0;
     }
     const CodecEntry *codec = FindCodec(packet + 4);
-    return codec != nullptr && ClassifyCodec(codec->value) == MediaClass::MediaVideo ? 1 : 0;
+    return codec != nullptr && CodecFamilyOf(codec->value) == CodecFamily::video ? 1 : 0;
 }
 
 }  // namespace zorvel

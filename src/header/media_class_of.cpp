@@ -1,21 +1,21 @@
 #include "header/codec_by_value.h"
-#include "header/media_class.h"
+#include "header/codec_family.h"
 #include "zorvel.h"
 
-// Only values of the table have a class: ClassifyCodec reads bits alone and
+// Only values of the table have a class: CodecFamilyOf reads bits alone and
 // would call a mixture of video bits video.
 extern "C" ZORVEL_API uint32_t Zorvel_MediaClass(uint32_t codecType) {
     if (zorvel::FindCodecByValue(codecType) == nullptr) {
         return ZORVEL_MEDIA_UNKNOWN;
     }
-    switch (zorvel::ClassifyCodec(codecType)) {
-    case zorvel::MediaClass::MediaVideo:
+    switch (zorvel::CodecFamilyOf(codecType)) {
+    case zorvel::CodecFamily::video:
         return ZORVEL_MEDIA_VIDEO;
-    case zorvel::MediaClass::MediaAudio:
+    case zorvel::CodecFamily::audio:
         return ZORVEL_MEDIA_AUDIO;
-    case zorvel::MediaClass::MediaMetadata:
+    case zorvel::CodecFamily::metadata:
         return ZORVEL_MEDIA_METADATA;
-    case zorvel::MediaClass::MediaOther:
+    case zorvel::CodecFamily::none:
         break;
     }
     return ZORVEL_MEDIA_UNKNOWN;

@@ -1,13 +1,7 @@
+#include "header/framing.h"
 #include "polygon/locate_tlv_area.h"
 #include "polygon/polygon_callbacks.h"
 #include "zorvel.h"
-
-namespace {
-
-constexpr uint32_t kFixedHeaderSize = 20;
-constexpr uint32_t kExtensionWordsByte = 19;
-
-}  // namespace
 
 // The codec is not looked at: any extension area is stepped over as if it
 // began with a legacy motion block.
@@ -20,7 +14,7 @@ extern "C" ZORVEL_API int32_t Zorvel_GetPolygonMotionNumber(const uint8_t *packe
     *number = 0;
     // A header that ends at byte 20 or before holds no area, so byte 19 is
     // only read where it lies inside the header.
-    if (headerLength <= kFixedHeaderSize || packet[kExtensionWordsByte] == 0) {
+    if (headerLength <= zorvel::kFixedHeader || packet[zorvel::kExtensionWordsByte] == 0) {
         return ZORVEL_OK;
     }
     const zorvel::TlvArea area = zorvel::LocateTlvArea(packet, headerLength);

@@ -17,10 +17,7 @@ TlvArea LocateTlvArea(const uint8_t *packet, uint32_t headerLength) noexcept {
     if (lastMotionByte == 0) {
         return kNoArea;
     }
-    size_t start = lastMotionByte + 1;
-    while (start < header.size() && header.U8(start) == 0) {
-        ++start;
-    }
+    const size_t start = TlvAreaStart(header, lastMotionByte, header.size());
     if (start >= header.size()) {
         return kNoArea;
     }

@@ -1,4 +1,4 @@
-#include "header/media_class.h"
+#include "header/codec_family.h"
 #include "polygon/locate_tlv_area.h"
 #include "polygon/polygon_callbacks.h"
 #include "polygon/polygon_records.h"

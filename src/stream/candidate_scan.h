@@ -10,8 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "header/bit_reader.h"
-#include "header/codec_table.h"
+#include "header/framing.h"
 
 namespace zorvel::stream {
 
@@ -34,11 +33,7 @@ CandidateScans AvailableCandidateScans() noexcept;
 // True for the first characters of the known codec codes.
 bool MayStartCodec(uint8_t first) noexcept;
 
-// True when the 20 bytes at p are a header that Zorvel_CheckPacketStart,
-// without its upper bound on the size, takes as a packet of a known codec.
-inline bool KnownStart(const uint8_t *p) noexcept {
-    const uint32_t word = LoadBigEndian32(p);
-    return word >= 16 && 16 + 4 * uint32_t{p[19]} <= word && IsKnownCode(p + 4);
-}
+// A known start: the framing's definition, in header/framing.h.
+using zorvel::KnownStart;
 
 }  // namespace zorvel::stream

@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "header/bit_reader.h"
-#include "header/codec_table.h"
+#include "byte_view.h"
+#include "header/framing.h"
 #include "stream/candidate_scan.h"
 
 namespace zorvel::stream {
 namespace {
 
 constexpr uint64_t kSlack = 64 * 1024;
-constexpr uint64_t kFixedHeader = 20;
 
-// A codec code the table does not know is still four characters: the
+// R1: a codec code the table does not know is still four characters: the
 // bytes of a header read from the wrong place mostly are not.
 bool PrintableCode(const uint8_t *header) noexcept {
     for (int i = 4; i < 8; ++i) {
@@ -24,26 +23,6 @@ bool PrintableCode(const uint8_t *header) noexcept {
     return true;
 }
 
-// Zorvel_CheckPacketStart with no upper bound on the size (the reader
-// tells oversized packets from implausible ones itself), inline: it runs at
-// every packet and at every candidate.
-inline int32_t StartAt(const uint8_t *p, uint64_t available, uint64_t *size) noexcept {
-    *size = 0;
-    if (available < kFixedHeader) {
-        if (available >= 4 && LoadBigEndian32(p) < 16) {
-            return ZORVEL_START_NONE;
-        }
-        *size = kFixedHeader - available;
-        return ZORVEL_START_NEED_MORE;
-    }
-    const uint32_t word = LoadBigEndian32(p);
-    if (word < 16 || 16 + 4 * uint32_t{p[19]} > word) {
-        return ZORVEL_START_NONE;
-    }
-    *size = uint64_t{4} + word;
-    return IsKnownCode(p + 4) ? ZORVEL_START_PACKET : ZORVEL_START_UNKNOWN_CODEC;
-}
-
 }  // namespace
 
 StreamReader::StreamReader(uint64_t maxPacketSize, bool searchInside) noexcept
@@ -52,7 +31,7 @@ StreamReader::StreamReader(uint64_t maxPacketSize, bool searchInside) noexcept
     nextCandidate_ = AvailableCandidateScans().scan[0];
 }
 
-// A decision looks at most 2 * max_ + 20 bytes ahead of the first byte kept.
+// R8: a decision looks at most 2 * max_ + 20 bytes ahead of the first byte kept.
 uint64_t StreamReader::Limit() const noexcept { return 2 * max_ + kFixedHeader + kSlack; }
 
 // Both feeds: what is still needed stays, `append` adds the new bytes.
@@ -70,7 +49,7 @@ int32_t StreamReader::Take(const uint8_t *bytes, size_t count, Append append) no
     if (!append(Needed())) {
         return ZORVEL_E_MEMORY;
     }
-    CaptureHead(from, bytes, count);
+    head_.Capture(from, bytes, count);
     return ZORVEL_OK;
 }
 
@@ -90,7 +69,7 @@ int32_t StreamReader::FeedInPlace(uint8_t *bytes, size_t count) noexcept {
 // The size of the packet a header of 20 bytes at `header` starts when it is
 // a known start within the maximum, else 0 (no packet is that short).
 inline uint64_t StreamReader::InStepSize(const uint8_t *header) const noexcept {
-    const uint64_t size = uint64_t{4} + LoadBigEndian32(header);
+    const uint64_t size = PacketSizeOf(LoadBigEndian32(header));
     return KnownStart(header) && size <= max_ ? size : 0;
 }
 
@@ -105,65 +84,12 @@ uint64_t StreamReader::ExpectedEnd() const noexcept {
     return size == 0 ? 0 : pos_ + size + (searchInside_ ? kFixedHeader - 1 : 0);
 }
 
-// The library's parses write header bytes 11 and 12 and, in AMR audio with
-// a rate block, three rate bytes. They are kept here and put back before
-// the packet's bytes are searched again.
-inline void StreamReader::SaveWrittenBytes(uint64_t offset, uint64_t held) noexcept {
-    // Every packet handed out holds its 20-byte header.
-    const uint8_t *p = at(offset);
-    saved_.active = true;
-    saved_.offset = offset;
-    saved_.header[0] = p[11];
-    saved_.header[1] = p[12];
-    saved_.rateCount = 0;
-    if (held >= 24 && (p[20] & 0x40) != 0 && p[5] == 'A' && p[6] == 'M' && p[7] == 'R' &&
-        (p[4] == 'S' || p[4] == 'G')) {
-        const uint64_t frames = p[21];
-        const uint64_t rate = (p[20] & 0x80) == 0 && frames >= 2 ? 22 + 2 * frames : 24;
-        if (rate < held) {
-            saved_.rateIndex = static_cast<uint16_t>(rate);
-            saved_.rateCount = static_cast<uint8_t>(held - rate < 3 ? held - rate : 3);
-            std::memcpy(saved_.rate, p + rate, saved_.rateCount);
-        }
-    }
-}
-
-// Written only where a parse changed a byte: bytes fed in place may be a
-// private file mapping, where every write copies a page, or read-only, and
-// other readers may read the same bytes. A feed since may have dropped them.
-inline void StreamReader::RestoreWrittenBytes() noexcept {
-    if (!saved_.active) {
-        return;
-    }
-    saved_.active = false;
-    const uint64_t header = saved_.offset + 11;
-    if (header >= buffer_.base() && header + 2 <= end()) {
-        uint8_t *bytes = at(header);
-        if (bytes[0] != saved_.header[0] || bytes[1] != saved_.header[1]) {
-            RestoreBytes(header, saved_.header, 2);
-        }
-    } else {
-        RestoreBytes(header, saved_.header, 2);
-    }
-    if (saved_.rateCount != 0) {
-        RestoreBytes(saved_.offset + saved_.rateIndex, saved_.rate, saved_.rateCount);
-    }
-}
-
-void StreamReader::RestoreBytes(uint64_t from, const uint8_t *values, size_t count) noexcept {
-    for (size_t i = 0; i < count; ++i) {
-        const uint64_t offset = from + i;
-        if (offset >= buffer_.base() && offset < end() && *at(offset) != values[i]) {
-            *at(offset) = values[i];
-        }
-    }
-}
-
 // The common case in a few dozen instructions and one scan: a packet of a
 // known codec in step, nothing skipped before it, all its bytes here (and,
 // for the search inside it, the 19 after its last position) and no known
 // start inside it. It ends where StepInStep, EmitPacket, Inspect and
-// AfterInspection would leave the reader, with the event written at once.
+// AfterInspection would leave the reader, with the event written at once
+// (R2, R4).
 inline bool StreamReader::TakeInStep(ZorvelStreamEvent &event) noexcept {
     const uint64_t p = pos_;
     if (p != covered_ || p > end() || end() - p < kFixedHeader) {
@@ -215,7 +141,7 @@ inline bool StreamReader::TakeInStep(ZorvelStreamEvent &event) noexcept {
     // inside holds no known start, so a search after it starts where it
     // ends. Without it, a search may start at its second byte.
     if (!searchInside_) {
-        SaveWrittenBytes(p, size);
+        saved_.Save(at(p), p, size);
         // Nothing has read the next header yet (fed in place, a payload is
         // never touched): ask for it now, so that it arrives while the
         // caller works on this packet.
@@ -229,7 +155,7 @@ inline bool StreamReader::TakeInStep(ZorvelStreamEvent &event) noexcept {
 // Scans the inside of the packet in step at p (of size bytes, its last
 // positions not yet here) as far as its bytes have arrived, while they are
 // fresh in the cache: what is looked at is not looked at again when the
-// packet is complete, nor by its inspection.
+// packet is complete, nor by its inspection (R4, R7).
 void StreamReader::Prescan(uint64_t p, uint64_t size) noexcept {
     if (prescanOffset_ != p) {
         prescanOffset_ = p;
@@ -246,7 +172,7 @@ void StreamReader::Prescan(uint64_t p, uint64_t size) noexcept {
 bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
     // The caller may have parsed the packet handed out last: what the
     // parses write goes back before its bytes are looked into again.
-    RestoreWrittenBytes();
+    saved_.Restore(buffer_);
     if (buffer_.HasPending() && finished_) {
         EnsureHead();
         buffer_.Release(Needed());  // the end of input is after them
@@ -327,22 +253,24 @@ __attribute__((noinline)) bool StreamReader::NextQueued(ZorvelStreamEvent &event
         event.packetBytes = q.held;
         event.isPrefix = q.held < q.size ? 1u : 0u;
         if (!q.fromPrefixCopy) {
-            SaveWrittenBytes(q.offset, q.held);
+            saved_.Save(at(q.offset), q.offset, q.held);
         }
     }
     return true;
 }
 
 // ---------------------------------------------------------------------------
-// What the bytes say, once they are there
+// What the bytes say, once they are there (R1)
 
 StreamReader::Header StreamReader::HeaderAt(uint64_t p, uint64_t *size) const noexcept {
     *size = 0;
     if (p >= end()) {
         return finished_ ? Header::short_header : Header::wait;
     }
-    const int32_t kind =
-        StartAt(at(p), end() - p, size);
+    const uint64_t available = end() - p;
+    const int32_t kind = PacketStartAt(
+        at(p), available < kFixedHeader ? static_cast<size_t>(available) : kFixedHeader, kNoMaximum,
+        size);
     switch (kind) {
     case ZORVEL_START_PACKET: return Header::known;
     case ZORVEL_START_UNKNOWN_CODEC: return PrintableCode(at(p)) ? Header::unknown : Header::junk;
@@ -369,7 +297,7 @@ StreamReader::Quality StreamReader::QualityAt(uint64_t q) const noexcept {
     return Quality::bad;
 }
 
-// Walks the claim's candidates from scan.pos on: a known start c in
+// R4: walks the claim's candidates from scan.pos on: a known start c in
 // [offset + 1, end) whose length word's top byte is 0. Stops at the first
 // confirmed one (of at most max_ bytes, its own claim within the input,
 // ending at the end of input, at a known start, or exactly where this claim
@@ -397,7 +325,7 @@ StreamReader::ScanStep StreamReader::ScanClaim(const Claim &claim, Scan &scan,
         }
         const uint64_t c = scan.pos;
         uint64_t size = 0;
-        if (StartAt(at(c), kFixedHeader, &size) == ZORVEL_START_PACKET) {
+        if (PacketStartAt(at(c), kFixedHeader, kNoMaximum, &size) == ZORVEL_START_PACKET) {
             if (scan.hasFirst && scan.firstSize <= max_ && c >= scan.first + max_) {
                 scan.hasFirst = false;
             }
@@ -431,7 +359,7 @@ StreamReader::ScanStep StreamReader::ScanClaim(const Claim &claim, Scan &scan,
     }
 }
 
-// Whether the claim of the packet in step at p (size bytes, within the
+// R3: whether the claim of the packet in step at p (size bytes, within the
 // maximum) holds a candidate whose own claim ends on a known start whose 20
 // header bytes lie inside this claim too: then the claim is contradicted
 // before its end has arrived, whatever its size. The answer depends only on
@@ -471,7 +399,7 @@ StreamReader::Early StreamReader::EarlyContradiction(uint64_t p, uint64_t size) 
             break;
         }
         const uint64_t c = e.pos++;
-        const uint64_t candidateSize = uint64_t{4} + LoadBigEndian32(at(c));
+        const uint64_t candidateSize = PacketSizeOf(LoadBigEndian32(at(c)));
         if (!e.hasFirst) {
             e.hasFirst = true;
             e.first = c;
@@ -494,7 +422,7 @@ StreamReader::Early StreamReader::EarlyContradiction(uint64_t p, uint64_t size) 
 }
 
 // ---------------------------------------------------------------------------
-// In step
+// In step (R2, R3), and inside what was taken (R4)
 
 bool StreamReader::StepInStep() noexcept {
     if (pos_ == end() && finished_) {
@@ -654,7 +582,7 @@ uint64_t StreamReader::FollowNeeded(const Scan &scan) const noexcept {
     return scan.hasFirst && scan.firstSize <= max_ && scan.first < scan.pos ? scan.first : scan.pos;
 }
 
-// Nothing inside contradicts the claim: in step after it, or, when the
+// R5: nothing inside contradicts the claim: in step after it, or, when the
 // input ends inside it, a search from its first candidate or a truncated
 // end.
 void StreamReader::AfterInspection() noexcept {
@@ -678,7 +606,7 @@ void StreamReader::AfterInspection() noexcept {
 }
 
 // ---------------------------------------------------------------------------
-// The search
+// The search (R6), deciding a claim in doubt (R5)
 
 void StreamReader::SearchFrom(uint64_t p, const Claim *doubt) noexcept {
     mode_ = Mode::searching;
@@ -724,8 +652,7 @@ bool StreamReader::StepSearching() noexcept {
                 return true;
             }
             uint64_t size = 0;
-            if (StartAt(at(pos_), kFixedHeader, &size) !=
-                ZORVEL_START_PACKET) {
+            if (PacketStartAt(at(pos_), kFixedHeader, kNoMaximum, &size) != ZORVEL_START_PACKET) {
                 ++pos_;
                 continue;
             }
@@ -828,7 +755,7 @@ void StreamReader::SkipTo(uint64_t offset) noexcept {
     if (offset > covered_) {
         EnsureHead();
         Queue(ZORVEL_EVENT_SKIPPED, covered_, offset - covered_, 0, 0, 0);
-        queue_[queued_ - 1].reason = HeadReason();
+        queue_[queued_ - 1].reason = head_.Reason();
         CoverTo(offset);
     }
 }
@@ -837,58 +764,25 @@ void StreamReader::SkipTo(uint64_t offset) noexcept {
 // the window moves on: most are never needed.
 void StreamReader::CoverTo(uint64_t offset) noexcept {
     covered_ = offset;
-    head_.offset = offset;
-    head_.count = 0;
+    head_.Reset(offset);
 }
 
 void StreamReader::EnsureHead() noexcept {
-    const uint64_t want = head_.offset + head_.count;
-    if (head_.count < kFixedHeader && want >= buffer_.base() && want < end()) {
-        CaptureHead(want, at(want), static_cast<size_t>(end() - want));
+    const uint64_t want = head_.Wanted();
+    if (!head_.Complete() && want >= buffer_.base() && want < end()) {
+        head_.Capture(want, at(want), static_cast<size_t>(end() - want));
     }
-}
-
-// Keeps the bytes of [from, from + count) that fall into the first 20 at
-// head_.offset.
-void StreamReader::CaptureHead(uint64_t from, const uint8_t *bytes, size_t count) noexcept {
-    while (head_.count < kFixedHeader) {
-        const uint64_t want = head_.offset + head_.count;
-        if (want < from || want >= from + count) {
-            return;
-        }
-        head_.bytes[head_.count++] = bytes[want - from];
-    }
-}
-
-// Why no packet starts at covered_, from its first bytes alone, so that
-// the answer does not depend on what the window still holds.
-int32_t StreamReader::HeadReason() const noexcept {
-    const uint8_t *h = head_.bytes;
-    if (head_.count < 4) {
-        return ZORVEL_REASON_SHORT_BUFFER;
-    }
-    const uint32_t word = LoadBigEndian32(h);
-    if (word < 16) {
-        return ZORVEL_REASON_LENGTH_BELOW_16;
-    }
-    if (head_.count < kFixedHeader) {
-        return ZORVEL_REASON_SHORT_BUFFER;
-    }
-    if (16 + 4 * uint32_t{h[19]} > word) {
-        return ZORVEL_REASON_EXTENSION_PAST_LENGTH;
-    }
-    return IsKnownCode(h + 4) ? ZORVEL_REASON_NONE : ZORVEL_REASON_UNKNOWN_CODEC;
 }
 
 // The bytes a header cut short at covered_ lacks: those of its claim when
 // its length word is there, else those of the 20-byte header.
 uint64_t StreamReader::HeadTailMissing() noexcept {
     EnsureHead();
-    const uint64_t present = end() - head_.offset;
-    return present >= 4 ? uint64_t{4} + LoadBigEndian32(head_.bytes) - present : kFixedHeader - present;
+    const uint64_t present = end() - head_.offset();
+    return present >= 4 ? PacketSizeOf(LoadBigEndian32(head_.bytes())) - present : kFixedHeader - present;
 }
 
-// The first byte the reader may still need.
+// R8: the first byte the reader may still need.
 uint64_t StreamReader::Needed() const noexcept {
     uint64_t first = end();
     auto need = [&](uint64_t offset) { first = offset < first ? offset : first; };

@@ -1,16 +1,18 @@
 // The state machine behind ZorvelReader: splits a byte stream fed in any
 // chunks into packets, finds its way back to packets after damage and
-// accounts for every byte. The rules are those of the comment of
-// ZorvelReader in zorvel.h; every question they ask is answered here only
-// once the bytes it needs have arrived (or the input has ended), so the
-// events never depend on how the stream was cut into chunks.
+// accounts for every byte. The rules are R1 to R9 of the comment of
+// ZorvelReader in zorvel.h, cited here by number; every question they ask
+// is answered only once the bytes it needs have arrived (or the input has
+// ended), so the events never depend on how the stream was cut into chunks.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "stream/candidate_scan.h"
+#include "stream/skip_reason.h"
 #include "stream/stream_buffer.h"
+#include "stream/written_bytes.h"
 #include "zorvel.h"
 
 namespace zorvel::stream {
@@ -88,15 +90,10 @@ private:
     void Truncated(uint64_t offset, uint64_t missing) noexcept;
     void SkipTo(uint64_t offset) noexcept;
     void CoverTo(uint64_t offset) noexcept;
-    void CaptureHead(uint64_t from, const uint8_t *bytes, size_t count) noexcept;
     template <typename Append>
     int32_t Take(const uint8_t *bytes, size_t count, Append append) noexcept;
-    int32_t HeadReason() const noexcept;
     uint64_t HeadTailMissing() noexcept;
     void EnsureHead() noexcept;
-    void SaveWrittenBytes(uint64_t offset, uint64_t held) noexcept;
-    void RestoreWrittenBytes() noexcept;
-    void RestoreBytes(uint64_t from, const uint8_t *values, size_t count) noexcept;
     uint64_t Needed() const noexcept;
     uint64_t ExpectedEnd() const noexcept;
     uint64_t InStepSize(const uint8_t *header) const noexcept;
@@ -141,22 +138,11 @@ private:
     uint64_t covered_ = 0;  // end of the bytes events cover
     // The first bytes of the stream at covered_, for the reason of a
     // skipped range that starts there (the window may have moved on).
-    struct {
-        uint64_t offset = 0;
-        uint8_t bytes[20] = {};
-        size_t count = 0;
-    } head_;
+    SkipHead head_;
     QueuedEvent queue_[4] = {};
     size_t queued_ = 0;
     // What the parses may have written into the packet handed out last.
-    struct {
-        bool active = false;
-        uint8_t header[2] = {};  // its bytes 11 and 12
-        uint8_t rateCount = 0;   // AMR audio with a rate block: those of its rate bytes held
-        uint8_t rate[3] = {};
-        uint16_t rateIndex = 0;
-        uint64_t offset = 0;
-    } saved_;
+    WrittenBytes saved_;
     // The first bytes of a packet above the maximum that the search takes
     // only after passing over it.
     uint8_t prefix_[ZORVEL_PACKET_READ_LIMIT] = {};

@@ -102,15 +102,13 @@ std::array<bool, 4> Alerts(const RecordedPacket &packet) {
     return {packet.windowAlert, packet.polygonAlert, packet.temperatureAlert, packet.digitalOutputs};
 }
 
-// The skipped range, with the library's diagnosis of the bytes there.
+// The skipped range: garbage whose first bytes name no codec (reason 4).
 json SkippedJson(const Recording &recording) {
-    const int32_t reason = Zorvel_DiagnosePacket(recording.bytes.data() + recording.skippedOffset,
-                                                 recording.bytes.size() - recording.skippedOffset);
     return {{"input", RecordingPath()},
             {"offset", recording.skippedOffset},
             {"skipped", recording.skippedSize},
-            {"reason", reason},
-            {"reasonName", Zorvel_ReasonName(reason)}};
+            {"reason", 4},
+            {"reasonName", "unknown-codec"}};
 }
 
 // The summary told straight from the generator's record of each packet.

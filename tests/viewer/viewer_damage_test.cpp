@@ -40,7 +40,10 @@ HiddenDamage HiddenDamageFile() {
 TEST_F(InspectTest, HiddenDamageIsReportedAndBytesStayWithinTheFile) {
     const HiddenDamage file = HiddenDamageFile();
     const fs::path path = Write("hidden.zpk", file.bytes);
-    const uint64_t claimed = 4 + ((uint64_t{0x7F} << 24) | (file.damagedSize - 4));
+    // Packets of 224 to 233 bytes; the fourth, at 675, has 227 bytes and
+    // claims 4 + 0x7F0000DF.
+    ASSERT_EQ(file.damagedOffset, 675u);
+    ASSERT_EQ(file.damagedSize, 227u);
 
     const InspectRun lines = Inspect({path.string()});
     EXPECT_EQ(lines.status, 1) << lines.err;
@@ -51,18 +54,18 @@ TEST_F(InspectTest, HiddenDamageIsReportedAndBytesStayWithinTheFile) {
     }
     EXPECT_EQ(packets, file.offsets);  // the packets inside the claim all come out
     ASSERT_EQ(damage.size(), 1u) << lines.out;
-    EXPECT_EQ(damage[0], (json{{"offset", file.damagedOffset},
+    EXPECT_EQ(damage[0], (json{{"offset", 675},
                                {"damaged", true},
-                               {"covered", file.damagedSize},
-                               {"claimed", claimed},
+                               {"covered", 227},
+                               {"claimed", 2130706659},
                                {"error", "its length word claims bytes that a later packet holds"}}));
-    EXPECT_NE(lines.err.find("damaged packet at offset " + std::to_string(file.damagedOffset)), std::string::npos)
-        << lines.err;
+    EXPECT_EQ(lines.err, "zorvel-inspect: " + path.string() +
+                             ": damaged packet at offset 675: it covers 227 bytes, its length word claimed "
+                             "2130706659\n");
 
     const InspectRun text = Inspect({"--format", "text", path.string()});
-    EXPECT_NE(text.out.find("damaged packet at offset " + std::to_string(file.damagedOffset) + ": covers " +
-                            std::to_string(file.damagedSize) + " bytes of the " + std::to_string(claimed) +
-                            " its length word claimed\n"),
+    EXPECT_NE(text.out.find("damaged packet at offset 675: covers 227 bytes of the 2130706659 its length word "
+                            "claimed\n"),
               std::string::npos)
         << text.out;
 
@@ -73,10 +76,10 @@ TEST_F(InspectTest, HiddenDamageIsReportedAndBytesStayWithinTheFile) {
         ASSERT_EQ(summary.Lines().size(), 1u) << summary.out;
         const json totals = summary.Lines()[0];
         EXPECT_EQ(totals["packets"], 10);
-        EXPECT_EQ(totals["bytes"], file.bytes.size());  // every byte, each once, none invented
+        EXPECT_EQ(totals["bytes"], 2285);  // 224 + ... + 233: every byte, each once, none invented
         EXPECT_EQ(totals["byClass"]["video"]["bytes"], file.bytes.size());
         EXPECT_EQ(totals["damage"]["damaged"]["packets"], 1);
-        EXPECT_EQ(totals["damage"]["damaged"]["list"][0]["claimed"], claimed);
+        EXPECT_EQ(totals["damage"]["damaged"]["list"][0]["claimed"], 2130706659);
         EXPECT_EQ(totals["damage"]["skipped"]["bytes"], 0);
     }
 }

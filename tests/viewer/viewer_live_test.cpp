@@ -266,8 +266,8 @@ TEST_F(InspectTest, FileCutShorterWhileReadGivesEveryPacketBeforeTheCutAndExitTw
         EXPECT_EQ(rest.back()["offset"], (whole - 1) * packet.size());
         EXPECT_EQ(rest.back()["codec"], "metx");
         EXPECT_EQ(inspect.Err(), "zorvel-inspect: " + path.string() +
-                                     ": the file was cut shorter while it was read: its bytes ended at offset " +
-                                     std::to_string(cut) + "\n");
+                                     ": the file was cut shorter while it was read: its bytes ended at offset "
+                                     "33554532\n");  // 32 MiB + 100
     }
 }
 

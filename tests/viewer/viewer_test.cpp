@@ -1,7 +1,5 @@
 // Runs zorvel-inspect as a user would and checks what it prints against the
 // sample generator's knowledge of each packet.
-#include <zorvel.h>
-
 #include "viewer_fixture.h"
 
 namespace {
@@ -20,16 +18,6 @@ TEST_F(InspectTest, CommittedSamplesAreWhatTheGeneratorMakes) {
     EXPECT_LT(total, uint64_t{1} << 20);
 }
 
-// The library's text for a reason named as the JSON lines name it.
-std::string ReasonText(const json &name) {
-    for (int32_t reason = 0; reason < 64; ++reason) {
-        if (name == Zorvel_ReasonName(reason)) {
-            return Zorvel_ReasonText(reason);
-        }
-    }
-    return "";
-}
-
 // The lines a sample stream must give, in order: its packets, one skipped
 // range for each run of unframed packets, and its truncated end.
 struct ExpectedLine {
@@ -38,15 +26,12 @@ struct ExpectedLine {
     const zorvel::samples::SamplePacket *packet = nullptr;
 };
 
-std::vector<ExpectedLine> ExpectedLines(const SampleStream &stream, std::string *messages, const std::string &name) {
+std::vector<ExpectedLine> ExpectedLines(const SampleStream &stream) {
     std::vector<ExpectedLine> lines;
     const std::vector<uint64_t> offsets = stream.Offsets();
     std::optional<ExpectedLine> skipped;
     auto flush = [&] {
         if (skipped) {
-            *messages += "zorvel-inspect: " + name + ": skipped " + skipped->fields["skipped"].dump() +
-                         " bytes at offset " + std::to_string(skipped->offset) + ": " +
-                         ReasonText(skipped->fields["reason"]) + "\n";
             lines.push_back(*skipped);
             skipped.reset();
         }
@@ -69,19 +54,38 @@ std::vector<ExpectedLine> ExpectedLines(const SampleStream &stream, std::string 
                          {{"truncated", true},
                           {"present", stream.truncatedTail.size()},
                           {"missing", stream.missingBytes}}});
-        *messages += "zorvel-inspect: " + name + ": truncated packet at offset " + std::to_string(offsets.back()) +
-                     ": " + std::to_string(stream.missingBytes) + " bytes missing\n";
     }
     return lines;
 }
+
+// `text` with every FILE replaced by `path`.
+std::string Named(std::string text, const std::string &path) {
+    for (size_t at = text.find("FILE"); at != std::string::npos; at = text.find("FILE", at + path.size())) {
+        text.replace(at, 4, path);
+    }
+    return text;
+}
+
+// What the inspector says on standard error about each sample (FILE: the
+// path it was given), as the damage the generator put into it calls for.
+const std::map<std::string, std::string> kSampleMessages = {
+    {"video.zpk", ""},
+    {"audio.zpk", ""},
+    {"metadata.zpk", ""},
+    {"damaged.zpk",
+     "zorvel-inspect: FILE: skipped 68 bytes at offset 312: codec code not in the codec table\n"
+     "zorvel-inspect: FILE: truncated packet at offset 490: 174 bytes missing\n"},
+    {"recording.zpk",
+     "zorvel-inspect: FILE: skipped 37 bytes at offset 194318: codec code not in the codec table\n"
+     "zorvel-inspect: FILE: truncated packet at offset 213683: 494 bytes missing\n"},
+};
 
 TEST_F(InspectTest, PrintsEveryPacketOfEachSampleFieldByField) {
     for (const SampleStream &stream : zorvel::samples::SampleStreams()) {
         SCOPED_TRACE(stream.fileName);
         const InspectRun run = Inspect({"--tlv", SamplePath(stream).string()});
         const std::vector<json> lines = run.Lines();
-        std::string messages;
-        const std::vector<ExpectedLine> expected = ExpectedLines(stream, &messages, SamplePath(stream).string());
+        const std::vector<ExpectedLine> expected = ExpectedLines(stream);
         ASSERT_EQ(lines.size(), expected.size()) << run.out;
         bool damaged = false;
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -98,7 +102,8 @@ TEST_F(InspectTest, PrintsEveryPacketOfEachSampleFieldByField) {
             }
             damaged = damaged || malformed || expected[i].packet == nullptr;
         }
-        EXPECT_EQ(run.err, messages);
+        ASSERT_EQ(kSampleMessages.count(stream.fileName), 1u);
+        EXPECT_EQ(run.err, Named(kSampleMessages.at(stream.fileName), SamplePath(stream).string()));
         EXPECT_EQ(run.status, damaged ? 1 : 0);
     }
 }
@@ -219,13 +224,18 @@ TEST_F(InspectTest, TruncatedEndsNameOffsetAndMissingBytes) {
     const Bytes small = PacketBuilder().Codec("metx").Payload(10).Build();
     struct Case {
         const char *what;
-        size_t keep;  // bytes of `whole` left after `small`
+        size_t keep;     // bytes of `whole` (10024) left after `small` (30)
+        size_t missing;  // without a whole length word: what the 20-byte header lacks, at least
+        const char *message;
     } cases[] = {
-        {"inside the length word", 3},
-        {"inside the header", 15},
-        {"inside the payload, past the decoded bytes", 6000},
-        {"one byte short", whole.size() - 1},
+        {"inside the length word", 3, 17, ": truncated packet at offset 30: 17 bytes missing\n"},
+        {"inside the header", 15, 10009, ": truncated packet at offset 30: 10009 bytes missing\n"},
+        {"inside the payload, past the decoded bytes", 6000, 4024,
+         ": truncated packet at offset 30: 4024 bytes missing\n"},
+        {"one byte short", 10023, 1, ": truncated packet at offset 30: 1 bytes missing\n"},
     };
+    ASSERT_EQ(whole.size(), 10024u);
+    ASSERT_EQ(small.size(), 30u);
     for (const Case &row : cases) {
         SCOPED_TRACE(row.what);
         const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(row.keep));
@@ -234,13 +244,9 @@ TEST_F(InspectTest, TruncatedEndsNameOffsetAndMissingBytes) {
         EXPECT_EQ(run.status, 1);
         const std::vector<json> lines = run.Lines();
         ASSERT_EQ(lines.size(), 2u);  // the whole packet before it, then the cut one
-        // Without a whole length word: what the 20-byte header lacks, at least.
-        const size_t missing = row.keep < 4 ? 20 - row.keep : whole.size() - row.keep;
-        EXPECT_EQ(lines[1], (json{{"offset", small.size()}, {"truncated", true}, {"present", row.keep},
-                                  {"missing", missing}}));
-        EXPECT_EQ(run.err, "zorvel-inspect: " + path.string() + ": truncated packet at offset " +
-                               std::to_string(small.size()) + ": " + std::to_string(missing) +
-                               " bytes missing\n");
+        EXPECT_EQ(lines[1], (json{{"offset", 30}, {"truncated", true}, {"present", row.keep},
+                                  {"missing", row.missing}}));
+        EXPECT_EQ(run.err, "zorvel-inspect: " + path.string() + row.message);
     }
 }
 

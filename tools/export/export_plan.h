@@ -44,7 +44,7 @@ namespace zorvel::exporter {
 struct PlanSettings {
     const OutputForm *form = nullptr;  // null: no media output
     inspect::PacketFilter filter;
-    inspect::TimeRule rule = inspect::TimeRule::PacketDate;
+    ZoneRule rule = ZoneRule::packet_date;
     std::string output;                // the output's name (or pattern), for messages
     bool skipUnsupported = false;
     AudioChoice audio = AudioChoice::automatic;  // --audio: G.711 and G.726 as AAC where the form converts

@@ -72,7 +72,7 @@ struct Payload {
 
 // Reads the packet at `place` again; false with `cutShort` set where the
 // file's bytes ended before the packet's.
-bool PayloadOf(const ReportInput &input, const PacketPlace &place, inspect::TimeRule rule, inspect::Packet &packet,
+bool PayloadOf(const ReportInput &input, const PacketPlace &place, ZoneRule rule, inspect::Packet &packet,
                Payload &payload, std::optional<uint64_t> &cutShort) {
     payload.bytes.resize(static_cast<size_t>(place.size));
     const size_t got = input.file->ReadAt(place.offset, payload.bytes.data(), payload.bytes.size());

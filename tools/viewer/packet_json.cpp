@@ -241,7 +241,7 @@ void JsonLines::Packet(const zorvel::inspect::Packet &packet, const DecodedPacke
     to = Lit(to, ",\"dstBias\":");
     to = Num(to, decoded.time.dstBias);
     if (host) {
-        to = decoded.rule == TimeRule::PacketDate ? Lit(to, ",\"rule\":\"packet-date\"") : Lit(to, ",\"rule\":\"now\"");
+        to = decoded.rule == ZoneRule::packet_date ? Lit(to, ",\"rule\":\"packet-date\"") : Lit(to, ",\"rule\":\"now\"");
     }
     to = Lit(to, "},\"byte8High\":");
     to = Num(to, base.byte8High);

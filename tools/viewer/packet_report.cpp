@@ -44,7 +44,7 @@ bool DecodedPacket::PolygonAlert() const {
     return false;
 }
 
-void Decode(Packet &packet, TimeRule rule, DecodedPacket &decoded) {
+void Decode(Packet &packet, ZoneRule rule, DecodedPacket &decoded) {
     decoded.record = ExtendedPacketInfo{};
     decoded.polygonCount = 0;
     decoded.digitalOutputs = 0;
@@ -60,7 +60,7 @@ void Decode(Packet &packet, TimeRule rule, DecodedPacket &decoded) {
     decoded.status = packet.prefixSize >= 20 ? ZORVEL_OK : ZORVEL_ERROR;
     if (decoded.status == ZORVEL_OK) {
         decoded.record.base.data = packet.prefix.data();
-        decoded.status = rule == TimeRule::PacketDate ? Zorvel_ParseV3_AtPacketDate(&decoded.record)
+        decoded.status = rule == ZoneRule::packet_date ? Zorvel_ParseV3_AtPacketDate(&decoded.record)
                                                       : Zorvel_ParseV3(&decoded.record);
     }
     if (decoded.status != ZORVEL_OK) {

@@ -40,11 +40,9 @@ struct Packet {
     void Assign(uint64_t at, const uint8_t *data, size_t count);
 };
 
-// Which rule judged daylight saving of the host's zone (timeZone.rule).
-enum class TimeRule {
-    PacketDate,  // "packet-date": at the packet's own time (the default), Zorvel_ParseV3_AtPacketDate
-    Now,         // "now": at the time of the call, Zorvel_ParseV3 (--zone-at-call)
-};
+// Which rule judged daylight saving of the host's zone (timeZone.rule): the
+// library's ZoneRule (zorvel.hpp), of which the tools take packet_date (the
+// default, "packet-date") and now ("now", --zone-at-call).
 
 // The times and zone of a packet as printed and counted.
 struct PacketTime {
@@ -61,7 +59,7 @@ struct DecodedPacket {
     uint32_t mediaClass = ZORVEL_MEDIA_UNKNOWN;
     uint32_t packetTimestamp = 0;         // header bytes 13 to 16, before decoding
     bool packetIsLocal = false;           // header byte 10 bit 5
-    TimeRule rule = TimeRule::PacketDate; // applies to packets in the host's zone
+    ZoneRule rule = ZoneRule::packet_date; // applies to packets in the host's zone
     PacketTime time;                      // the times and zone printed and counted
 
     uint32_t polygonCount = 0;
@@ -82,7 +80,7 @@ struct DecodedPacket {
 
 // Decodes the packet's copy in place by the extended parse of `rule`; the
 // input itself is never written.
-void Decode(Packet &packet, TimeRule rule, DecodedPacket &decoded);
+void Decode(Packet &packet, ZoneRule rule, DecodedPacket &decoded);
 
 // The four code bytes as text; bytes outside printable ASCII as \xNN.
 std::string CodecCode(const Packet &packet);

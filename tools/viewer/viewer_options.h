@@ -25,7 +25,7 @@ struct InspectOptions {
     bool Totals() const { return summary || timelineSeconds > 0 || !reportPage.empty(); }
     size_t documentLimit = 1024;
     PacketFilter filter;
-    TimeRule rule = TimeRule::PacketDate;
+    ZoneRule rule = ZoneRule::packet_date;
     uint64_t maxPacket = uint64_t{64} << 20;
     unsigned jobs = 1;
     bool searchInsidePackets = true;  // --no-search turns it off
