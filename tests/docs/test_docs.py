@@ -42,7 +42,7 @@ from doc_blocks import Block, read_blocks, read_transcript
 SOURCE = Path(os.environ["ZORVEL_SOURCE_DIR"])
 TOOLS_DIR = Path(os.environ["ZORVEL_TOOLS_DIR"])
 LIBRARY_DIR = Path(os.environ["ZORVEL_LIBRARY_DIR"])
-TIME_LIMIT = 180  # seconds a block may take on a loaded two-core machine
+TIME_LIMIT = float(os.environ.get("ZORVEL_DOCS_TIME_LIMIT", 180))  # seconds a block may take on a loaded two-core machine
 RUNNABLE = {"console", "sh", "c", "cpp", "python"}
 NOT_CODE = {"text", "json"}
 
