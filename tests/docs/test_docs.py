@@ -17,7 +17,7 @@ order they are written, so one may use the files another made.
 - ```python: run by the interpreter the Python tests use, on the package of
   the build tree, with a time limit.
 - ```text, ```json: output or data shown, not code (a transcript in one
-  must be a console block, or be marked skip).
+  must be a console block, or be marked skip); as a "file" block, saved.
 
 The environment comes from CTest (tests/docs.cmake): ZORVEL_SOURCE_DIR,
 ZORVEL_TOOLS_DIR, ZORVEL_LIBRARY_DIR, ZORVEL_PYTHON,
@@ -194,6 +194,10 @@ def parameters():
 
 @pytest.mark.parametrize("block", parameters())
 def test_block(block: Block) -> None:
+    if block.action == "file" and block.language in NOT_CODE:
+        (working_directory(block.path) / block.argument).write_text(block.text)
+        check_used(block)
+        return
     assert block.language not in NOT_CODE, (
         f"{block.where}: a transcript in a {block.language} block: make it console, or mark it skip")
     assert block.language in RUNNABLE, (
