@@ -35,7 +35,7 @@
 #include "media_payload.h"
 #include "output_forms.h"
 #include "packet_filter.h"
-#include "packet_report.h"
+#include "packet_decode.h"
 #include "reorder_window.h"
 #include "track_clock.h"
 

@@ -11,7 +11,7 @@
 
 #include "output_forms.h"
 #include "packet_filter.h"
-#include "packet_report.h"
+#include "packet_decode.h"
 
 namespace zorvel::exporter {
 

@@ -8,8 +8,8 @@
 #include "file_bytes.h"
 #include "key_frame.h"
 #include "nal_units.h"
-#include "packet_report.h"
-#include "stream_reader.h"
+#include "packet_decode.h"
+#include "event_dispatch.h"
 
 namespace zorvel::report {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "live_input.h"
-#include "viewer_options.h"
+#include "inspect_options.h"
 
 namespace zorvel::report {
 

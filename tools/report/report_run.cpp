@@ -16,7 +16,7 @@
 #include "document_text.h"
 #include "fact_names.h"
 #include "key_frame_pictures.h"
-#include "packet_report.h"
+#include "packet_decode.h"
 #include "report_page.h"
 #include "report_pass.h"
 #include "utc_time.h"

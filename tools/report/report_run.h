@@ -10,7 +10,7 @@
 
 #include "event_handler.h"
 #include "page_file.h"
-#include "viewer_options.h"
+#include "inspect_options.h"
 
 namespace zorvel::report {
 

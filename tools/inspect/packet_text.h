@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "packet_report.h"
+#include "packet_decode.h"
 
 namespace zorvel::inspect {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <map>
 
-#include "viewer_fixture.h"
+#include "inspect_fixture.h"
 
 namespace {
 

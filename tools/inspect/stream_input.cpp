@@ -14,7 +14,7 @@
 #include "file_bytes.h"
 #include "progress_line.h"
 #include "stop_signals.h"
-#include "stream_reader.h"
+#include "event_dispatch.h"
 
 namespace zorvel::inspect {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "broken_recording.h"
-#include "viewer_fixture.h"
+#include "inspect_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "time_zone_scope.h"
-#include "viewer_fixture.h"
+#include "inspect_fixture.h"
 
 namespace {
 

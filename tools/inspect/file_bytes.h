@@ -15,7 +15,7 @@
 #include <zorvel.hpp>
 
 #include "live_input.h"
-#include "stream_reader.h"
+#include "event_dispatch.h"
 
 namespace zorvel::inspect {
 
@@ -67,7 +67,7 @@ void HandDiagnosed(Handler &handler, const media::LiveInput *file, uint64_t at, 
         handler.OnSkipped(at, event.size, reason < 0 ? ZORVEL_REASON_NONE : reason);
         return;
     }
-    HandEvent(handler, at, event);
+    DispatchEvent(handler, at, event);
 }
 
 }  // namespace zorvel::inspect

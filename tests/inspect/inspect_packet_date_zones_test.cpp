@@ -4,7 +4,7 @@
 // thread meets the year first somewhere else; and summer time shows as
 // summer time.
 #include "time_zone_scope.h"
-#include "viewer_fixture.h"
+#include "inspect_fixture.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "event_handler.h"
 #include "live_input.h"
-#include "viewer_options.h"
+#include "inspect_options.h"
 
 namespace zorvel::inspect {
 

@@ -1,4 +1,5 @@
-// Hands the events of the library's stream reader to the inspector's handler.
+// Hands the events of the library's stream reader to a handler: one call per
+// kind of event. The reader's state machine is the library's (src/stream/).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@ namespace zorvel::inspect {
 
 // Hands one event whose bytes start at stream offset `at` to `handler`.
 template <typename Handler>
-void HandEvent(Handler &handler, uint64_t at, const StreamEvent &event) {
+void DispatchEvent(Handler &handler, uint64_t at, const StreamEvent &event) {
     switch (event.kind) {
         case StreamEvent::Kind::packet: handler.OnPacket(at, event.packet.data(), event.packet.size()); break;
         case StreamEvent::Kind::skipped: handler.OnSkipped(at, event.size, event.reason); break;
@@ -21,9 +22,9 @@ void HandEvent(Handler &handler, uint64_t at, const StreamEvent &event) {
 // Hands every event `reader` has ready to `handler`; `base`: the stream
 // offset where the reader's first byte lies.
 template <typename Handler>
-void DrainEvents(PacketReader &reader, uint64_t base, Handler &handler) {
+void DispatchEvents(PacketReader &reader, uint64_t base, Handler &handler) {
     while (auto event = reader.next()) {
-        HandEvent(handler, base + event->offset, *event);
+        DispatchEvent(handler, base + event->offset, *event);
     }
 }
 

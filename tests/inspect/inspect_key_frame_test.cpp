@@ -1,6 +1,6 @@
 // The per-packet keyFrame field: what each codec's payload says, null where
 // it says nothing.
-#include "viewer_fixture.h"
+#include "inspect_fixture.h"
 
 namespace {
 

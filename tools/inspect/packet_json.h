@@ -13,7 +13,7 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
-#include "packet_report.h"
+#include "packet_decode.h"
 
 namespace zorvel::inspect {
 

@@ -28,7 +28,7 @@
 #include "choice_options.h"
 #include "event_handler.h"
 #include "report_run.h"
-#include "viewer_options.h"
+#include "inspect_options.h"
 #include "stream_input.h"
 #include "stop_signals.h"
 #include "stream_summary.h"

@@ -1,4 +1,4 @@
-#include "packet_report.h"
+#include "packet_decode.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "viewer_fixture.h"
+#include "inspect_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "packet_choices.h"
-#include "packet_report.h"
+#include "packet_decode.h"
 
 namespace zorvel::inspect {
 

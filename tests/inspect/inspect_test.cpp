@@ -2,7 +2,7 @@
 // sample generator's knowledge of each packet.
 #include <zorvel.h>
 
-#include "viewer_fixture.h"
+#include "inspect_fixture.h"
 
 namespace {
 

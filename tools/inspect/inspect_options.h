@@ -7,7 +7,7 @@
 
 #include "packet_filter.h"
 #include "packet_json.h"
-#include "packet_report.h"
+#include "packet_decode.h"
 
 namespace zorvel::inspect {
 

@@ -3,7 +3,7 @@
 // not when the claim's end has come (or the writer closes).
 #include <poll.h>
 
-#include "viewer_fixture.h"
+#include "inspect_fixture.h"
 
 namespace {
 
