@@ -16,7 +16,7 @@ from setuptools.command.build_ext import build_ext
 HERE = Path(__file__).resolve().parent
 TREE = HERE.parent
 # The tools' key-frame test, compiled into the extension with it.
-MEDIA = TREE / "tools" / "media"
+MEDIA = TREE / "tools" / "recording"
 
 # The library builds without exceptions and run-time type information, with
 # its internal names hidden; the extension keeps the C runtime's defaults.

@@ -278,7 +278,7 @@ void EventHandler::OnDamaged(uint64_t offset, uint64_t covered, uint64_t claimed
 size_t EventHandler::Pending() const { return json_.Size() + text_.size() + doneSize_; }
 
 void EventHandler::WriteTo(std::FILE *out, std::FILE *err, const Totals *before) {
-    const media::WritesHeld held;  // a stop signal waits for the output to be written
+    const recording::WritesHeld held;  // a stop signal waits for the output to be written
     for (Piece &piece : done_) {
         std::fwrite(piece.out.data(), 1, piece.out.size(), out);
         if (piece.shown == Shown::later) {

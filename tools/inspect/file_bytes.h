@@ -33,7 +33,7 @@ inline constexpr size_t kOverhang = size_t{64} << 10;
 // file's bytes ended, when before `end`.
 class FileBytes {
 public:
-    FileBytes(const media::LiveInput &file, uint64_t from, uint64_t pieceEnd, uint64_t end)
+    FileBytes(const recording::LiveInput &file, uint64_t from, uint64_t pieceEnd, uint64_t end)
         : file_(file), at_(from), pieceEnd_(pieceEnd), end_(end) {}
 
     // Feeds the next block; false at the end (then finish the reader).
@@ -41,7 +41,7 @@ public:
     std::optional<uint64_t> CutShort() const { return cutShort_; }
 
 private:
-    const media::LiveInput &file_;
+    const recording::LiveInput &file_;
     uint64_t at_, pieceEnd_, end_;
     std::optional<uint64_t> cutShort_;
     std::array<std::vector<uint8_t>, 2> blocks_;
@@ -59,7 +59,7 @@ inline bool BeforeCut(const StreamEvent &event, uint64_t at, std::optional<uint6
 // Hands one event to `handler`; skipped bytes without the reader's diagnosis
 // get the library's, of the bytes read again from the file when they can be.
 template <typename Handler>
-void HandDiagnosed(Handler &handler, const media::LiveInput *file, uint64_t at, const StreamEvent &event) {
+void HandDiagnosed(Handler &handler, const recording::LiveInput *file, uint64_t at, const StreamEvent &event) {
     if (event.kind == StreamEvent::Kind::skipped && event.reason == ZORVEL_REASON_NONE && file != nullptr) {
         std::array<uint8_t, ZORVEL_PACKET_READ_LIMIT> bytes;
         const size_t got = file->ReadAt(at, bytes.data(), bytes.size());

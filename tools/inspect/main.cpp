@@ -38,7 +38,7 @@ namespace zorvel::inspect {
 namespace {
 
 void Emit(const std::string &text) {
-    const media::WritesHeld held;
+    const recording::WritesHeld held;
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
@@ -75,7 +75,7 @@ std::string ReadSize(const std::string &text, uint64_t &out) {
 
 // A message on standard error, after every line written before it.
 void Complain(const std::string &message) {
-    const media::WritesHeld held;
+    const recording::WritesHeld held;
     std::fflush(stdout);
     std::fprintf(stderr, "zorvel-inspect: %s\n", message.c_str());
 }
@@ -93,14 +93,14 @@ Outcome InspectInput(uint32_t ordinal, const std::string &input, const InspectOp
     if (options.inputs.size() > 1) {
         name.tag = &name.name;
     }
-    media::LiveInputOptions live;
+    recording::LiveInputOptions live;
     live.follow = options.follow;
     live.idleSeconds = options.idleSeconds;
-    live.wakeDescriptor = media::StopSignals::WakeDescriptor();
-    live.stopRequested = [] { return media::StopSignals::First() != 0; };
+    live.wakeDescriptor = recording::StopSignals::WakeDescriptor();
+    live.stopRequested = [] { return recording::StopSignals::First() != 0; };
     live.notice = Complain;
     std::string error;
-    const std::unique_ptr<media::LiveInput> opened = media::LiveInput::Open(input, name.name, live, error);
+    const std::unique_ptr<recording::LiveInput> opened = recording::LiveInput::Open(input, name.name, live, error);
     if (!opened) {
         Complain(error);
         return Outcome::Failed;
@@ -121,7 +121,7 @@ Outcome InspectInput(uint32_t ordinal, const std::string &input, const InspectOp
     }
     taken.cutShort = cutShort.has_value();
     if (stopped) {
-        Complain(name.name + ": stopped by " + media::StopSignals::Name(media::StopSignals::First()) +
+        Complain(name.name + ": stopped by " + recording::StopSignals::Name(recording::StopSignals::First()) +
                  "; the input ends here");
     }
     return outcome;
@@ -298,7 +298,7 @@ int Run(int argc, char **argv) {
 
     // The first stop signal ends the input being read as if it ended
     // there; the inputs after it are not read.
-    media::StopSignals::Install();
+    recording::StopSignals::Install();
     Totals totals(options);
     Outcome outcome = Outcome::Clean;
     bool stopped = false;
@@ -336,7 +336,7 @@ int Run(int argc, char **argv) {
     }
     // A write that failed earlier leaves the stream's error flag: the flush
     // before a damage message found nothing left to write, and so may this one.
-    const media::WritesHeld held;
+    const recording::WritesHeld held;
     const bool flushed = std::fflush(stdout) == 0;
     if (!flushed || std::ferror(stdout)) {
         std::fprintf(stderr, "zorvel-inspect: standard output: %s\n",

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "copy_decode.h"
+
 namespace zorvel::inspect {
 namespace {
 
-uint32_t ReadU32(const uint8_t *bytes) {
-    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
-           uint32_t{bytes[3]};
-}
+using recording::BigEndian32;
 
 }  // namespace
 
@@ -17,32 +16,14 @@ void Packet::Assign(uint64_t at, const uint8_t *data, size_t count) {
     offset = at;
     bytes = data;
     available = count;
-    lengthWord = count >= 4 ? ReadU32(data) : 0;
+    lengthWord = count >= 4 ? BigEndian32(data) : 0;
     prefixSize = static_cast<size_t>(std::min<uint64_t>({size(), kDecodedPrefix, count}));
     std::memcpy(prefix.data(), data, prefixSize);
 }
 
-bool DecodedPacket::WindowAlert() const {
-    if (status != ZORVEL_OK || mediaClass != ZORVEL_MEDIA_VIDEO) {
-        return false;
-    }
-    const MotionWindowInfo &motion = record.base.motion;
-    for (int k = 0; k < 3; ++k) {
-        if (motion.windowEnabled[k] && motion.windowAlert[k]) {
-            return true;
-        }
-    }
-    return false;
-}
+bool DecodedPacket::WindowAlert() const { return status == ZORVEL_OK && recording::WindowAlert(record, mediaClass); }
 
-bool DecodedPacket::PolygonAlert() const {
-    for (uint32_t i = 0; i < polygonCount; ++i) {
-        if (polygons[i].alert) {
-            return true;
-        }
-    }
-    return false;
-}
+bool DecodedPacket::PolygonAlert() const { return recording::PolygonAlert(polygons.data(), polygonCount); }
 
 void Decode(Packet &packet, TimeRule rule, DecodedPacket &decoded) {
     decoded.record = ExtendedPacketInfo{};
@@ -53,15 +34,15 @@ void Decode(Packet &packet, TimeRule rule, DecodedPacket &decoded) {
     decoded.packetTimestamp = 0;
     decoded.packetIsLocal = false;
     if (packet.prefixSize >= 20) {
-        decoded.packetTimestamp = ReadU32(packet.prefix.data() + 13);
+        decoded.packetTimestamp = BigEndian32(packet.prefix.data() + 13);
         decoded.packetIsLocal = (packet.prefix[10] & 0x20) != 0;
     }
     // A copy shorter than the header holds no packet the parse could take.
     decoded.status = packet.prefixSize >= 20 ? ZORVEL_OK : ZORVEL_ERROR;
     if (decoded.status == ZORVEL_OK) {
         decoded.record.base.data = packet.prefix.data();
-        decoded.status = rule == TimeRule::PacketDate ? Zorvel_ParseV3_AtPacketDate(&decoded.record)
-                                                      : Zorvel_ParseV3(&decoded.record);
+        decoded.status = recording::ParseByRule(rule == TimeRule::PacketDate ? ZoneRule::packet_date : ZoneRule::now,
+                                                decoded.record);
     }
     if (decoded.status != ZORVEL_OK) {
         // Diagnosed on the input's bytes: the parse has written the copy.
@@ -77,16 +58,8 @@ void Decode(Packet &packet, TimeRule rule, DecodedPacket &decoded) {
     }
     decoded.mediaClass = decoded.classOfCodec;
     decoded.time = {record.base.timestamp, record.utcTimestamp, record.utcOffset, record.dstBias};
-    if (decoded.mediaClass == ZORVEL_MEDIA_VIDEO) {
-        uint32_t count = 0;
-        if (Zorvel_GetPolygonMotionNumber(packet.prefix.data(), record.base.headerLength, &count) == ZORVEL_OK &&
-            count > 0 && Zorvel_ParsePolygonMotionEx(&record, decoded.polygons.data()) == ZORVEL_OK) {
-            decoded.polygonCount = std::min<uint32_t>(record.polygonCount, count);
-        }
-        if (record.tlvData != nullptr && record.tlvLength > 0) {
-            (void)Zorvel_ParseDO(record.tlvData, record.tlvLength, &decoded.digitalOutputs);
-        }
-    }
+    decoded.polygonCount = recording::DecodePolygons(record, decoded.mediaClass, decoded.polygons);
+    decoded.digitalOutputs = recording::DigitalOutput(record, decoded.mediaClass);
 }
 
 size_t CodecCode(const Packet &packet, char (&out)[17]) {

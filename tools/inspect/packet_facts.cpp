@@ -2,39 +2,17 @@
 
 #include <array>
 
+#include "copy_decode.h"
 #include "fact_names.h"
 
 namespace zorvel::inspect {
 namespace {
 
-
-bool AnyWindowAlert(const MotionWindowInfo &motion) {
-    for (int k = 0; k < 3; ++k) {
-        if (motion.windowEnabled[k] && motion.windowAlert[k]) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool AnyPolygonAlert(const PacketInfoV3 &record) {
-    uint32_t count = 0;
-    if (Zorvel_GetPolygonMotionNumber(record.base.data, record.base.headerLength, &count) != ZORVEL_OK ||
-        count == 0) {
-        return false;
-    }
+bool AnyPolygonAlert(const PacketInfoV3 &record, uint32_t mediaClass) {
     // The polygon call records its array in the record: give it a copy.
     PacketInfoV3 scratch = record;
     std::array<PolygonMotionEntry, 255> entries;
-    if (Zorvel_ParsePolygonMotionEx(&scratch, entries.data()) != ZORVEL_OK) {
-        return false;
-    }
-    for (uint32_t i = 0; i < scratch.polygonCount; ++i) {
-        if (entries[i].alert) {
-            return true;
-        }
-    }
-    return false;
+    return recording::PolygonAlert(entries.data(), recording::DecodePolygons(scratch, mediaClass, entries));
 }
 
 // The tag-18 mask alone: ioStatus of the record may hold byte 10's I/O bits
@@ -55,9 +33,9 @@ void FillDecodedFacts(PacketFacts &facts, const uint8_t *packet, const PacketInf
     }
     facts.mediaClass = Zorvel_MediaClass(base.codecType);
     facts.videoFrame = facts.mediaClass == ZORVEL_MEDIA_VIDEO;
-    facts.windowAlert = facts.videoFrame && AnyWindowAlert(base.motion);
+    facts.windowAlert = recording::WindowAlert(record, facts.mediaClass);
     facts.temperatureAlert = facts.videoFrame && record.temperatureAlert != 0;
-    facts.polygonAlert = facts.videoFrame && AnyPolygonAlert(record);
+    facts.polygonAlert = AnyPolygonAlert(record, facts.mediaClass);
     facts.digitalOutputs = facts.videoFrame && AnyDigitalOutput(record);
 }
 

@@ -158,7 +158,7 @@ void JsonLines::Document(const zorvel::inspect::Packet &packet, const DecodedPac
     bool cut = false;
     document_.clear();
     if (start < held) {
-        media::DocumentText(packet.bytes + start, held - static_cast<size_t>(start), limit, document_, cut);
+        recording::DocumentText(packet.bytes + start, held - static_cast<size_t>(start), limit, document_, cut);
     }
     Literal(out_, ",\"document\":");
     Quoted(document_);
@@ -255,8 +255,8 @@ void JsonLines::Packet(const zorvel::inspect::Packet &packet, const DecodedPacke
     const size_t payloadEnd = std::min<size_t>(packet.available, size_t{base.headerLength} + base.payloadLength);
     const std::optional<bool> key =
         payloadEnd > base.headerLength
-            ? media::IsKeyFrame(base.codecType, {packet.bytes + base.headerLength, payloadEnd - base.headerLength})
-            : media::IsKeyFrame(base.codecType, {});
+            ? recording::IsKeyFrame(base.codecType, {packet.bytes + base.headerLength, payloadEnd - base.headerLength})
+            : recording::IsKeyFrame(base.codecType, {});
     to = !key ? Lit(to, ",\"keyFrame\":null") : *key ? Lit(to, ",\"keyFrame\":true") : Lit(to, ",\"keyFrame\":false");
     Done(to);
     switch (decoded.mediaClass) {

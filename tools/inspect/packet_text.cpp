@@ -4,6 +4,8 @@
 
 #include "packet_text.h"
 
+#include "counted_nouns.h"
+
 namespace zorvel::inspect {
 namespace {
 
@@ -26,7 +28,7 @@ std::string Zone(int64_t seconds) {
 
 // "1 frame", "2 frames".
 std::string Count(const Json &number, const char *one, const char *many) {
-    return number.dump() + " " + (number.get<uint64_t>() == 1 ? one : many);
+    return recording::Counted(number.get<uint64_t>(), one, many);
 }
 
 // A code shown quoted when it holds a space or an escape, so that "aac "

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file_bytes.h"
+#include "piece_cuts.h"
 #include "progress_line.h"
 #include "stop_signals.h"
 #include "event_dispatch.h"
@@ -39,7 +40,7 @@ ReaderOptions Settings(const InspectOptions &options) {
 }
 
 void Complain(const std::string &message) {
-    const media::WritesHeld held;
+    const recording::WritesHeld held;
     std::fflush(stdout);  // every line before the message comes first, whole
     std::fprintf(stderr, "zorvel-inspect: %s\n", message.c_str());
 }
@@ -57,7 +58,7 @@ struct Run {
 // to `handler` until `decide(j, event)` says stop for an event reaching
 // cuts[j] (j > first); the last cut is the end of the file. `progress`
 // runs with the offset reached every kProgressStep bytes or so, and at the end.
-Run RunFrom(const media::LiveInput &file, const std::vector<uint64_t> &cuts, size_t first,
+Run RunFrom(const recording::LiveInput &file, const std::vector<uint64_t> &cuts, size_t first,
             const InspectOptions &options, EventHandler &handler,
             const std::function<AtCut(size_t, const StreamEvent &)> &decide,
             const std::function<void(uint64_t)> &progress) {
@@ -100,7 +101,7 @@ Run RunFrom(const media::LiveInput &file, const std::vector<uint64_t> &cuts, siz
 
 // The first event of a fresh reader at the file's offset `at`: its size
 // when it is a packet that starts there, else 0.
-uint64_t PacketAt(const media::LiveInput &file, uint64_t at, uint64_t end, const InspectOptions &options) {
+uint64_t PacketAt(const recording::LiveInput &file, uint64_t at, uint64_t end, const InspectOptions &options) {
     FileBytes bytes(file, at, at, end);
     PacketReader reader(Settings(options));
     for (;;) {
@@ -122,46 +123,16 @@ uint64_t PacketAt(const media::LiveInput &file, uint64_t at, uint64_t end, const
 // whose successor starts where its length word says (or the file ends).
 // Only a hint: where the pieces do not meet as one pass would, they are
 // decoded again as one.
-std::vector<uint64_t> Cuts(const media::LiveInput &file, uint64_t size, const InspectOptions &options) {
-    // The first byte of a length word no larger than the maximum: a cheap
-    // test that passes over most payload bytes before the library's check.
-    const uint64_t largestFirstByte = std::min<uint64_t>(255, options.maxPacket >> 24);
+std::vector<uint64_t> Cuts(const recording::LiveInput &file, uint64_t size, const InspectOptions &options) {
     const uint64_t piece = PieceSize(size, options.jobs);
     const size_t count = size > piece ? static_cast<size_t>((size - 1) / piece) : 0;
     std::vector<uint64_t> found(count, 0);  // 0: none near that place
+    const recording::RecordingBytes bytes{
+        nullptr, size, [&file](uint64_t at, uint8_t *out, size_t want) { return file.ReadAt(at, out, want); }};
     auto search = [&](size_t first) {
         std::vector<uint8_t> window;
         for (size_t i = first; i < count; i += options.jobs) {
-            const uint64_t nominal = (i + 1) * piece;
-            const uint64_t limit = std::min(size, nominal + piece / 2);
-            window.resize(static_cast<size_t>(std::min(size, limit + 20) - nominal));
-            window.resize(file.ReadAt(nominal, window.data(), window.size()));
-            const uint64_t held = nominal + window.size();
-            auto knownStart = [&](uint64_t at, const uint8_t *bytes, uint64_t available, uint64_t &length) {
-                return bytes[0] <= largestFirstByte &&
-                       Zorvel_CheckPacketStart(bytes, static_cast<size_t>(std::min<uint64_t>(20, available)),
-                                               options.maxPacket, &length) == ZORVEL_START_PACKET &&
-                       at + length <= size;
-            };
-            for (uint64_t at = nominal; at < std::min(limit, held); ++at) {
-                uint64_t length = 0, next = 0;
-                if (!knownStart(at, window.data() + (at - nominal), held - at, length)) {
-                    continue;
-                }
-                const uint64_t after = at + length;
-                if (after == size) {
-                    found[i] = at;
-                    break;
-                }
-                uint8_t header[20];
-                const size_t got = after + 20 <= held ? 20 : file.ReadAt(after, header, std::min<uint64_t>(20, size - after));
-                const uint8_t *bytes = after + 20 <= held ? window.data() + (after - nominal) : header;
-                const uint64_t available = after + 20 <= held ? 20 : got;
-                if (available > 0 && knownStart(after, bytes, available, next)) {
-                    found[i] = at;
-                    break;
-                }
-            }
+            found[i] = recording::FindCut(bytes, (i + 1) * piece, piece, options.maxPacket, window);
         }
     };
     std::vector<std::thread> searchers;
@@ -197,33 +168,33 @@ Outcome Finish(EventHandler &handler, Totals &totals, Outcome outcome) {
 
 }  // namespace
 
-Outcome InspectStream(media::LiveInput &input, const InputName &name, const InspectOptions &options,
+Outcome InspectStream(recording::LiveInput &input, const InputName &name, const InspectOptions &options,
                       Totals &totals, bool &stopped, std::optional<uint64_t> *cutShortAt) {
     const bool wholeFile = input.IsFile() && !options.follow;
     ProgressLine progress(name.name, wholeFile ? std::optional<uint64_t>(input.SizeAtOpen()) : std::nullopt);
     PacketReader reader(Settings(options));
     EventHandler handler(options, name.ordinal, name.name, name.tag);
-    const media::LiveInput *file = input.IsFile() ? &input : nullptr;
+    const recording::LiveInput *file = input.IsFile() ? &input : nullptr;
     std::array<std::vector<uint8_t>, 2> blocks{std::vector<uint8_t>(kBlock), std::vector<uint8_t>(kBlock)};
     unsigned turn = 0;
     std::optional<uint64_t> cutShort;
     for (;;) {
         std::vector<uint8_t> &block = blocks[turn];
-        const media::LiveInput::Result got = input.Read(block.data(), block.size());
-        if (got.kind == media::LiveInput::Kind::failed) {
+        const recording::LiveInput::Result got = input.Read(block.data(), block.size());
+        if (got.kind == recording::LiveInput::Kind::failed) {
             handler.WriteTo(stdout, stderr);
             Complain(got.message);
             return Finish(handler, totals, Outcome::Failed);
         }
-        if (got.kind == media::LiveInput::Kind::stopped) {
+        if (got.kind == recording::LiveInput::Kind::stopped) {
             stopped = true;
             break;
         }
-        if (got.kind == media::LiveInput::Kind::cut_short) {
+        if (got.kind == recording::LiveInput::Kind::cut_short) {
             cutShort = input.Offset();
             break;
         }
-        if (got.kind != media::LiveInput::Kind::bytes) {
+        if (got.kind != recording::LiveInput::Kind::bytes) {
             break;  // the end, or idle for --idle seconds
         }
         turn ^= 1;
@@ -240,7 +211,7 @@ Outcome InspectStream(media::LiveInput &input, const InputName &name, const Insp
         // whose output is written in batches.
         if (!wholeFile || handler.Pending() >= kOutputBatch) {
             handler.WriteTo(stdout, stderr);
-            const media::WritesHeld held;
+            const recording::WritesHeld held;
             if (!wholeFile && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
                 // Output lost: a live input would be read on for nothing, and
                 // its end is not the stream's (no truncated end to report).
@@ -266,7 +237,7 @@ Outcome InspectStream(media::LiveInput &input, const InputName &name, const Insp
     return Finish(handler, totals, Outcome::Clean);
 }
 
-Outcome InspectFileInPieces(const media::LiveInput &input, const InputName &name, const InspectOptions &options,
+Outcome InspectFileInPieces(const recording::LiveInput &input, const InputName &name, const InspectOptions &options,
                             Totals &totals, bool &stopped, std::optional<uint64_t> *cutShortAt) {
     const uint64_t size = input.SizeAtOpen();
     ProgressLine progress(name.name, size);
@@ -338,7 +309,7 @@ Outcome InspectFileInPieces(const media::LiveInput &input, const InputName &name
         changed.notify_all();
     };
     for (size_t k = 0; k < pieces;) {
-        if (media::StopSignals::First() != 0) {
+        if (recording::StopSignals::First() != 0) {
             stopped = true;  // the input ends at this piece's start, a packet's
             break;
         }
@@ -350,7 +321,7 @@ Outcome InspectFileInPieces(const media::LiveInput &input, const InputName &name
         // Two pieces meet as one pass when the packet the first found at
         // its end is the one a fresh reader finds there: from that packet
         // on, both readers are in step after the same packet.
-        const bool meets = k + 1 == pieces || (piece.packetAtEnd != 0 && piece.packetAtEnd == wait(k + 1).firstPacket);
+        const bool meets = k + 1 == pieces || recording::PiecesMeet(piece.packetAtEnd, wait(k + 1).firstPacket);
         if (meets) {
             outcome = Finish(*piece.handler, totals, outcome);
             advance(k + 1);

@@ -39,13 +39,13 @@ struct InputName {
 // seconds, or a stop signal), writing as it goes; counts into `totals`.
 // `stopped`: set when a stop signal ended it; `cutShort` (when given): set
 // to where the file's bytes ended when it was cut shorter while read.
-Outcome InspectStream(media::LiveInput &input, const InputName &name, const InspectOptions &options,
+Outcome InspectStream(recording::LiveInput &input, const InputName &name, const InspectOptions &options,
                       Totals &totals, bool &stopped, std::optional<uint64_t> *cutShort = nullptr);
 
 // Decodes the regular file `input` (not read yet) from its start to the
 // size it had when opened, on options.jobs threads, writing in stream order.
 // A stop signal ends it at the start of the next piece (`stopped` set).
-Outcome InspectFileInPieces(const media::LiveInput &input, const InputName &name, const InspectOptions &options,
+Outcome InspectFileInPieces(const recording::LiveInput &input, const InputName &name, const InspectOptions &options,
                             Totals &totals, bool &stopped, std::optional<uint64_t> *cutShort = nullptr);
 
 }  // namespace zorvel::inspect

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "fact_names.h"
+#include "counted_nouns.h"
 #include "text_words.h"
 #include "time_text.h"
 
@@ -425,10 +426,10 @@ std::string StreamSummary::ToText() const {
                Seconds(static_cast<int64_t>(std::llround(time["durationSeconds"].get<double>() * 1000))) +
                " s)\n";
     }
-    out += "packets: " + Counted(all_.packets, "packet") + ", " + Counted(all_.bytes, "byte") + "\n";
+    out += "packets: " + recording::Counted(all_.packets, "packet") + ", " + recording::Counted(all_.bytes, "byte") + "\n";
     auto tallyText = [](const Json &tally) {
-        std::string text = Counted(tally["packets"].get<uint64_t>(), "packet") + ", " +
-                           Counted(tally["bytes"].get<uint64_t>(), "byte");
+        std::string text = recording::Counted(tally["packets"].get<uint64_t>(), "packet") + ", " +
+                           recording::Counted(tally["bytes"].get<uint64_t>(), "byte");
         if (!tally["packetsPerSecond"].is_null()) {
             text += ", " + Rate(tally["packetsPerSecond"].get<double>()) + " packets/s, " +
                     Rate(tally["bitsPerSecond"].get<double>()) + " bits/s over " +
@@ -446,7 +447,7 @@ std::string StreamSummary::ToText() const {
     out += "alerts:\n";
     for (size_t kind = 0; kind < kAlertKinds; ++kind) {
         const Json &alert = summary["alerts"][kAlertKeys[kind]];
-        out += std::string("  ") + kAlertWords[kind] + ": " + Counted(alert["packets"].get<uint64_t>(), "packet");
+        out += std::string("  ") + kAlertWords[kind] + ": " + recording::Counted(alert["packets"].get<uint64_t>(), "packet");
         if (!alert["first"].is_null()) {
             out += ", first " + alert["first"]["utcIso"].get<std::string>() + ", last " +
                    alert["last"]["utcIso"].get<std::string>();
@@ -479,34 +480,34 @@ std::string StreamSummary::ToText() const {
     }
     const Json &damage = summary["damage"];
     const Json &malformed = damage["malformed"];
-    out += "damage: " + Counted(malformed["packets"].get<uint64_t>(), "malformed packet") + " (" +
-           Counted(malformed["bytes"].get<uint64_t>(), "byte") + ")\n";
+    out += "damage: " + recording::Counted(malformed["packets"].get<uint64_t>(), "malformed packet") + " (" +
+           recording::Counted(malformed["bytes"].get<uint64_t>(), "byte") + ")\n";
     for (const auto &[name, tally] : malformed["byReason"].items()) {
-        out += "  " + name + ": " + Counted(tally["packets"].get<uint64_t>(), "packet") + " (" +
-               Counted(tally["bytes"].get<uint64_t>(), "byte") + ")\n";
+        out += "  " + name + ": " + recording::Counted(tally["packets"].get<uint64_t>(), "packet") + " (" +
+               recording::Counted(tally["bytes"].get<uint64_t>(), "byte") + ")\n";
     }
     const Json &damaged = damage["damaged"];
     if (damaged["packets"].get<uint64_t>() > 0) {
-        out += "  damaged: " + Counted(damaged["packets"].get<uint64_t>(), "packet") + " (covering " +
-               Counted(damaged["bytes"].get<uint64_t>(), "byte") + ")\n";
+        out += "  damaged: " + recording::Counted(damaged["packets"].get<uint64_t>(), "packet") + " (covering " +
+               recording::Counted(damaged["bytes"].get<uint64_t>(), "byte") + ")\n";
         for (const Json &packet : damaged["list"]) {
             out += "    " + packet["input"].get<std::string>() + " at offset " + packet["offset"].dump() +
-                   ": covers " + Counted(packet["covered"].get<uint64_t>(), "byte") + " of the " +
+                   ": covers " + recording::Counted(packet["covered"].get<uint64_t>(), "byte") + " of the " +
                    packet["claimed"].dump() + " its length word claimed\n";
         }
     }
     const Json &skipped = damage["skipped"];
-    out += "  skipped: " + Counted(skipped["bytes"].get<uint64_t>(), "byte") + " in " +
-           Counted(skipped["resynchronisations"].get<uint64_t>(), "resynchronisation") + "\n";
+    out += "  skipped: " + recording::Counted(skipped["bytes"].get<uint64_t>(), "byte") + " in " +
+           recording::Counted(skipped["resynchronisations"].get<uint64_t>(), "resynchronisation") + "\n";
     for (const Json &range : skipped["ranges"]) {
         out += "    " + range["input"].get<std::string>() + " at offset " + range["offset"].dump() + ": " +
-               Counted(range["skipped"].get<uint64_t>(), "byte") +
+               recording::Counted(range["skipped"].get<uint64_t>(), "byte") +
                (range.contains("reasonName") ? " (" + range["reasonName"].get<std::string>() + ")" : "") + "\n";
     }
     for (const Json &end : damage["truncated"]) {
         out += "  truncated: " + end["input"].get<std::string>() + " at offset " + end["offset"].dump() + ", " +
-               Counted(end["present"].get<uint64_t>(), "byte") + " present, " +
-               Counted(end["missing"].get<uint64_t>(), "byte") + " missing\n";
+               recording::Counted(end["present"].get<uint64_t>(), "byte") + " present, " +
+               recording::Counted(end["missing"].get<uint64_t>(), "byte") + " missing\n";
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "fact_names.h"
 #include "stream_summary.h"
+#include "counted_nouns.h"
 #include "text_words.h"
 #include "time_text.h"
 
@@ -149,15 +150,15 @@ std::string Timeline::Text() const {
         for (uint32_t c = 1; c < 4; ++c) {
             const Json &tally = line[ClassName(c)];
             out += std::string(c == 1 ? " " : ", ") + ClassName(c) + " " +
-                   Counted(tally["packets"].get<uint64_t>(), "packet") + " (" +
-                   Counted(tally["bytes"].get<uint64_t>(), "byte") + ")";
+                   recording::Counted(tally["packets"].get<uint64_t>(), "packet") + " (" +
+                   recording::Counted(tally["bytes"].get<uint64_t>(), "byte") + ")";
         }
-        out += "; " + Counted(line["videoFrames"].get<uint64_t>(), "video frame") + "; alerts:";
+        out += "; " + recording::Counted(line["videoFrames"].get<uint64_t>(), "video frame") + "; alerts:";
         for (size_t kind = 0; kind < 4; ++kind) {
             out += std::string(kind == 0 ? " " : ", ") + kAlertWords[kind] + " " +
                    line["alerts"][kAlertKeys[kind]].dump();
         }
-        out += "; " + Counted(line["malformed"].get<uint64_t>(), "malformed packet") + "\n";
+        out += "; " + recording::Counted(line["malformed"].get<uint64_t>(), "malformed packet") + "\n";
     }
     return out;
 }

@@ -115,7 +115,7 @@ public:
             const uint64_t start = decoded_.record.base.headerLength;
             const uint64_t end = std::min<uint64_t>(start + decoded_.record.base.payloadLength, available);
             const std::span<const uint8_t> payload{bytes + start, start < end ? static_cast<size_t>(end - start) : 0};
-            const std::optional<bool> key = media::IsKeyFrame(place.codecType, payload);
+            const std::optional<bool> key = recording::IsKeyFrame(place.codecType, payload);
             const int nal = place.codecType == CodecH264 ? 0 : place.codecType == CodecH265 ? 1 : -1;
             if (key.value_or(false)) {
                 pass_.keyFrames.push_back(place);
@@ -123,7 +123,7 @@ public:
                     pass_.keyFrames.back().setsOffset = sets_[nal].offset;
                     pass_.keyFrames.back().setsSize = sets_[nal].size;
                 }
-            } else if (!key && nal >= 0 && media::DetectNalForm(payload) != media::NalForm::none) {
+            } else if (!key && nal >= 0 && recording::DetectNalForm(payload) != recording::NalForm::none) {
                 sets_[nal] = {offset, available};
             }
         }

@@ -20,7 +20,7 @@ namespace zorvel::report {
 // in, which the report reads (a file that grew since is read no further).
 struct ReportInput {
     std::string name;
-    std::unique_ptr<media::LiveInput> file;  // null: not a regular file that could be opened (an empty input)
+    std::unique_ptr<recording::LiveInput> file;  // null: not a regular file that could be opened (an empty input)
     uint64_t length = 0;
 };
 

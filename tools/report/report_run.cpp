@@ -44,7 +44,7 @@ std::vector<ReportInput> OpenInputs(const std::vector<std::string> &names, const
         struct stat status {};
         if (::stat(names[k].c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
             std::string error;
-            input.file = media::LiveInput::Open(names[k], names[k], {}, error);
+            input.file = recording::LiveInput::Open(names[k], names[k], {}, error);
             if (input.file && !input.file->IsFile()) {
                 input.file.reset();
             }
@@ -115,7 +115,7 @@ Json Documents(const ReportPass &pass, const std::vector<ReportInput> &inputs, c
         }
         bool cut = false;
         text.clear();
-        media::DocumentText(payload->data, payload->size, std::min(options.documentLimit, kDocumentTextInPage), text, cut);
+        recording::DocumentText(payload->data, payload->size, std::min(options.documentLimit, kDocumentTextInPage), text, cut);
         shown.push_back({{"time", place.time},
                          {"input", inputs[place.input].name},
                          {"offset", place.offset},

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-namespace zorvel::media {
+namespace zorvel::recording {
 
 // For a packet of codec `codecType` (a CodecType value) with `payload`:
 //   h264: true when an IDR slice (NAL unit type 5) is in the frame, false
@@ -22,4 +22,9 @@ namespace zorvel::media {
 //   start code: filler bytes, or a prefix that ends before its first slice).
 std::optional<bool> IsKeyFrame(uint32_t codecType, std::span<const uint8_t> payload);
 
-}  // namespace zorvel::media
+}  // namespace zorvel::recording
+
+// The Python extension's spelling, until it says recording:: too.
+namespace zorvel {
+namespace media = recording;
+}  // namespace zorvel

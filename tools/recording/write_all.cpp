@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-namespace zorvel::media {
+namespace zorvel::recording {
 
 bool WriteAll(int fd, const void *bytes, size_t size) {
     const char *at = static_cast<const char *>(bytes);
@@ -25,4 +25,4 @@ bool WriteAll(int fd, const void *bytes, size_t size) {
     return true;
 }
 
-}  // namespace zorvel::media
+}  // namespace zorvel::recording

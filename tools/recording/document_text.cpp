@@ -1,6 +1,6 @@
 #include "document_text.h"
 
-namespace zorvel::media {
+namespace zorvel::recording {
 namespace {
 
 // Length of the UTF-8 character at bytes[0], or 0 when it is not one.
@@ -57,4 +57,4 @@ void DocumentText(const uint8_t *bytes, size_t count, size_t limit, std::string 
     }
 }
 
-}  // namespace zorvel::media
+}  // namespace zorvel::recording

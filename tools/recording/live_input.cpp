@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zorvel::media {
+#include "read_at.h"
+
+namespace zorvel::recording {
 namespace {
 
 // How often a followed file is looked at when nothing wakes the wait.
@@ -296,19 +298,7 @@ size_t LiveInput::ReadAt(uint64_t at, uint8_t *out, size_t count) const {
     if (!isFile_ || at < fileBase_) {
         return 0;
     }
-    const off_t from = static_cast<off_t>(fileStart_ + (at - fileBase_));
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(fd_, out + done, count - done, from + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return done;
+    return recording::ReadAt(fd_, fileStart_ + (at - fileBase_), out, count);
 }
 
-}  // namespace zorvel::media
+}  // namespace zorvel::recording

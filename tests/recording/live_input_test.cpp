@@ -22,7 +22,7 @@
 #include "live_input.h"
 #include "stop_signals.h"
 
-namespace zorvel::media {
+namespace zorvel::recording {
 namespace {
 
 using Kind = LiveInput::Kind;
@@ -275,4 +275,4 @@ TEST(StopSignalsTest, NoRestartSoReadReturns) {
 }
 
 }  // namespace
-}  // namespace zorvel::media
+}  // namespace zorvel::recording

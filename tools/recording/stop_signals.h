@@ -22,7 +22,7 @@
 
 #include <csignal>
 
-namespace zorvel::media {
+namespace zorvel::recording {
 
 // While one lives, the calling thread holds the stop signals off: a write
 // it makes is never interrupted by one. A signal that comes meanwhile is
@@ -54,4 +54,4 @@ public:
     static const char *Name(int signal);
 };
 
-}  // namespace zorvel::media
+}  // namespace zorvel::recording

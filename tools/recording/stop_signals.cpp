@@ -10,7 +10,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-namespace zorvel::media {
+namespace zorvel::recording {
 namespace {
 
 std::atomic<int> firstSignal{0};
@@ -99,4 +99,4 @@ const char *StopSignals::Name(int signal) {
     }
 }
 
-}  // namespace zorvel::media
+}  // namespace zorvel::recording

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace zorvel::media {
+namespace zorvel::recording {
 
 enum class NalForm {
     none,            // neither form: filler bytes, a frame cut inside a length
@@ -87,4 +87,4 @@ bool ForEachNalUnit(std::span<const uint8_t> frame, NalForm form, Unit &&unit) {
     return any;
 }
 
-}  // namespace zorvel::media
+}  // namespace zorvel::recording

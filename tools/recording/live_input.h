@@ -26,7 +26,7 @@
 #include <memory>
 #include <string>
 
-namespace zorvel::media {
+namespace zorvel::recording {
 
 struct LiveInputOptions {
     bool follow = false;
@@ -120,4 +120,9 @@ private:
     double lastByteTime_ = 0;
 };
 
-}  // namespace zorvel::media
+}  // namespace zorvel::recording
+
+// The Python extension's spelling, until it says recording:: too.
+namespace zorvel {
+namespace media = recording;
+}  // namespace zorvel

@@ -4,7 +4,7 @@
 
 #include "nal_units.h"
 
-namespace zorvel::media {
+namespace zorvel::recording {
 namespace {
 
 // The first slice decides: an access unit's slices are all of one picture.
@@ -111,4 +111,4 @@ std::optional<bool> IsKeyFrame(uint32_t codecType, std::span<const uint8_t> payl
     }
 }
 
-}  // namespace zorvel::media
+}  // namespace zorvel::recording

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace zorvel::media {
+namespace zorvel::recording {
 namespace detail {
 
 size_t NextStartCode(std::span<const uint8_t> frame, size_t from) {
@@ -47,4 +47,4 @@ bool AppendAnnexB(std::span<const uint8_t> frame, std::vector<uint8_t> &out) {
     });
 }
 
-}  // namespace zorvel::media
+}  // namespace zorvel::recording

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 
-namespace zorvel::media {
+namespace zorvel::recording {
 
 // False with errno set when a write fails for another reason.
 bool WriteAll(int fd, const void *bytes, size_t size);
 
-}  // namespace zorvel::media
+}  // namespace zorvel::recording
