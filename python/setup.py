@@ -44,7 +44,7 @@ class BuildWithLibrary(build_ext):
         macros = [("ZORVEL_STATIC", "1")]
         library_dir = os.path.join(self.build_temp, "library")
 
-        media = [str(MEDIA / name) for name in ("key_frame.cpp", "nal_units.cpp", "document_text.cpp", "live_input.cpp")]
+        media = [str(MEDIA / name) for name in ("key_frame.cpp", "nal_units.cpp", "document_text.cpp", "live_input.cpp", "read_at.cpp")]
 
         def compile_one(source):
             if source in media:

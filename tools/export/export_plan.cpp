@@ -236,7 +236,7 @@ ExportPlan::Track &ExportPlan::TrackOf(uint32_t codecType, uint32_t mediaClass, 
 void ExportPlan::OnPacket(uint64_t offset, std::shared_ptr<const std::vector<uint8_t>> packet) {
     const std::span<const uint8_t> bytes(*packet);
     packet_.Assign(offset, bytes.data(), bytes.size());
-    inspect::Decode(packet_, settings_.rule, decoded_);
+    recording::Decode(packet_, settings_.rule, decoded_);
     if (decoded_.status == ZORVEL_OK) {
         lastDated_ = choices::PacketMilliseconds(decoded_.time.utc, decoded_.record.base.milliseconds);
     } else {

@@ -13,7 +13,7 @@ namespace zorvel::inspect {
 namespace {
 
 // What the totals take of a packet, from its decode (the inspector's time rule applied).
-PacketFacts FactsOf(const Packet &packet, const DecodedPacket &decoded) {
+PacketFacts FactsOf(const recording::Packet &packet, const recording::DecodedPacket &decoded) {
     PacketFacts facts;
     facts.offset = packet.offset;
     facts.size = packet.size();
@@ -94,7 +94,7 @@ Totals &EventHandler::Counted() {
 void EventHandler::OnPacket(uint64_t offset, const uint8_t *bytes, size_t available) {
     CountHeld();
     packet_.Assign(offset, bytes, available);
-    Decode(packet_, options_.rule, decoded_);
+    recording::Decode(packet_, options_.rule, decoded_);
     const bool decoded = decoded_.status == ZORVEL_OK;
     if (decoded) {
         totals_.lastDated = {true, ordinal_,

@@ -115,8 +115,8 @@ private:
     const uint8_t *input_;
     uint64_t inputSize_;
     LineOptions lineOptions_;
-    Packet packet_;
-    DecodedPacket decoded_;
+    recording::Packet packet_;
+    recording::DecodedPacket decoded_;
     uint32_t ordinal_;
     JsonLines json_;          // lines not yet written, as JSON
     JsonLines damageLine_;    // the damage line being made

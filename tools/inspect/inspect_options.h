@@ -24,8 +24,8 @@ struct InspectOptions {
     size_t reportPictures = 60;    // --report-pictures
     bool Totals() const { return summary || timelineSeconds > 0 || !reportPage.empty(); }
     size_t documentLimit = 1024;
-    PacketFilter filter;
-    TimeRule rule = TimeRule::PacketDate;
+    choices::PacketFilter filter;
+    recording::TimeRule rule = recording::TimeRule::PacketDate;
     uint64_t maxPacket = uint64_t{64} << 20;
     unsigned jobs = 1;
     bool searchInsidePackets = true;  // --no-search turns it off

@@ -246,7 +246,7 @@ int Run(int argc, char **argv) {
                 throw CLI::ValidationError("--max-packet: " + problem);
             }
         }
-        options.rule = zoneAtCall ? TimeRule::Now : TimeRule::PacketDate;
+        options.rule = zoneAtCall ? recording::TimeRule::Now : recording::TimeRule::PacketDate;
         options.searchInsidePackets = !noSearch;
         if (report->count() > 0 && options.reportPage.empty()) {
             throw CLI::ValidationError("--report: name the page's file, or - for standard output");

@@ -50,7 +50,7 @@ void JsonLines::End(const LineOptions &options) {
     Literal(out_, "}\n");
 }
 
-void JsonLines::Video(const zorvel::inspect::Packet &packet, const DecodedPacket &decoded, bool withTlv) {
+void JsonLines::Video(const recording::Packet &packet, const recording::DecodedPacket &decoded, bool withTlv) {
     const PacketInfoV3 &record = decoded.record;
     const MotionWindowInfo &motion = record.base.motion;
     Literal(out_, ",\"motionWindows\":[");
@@ -115,7 +115,7 @@ void JsonLines::Video(const zorvel::inspect::Packet &packet, const DecodedPacket
     (void)packet;
 }
 
-void JsonLines::Audio(const zorvel::inspect::Packet &packet, const DecodedPacket &decoded) {
+void JsonLines::Audio(const recording::Packet &packet, const recording::DecodedPacket &decoded) {
     const PacketInfo &base = decoded.record.base;
     std::array<uint32_t, 256> sizes;
     Zorvel_GetEveryAudioInfo(packet.prefix.data(), sizes.data());
@@ -150,7 +150,7 @@ void JsonLines::Audio(const zorvel::inspect::Packet &packet, const DecodedPacket
     }
 }
 
-void JsonLines::Document(const zorvel::inspect::Packet &packet, const DecodedPacket &decoded, size_t limit) {
+void JsonLines::Document(const recording::Packet &packet, const recording::DecodedPacket &decoded, size_t limit) {
     const PacketInfo &base = decoded.record.base;
     const uint64_t start = base.headerLength;
     const uint64_t end = start + base.payloadLength;
@@ -165,14 +165,14 @@ void JsonLines::Document(const zorvel::inspect::Packet &packet, const DecodedPac
     Literal(out_, (cut || held < end) ? ",\"documentCut\":true" : ",\"documentCut\":false");
 }
 
-void JsonLines::Packet(const zorvel::inspect::Packet &packet, const DecodedPacket &decoded,
+void JsonLines::Packet(const recording::Packet &packet, const recording::DecodedPacket &decoded,
                        const LineOptions &options) {
     Put(FMT_COMPILE("{{\"offset\":{}"), packet.offset);
     if (decoded.status != ZORVEL_OK) {
         Put(FMT_COMPILE(",\"length\":{}"), packet.lengthWord);
         if (packet.prefixSize >= 8) {
             Literal(out_, ",\"codec\":");
-            Quoted(CodecCode(packet));
+            Quoted(recording::CodecCode(packet));
         }
         Literal(out_, ",\"reason\":");
         Quoted(Zorvel_ReasonName(decoded.reason));
@@ -196,7 +196,7 @@ void JsonLines::Packet(const zorvel::inspect::Packet &packet, const DecodedPacke
         const size_t from = out_.size();
         char code[17];
         Literal(out_, ",\"codec\":");
-        Quoted(std::string_view(code, CodecCode(packet, code)));
+        Quoted(std::string_view(code, recording::CodecCode(packet, code)));
         Put(FMT_COMPILE(",\"codecType\":{},\"codecName\":"), base.codecType);
         Quoted(Zorvel_CodecName(base.codecType));
         Literal(out_, ",\"class\":");
@@ -241,7 +241,7 @@ void JsonLines::Packet(const zorvel::inspect::Packet &packet, const DecodedPacke
     to = Lit(to, ",\"dstBias\":");
     to = Num(to, decoded.time.dstBias);
     if (host) {
-        to = decoded.rule == TimeRule::PacketDate ? Lit(to, ",\"rule\":\"packet-date\"") : Lit(to, ",\"rule\":\"now\"");
+        to = decoded.rule == recording::TimeRule::PacketDate ? Lit(to, ",\"rule\":\"packet-date\"") : Lit(to, ",\"rule\":\"now\"");
     }
     to = Lit(to, "},\"byte8High\":");
     to = Num(to, base.byte8High);

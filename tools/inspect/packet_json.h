@@ -12,10 +12,13 @@
 
 #include <fmt/compile.h>
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "packet_decode.h"
 
 namespace zorvel::inspect {
+
+using Json = nlohmann::ordered_json;
 
 struct LineOptions {
     bool tlv = false;            // list every TLV element of a video packet
@@ -26,7 +29,7 @@ struct LineOptions {
 class JsonLines {
 public:
     // One line per call, each ended with '\n', appended to the buffer.
-    void Packet(const zorvel::inspect::Packet &packet, const DecodedPacket &decoded, const LineOptions &options);
+    void Packet(const recording::Packet &packet, const recording::DecodedPacket &decoded, const LineOptions &options);
     // Bytes passed over while looking for the next packet; `reason` the
     // diagnosis of the bytes where a packet was expected, or none.
     void Skipped(uint64_t offset, uint64_t size, int32_t reason, const LineOptions &options);
@@ -77,9 +80,9 @@ private:
 
     // Appends `text` as a JSON string, quoted and escaped.
     void Quoted(std::string_view text);
-    void Video(const zorvel::inspect::Packet &packet, const DecodedPacket &decoded, bool withTlv);
-    void Audio(const zorvel::inspect::Packet &packet, const DecodedPacket &decoded);
-    void Document(const zorvel::inspect::Packet &packet, const DecodedPacket &decoded, size_t limit);
+    void Video(const recording::Packet &packet, const recording::DecodedPacket &decoded, bool withTlv);
+    void Audio(const recording::Packet &packet, const recording::DecodedPacket &decoded);
+    void Document(const recording::Packet &packet, const recording::DecodedPacket &decoded, size_t limit);
     void End(const LineOptions &options);
 
     // The last UTC second written and its ISO text: packets share seconds in runs.

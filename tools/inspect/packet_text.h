@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "packet_decode.h"
+#include "packet_json.h"
 
 namespace zorvel::inspect {
 

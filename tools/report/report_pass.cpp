@@ -14,8 +14,8 @@
 namespace zorvel::report {
 namespace {
 
-using inspect::DecodedPacket;
-using inspect::Packet;
+using recording::DecodedPacket;
+using recording::Packet;
 
 // At most this many bins on the axis: a day in seconds, with room.
 constexpr int64_t kMostBins = 100000;
@@ -75,7 +75,7 @@ public:
 
     void OnPacket(uint64_t offset, const uint8_t *bytes, size_t available) {
         packet_.Assign(offset, bytes, available);
-        inspect::Decode(packet_, options_.rule, decoded_);
+        recording::Decode(packet_, options_.rule, decoded_);
         const bool decoded = decoded_.status == ZORVEL_OK;
         if (decoded) {
             dated_ = true;
@@ -173,8 +173,8 @@ private:
     ReportPass &pass_;
     int64_t join_;
     uint32_t input_ = 0;
-    Packet packet_;
-    DecodedPacket decoded_;
+    recording::Packet packet_;
+    recording::DecodedPacket decoded_;
     bool dated_ = false;
     int64_t time_ = 0;
     struct Sets {

@@ -1,15 +1,14 @@
-// Which packets the inspector shows and counts: the packet choices it shares
-// with the other tools (--class, --codec, --since, --until) and its own
-// --alerts. Damage lines are not packets: see DamageWindow in event_handler.
+// Which decoded packets a tool works on: the packet choices every tool shares
+// (--class, --codec, --since, --until) and the inspector's own --alerts. Damage lines are not packets: see DamageWindow in event_handler.
 #pragma once
 
 #include "packet_choices.h"
 #include "packet_decode.h"
 
-namespace zorvel::inspect {
+namespace zorvel::choices {
 
 struct PacketFilter {
-    choices::PacketChoices choices;
+    PacketChoices choices;
     bool alertsOnly = false;
 
     // A filter on a property passes only packets that have it: a malformed
@@ -18,7 +17,7 @@ struct PacketFilter {
     bool Any() const { return choices.Any() || alertsOnly; }
     // A time window is all that is chosen.
     bool OnlyWindow() const { return choices.HasWindow() && choices.classes.empty() && choices.codecs.empty() && !alertsOnly; }
-    bool Passes(const DecodedPacket &decoded) const;
+    bool Passes(const recording::DecodedPacket &decoded) const;
 };
 
-}  // namespace zorvel::inspect
+}  // namespace zorvel::choices

@@ -5,13 +5,7 @@
 
 #include "copy_decode.h"
 
-namespace zorvel::inspect {
-namespace {
-
-using recording::BigEndian32;
-
-}  // namespace
-
+namespace zorvel::recording {
 void Packet::Assign(uint64_t at, const uint8_t *data, size_t count) {
     offset = at;
     bytes = data;
@@ -41,7 +35,7 @@ void Decode(Packet &packet, TimeRule rule, DecodedPacket &decoded) {
     decoded.status = packet.prefixSize >= 20 ? ZORVEL_OK : ZORVEL_ERROR;
     if (decoded.status == ZORVEL_OK) {
         decoded.record.base.data = packet.prefix.data();
-        decoded.status = recording::ParseByRule(rule == TimeRule::PacketDate ? ZoneRule::packet_date : ZoneRule::now,
+        decoded.status = ParseByRule(rule == TimeRule::PacketDate ? ZoneRule::packet_date : ZoneRule::now,
                                                 decoded.record);
     }
     if (decoded.status != ZORVEL_OK) {
@@ -58,8 +52,8 @@ void Decode(Packet &packet, TimeRule rule, DecodedPacket &decoded) {
     }
     decoded.mediaClass = decoded.classOfCodec;
     decoded.time = {record.base.timestamp, record.utcTimestamp, record.utcOffset, record.dstBias};
-    decoded.polygonCount = recording::DecodePolygons(record, decoded.mediaClass, decoded.polygons);
-    decoded.digitalOutputs = recording::DigitalOutput(record, decoded.mediaClass);
+    decoded.polygonCount = DecodePolygons(record, decoded.mediaClass, decoded.polygons);
+    decoded.digitalOutputs = DigitalOutput(record, decoded.mediaClass);
 }
 
 size_t CodecCode(const Packet &packet, char (&out)[17]) {
@@ -85,4 +79,4 @@ std::string CodecCode(const Packet &packet) {
     return std::string(code, CodecCode(packet, code));
 }
 
-}  // namespace zorvel::inspect
+}  // namespace zorvel::recording

@@ -1,8 +1,8 @@
 #include "packet_filter.h"
 
-namespace zorvel::inspect {
+namespace zorvel::choices {
 
-bool PacketFilter::Passes(const DecodedPacket &decoded) const {
+bool PacketFilter::Passes(const recording::DecodedPacket &decoded) const {
     if (!Any()) {
         return true;
     }
@@ -15,4 +15,4 @@ bool PacketFilter::Passes(const DecodedPacket &decoded) const {
     return choices.Selects(decoded.record.base.codecType, decoded.time.utc, decoded.record.base.milliseconds);
 }
 
-}  // namespace zorvel::inspect
+}  // namespace zorvel::choices

@@ -1,6 +1,7 @@
-// Decodes one packet for the inspector: the library's extended parse and
-// polygon calls on a copy of the packet's leading bytes, the inspector's time
-// rule, and what the filters and totals look at.
+// Decodes one packet for the tools (the inspector, its report, the exporter):
+// the library's extended parse and polygon calls on a copy of the packet's
+// leading bytes (copy_decode.h), the time rule, and what the filters and
+// totals look at.
 #pragma once
 
 #include <array>
@@ -8,14 +9,11 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
 #include <zorvel.hpp>
 
 #include <zorvel.h>
 
-namespace zorvel::inspect {
-
-using Json = nlohmann::ordered_json;
+namespace zorvel::recording {
 
 // Every call reads at most a packet's first ZORVEL_PACKET_READ_LIMIT bytes:
 // a copy of those (or of the whole packet when it is shorter) is all that
@@ -89,4 +87,4 @@ std::string CodecCode(const Packet &packet);
 // The same into `out` (room for four escaped bytes); returns its length.
 size_t CodecCode(const Packet &packet, char (&out)[17]);
 
-}  // namespace zorvel::inspect
+}  // namespace zorvel::recording
