@@ -33,6 +33,7 @@
 #include "stop_signals.h"
 #include "stream_summary.h"
 #include "timeline.h"
+#include "version_text.h"
 
 namespace zorvel::inspect {
 namespace {
@@ -234,9 +235,7 @@ int Run(int argc, char **argv) {
         ->type_name("SECONDS")
         ->check(choices::NotNan())
         ->check(CLI::Range(0.001, 4294967295.0).description(""));
-    app.set_version_flag("--version", std::to_string(ZORVEL_VERSION_MAJOR) + "." +
-                                          std::to_string(ZORVEL_VERSION_MINOR) + "." +
-                                          std::to_string(ZORVEL_VERSION_PATCH));
+    app.set_version_flag("--version", zorvel::recording::VersionText());
     try {
         app.parse(argc, argv);
         options.format = format == "text" ? Format::text : Format::json;
