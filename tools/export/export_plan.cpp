@@ -6,9 +6,10 @@
 
 #include <zorvel.hpp>
 
+#include "counted_nouns.h"
+#include "damage_sentences.h"
 #include "key_frame.h"
 #include "nal_units.h"
-#include "counted_nouns.h"
 
 namespace zorvel::exporter {
 namespace {
@@ -122,8 +123,9 @@ void ExportPlan::OnEvent(uint32_t kind, uint64_t offset, uint64_t size, uint64_t
         ++damagedPackets_;
         damaged_ = true;
         if (DamageShown()) {
-            Message(name, "damaged packet at offset " + std::to_string(offset) + ": it covers " +
-                              std::to_string(size) + " bytes, its length word claimed " + std::to_string(claimed));
+            std::string text;
+            recording::AppendDamaged(text, offset, size, claimed);
+            Message(name, text);
         }
         return;
     }
@@ -145,12 +147,9 @@ void ExportPlan::OnEvent(uint32_t kind, uint64_t offset, uint64_t size, uint64_t
             ++skippedRanges_;
             skippedBytes_ += size;
             damaged_ = true;
-            std::string text =
-                "skipped " + recording::Counted(size, "byte", "bytes") + " at offset " + std::to_string(offset);
-            if (reason > ZORVEL_REASON_NONE) {
-                text += std::string(": ") + Zorvel_ReasonText(reason);
-            }
             if (DamageShown()) {
+                std::string text;
+                recording::AppendSkipped(text, offset, size, reason);
                 Message(name, text);
             }
             break;
@@ -159,8 +158,9 @@ void ExportPlan::OnEvent(uint32_t kind, uint64_t offset, uint64_t size, uint64_t
             ++truncated_;
             damaged_ = true;
             if (DamageShown()) {
-                Message(name, "truncated packet at offset " + std::to_string(offset) + ": " +
-                                  std::to_string(missing) + " bytes missing");
+                std::string text;
+                recording::AppendTruncated(text, offset, missing);
+                Message(name, text);
             }
             break;
         default: break;

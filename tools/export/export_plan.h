@@ -34,8 +34,8 @@
 
 #include "media_payload.h"
 #include "output_forms.h"
-#include "packet_filter.h"
 #include "packet_decode.h"
+#include "packet_filter.h"
 #include "reorder_window.h"
 #include "track_clock.h"
 

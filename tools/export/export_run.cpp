@@ -7,16 +7,16 @@
 #include <zorvel.h>
 
 #include "document_files.h"
+#include "export_abandon.h"
 #include "export_plan.h"
 #include "export_progress.h"
-#include "export_abandon.h"
 #include "export_writer.h"
 #include "ffmpeg_muxer.h"
 #include "live_input.h"
-#include "write_all.h"
 #include "output_file.h"
 #include "output_forms.h"
 #include "stop_signals.h"
+#include "write_all.h"
 
 namespace zorvel::exporter {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "output_forms.h"
-#include "packet_filter.h"
 #include "packet_decode.h"
+#include "packet_filter.h"
 
 namespace zorvel::exporter {
 

@@ -6,6 +6,7 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include "damage_sentences.h"
 #include "packet_text.h"
 #include "stop_signals.h"
 
@@ -226,13 +227,7 @@ void EventHandler::OnSkipped(uint64_t offset, uint64_t size, int32_t reason) {
     }
     const Shown shown = DamageShown();
     if (shown != Shown::no) {
-        std::string &message = Message();
-        fmt::format_to(std::back_inserter(message), FMT_COMPILE("skipped {} {} at offset {}"), size,
-                       size == 1 ? "byte" : "bytes", offset);
-        if (reason != ZORVEL_REASON_NONE) {
-            message += ": ";
-            message += Zorvel_ReasonText(reason);
-        }
+        recording::AppendSkipped(Message(), offset, size, reason);
         if (!options_.Totals()) {
             damageLine_.Skipped(offset, size, reason, lineOptions_);
         }
@@ -248,8 +243,7 @@ void EventHandler::OnTruncated(uint64_t offset, uint64_t present, uint64_t missi
     CountHeld();
     const Shown shown = ofLast && last_.decoded ? (last_.chosen ? Shown::yes : Shown::no) : DamageShown();
     if (shown != Shown::no) {
-        fmt::format_to(std::back_inserter(Message()), FMT_COMPILE("truncated packet at offset {}: {} bytes missing"),
-                       offset, missing);
+        recording::AppendTruncated(Message(), offset, missing);
         if (!options_.Totals()) {
             damageLine_.Truncated(offset, present, missing, lineOptions_);
         }
@@ -265,9 +259,7 @@ void EventHandler::OnDamaged(uint64_t offset, uint64_t covered, uint64_t claimed
 
     // The mark of a packet that decoded goes where the packet went.
     if (shown != Shown::no) {
-        fmt::format_to(std::back_inserter(Message()),
-                       FMT_COMPILE("damaged packet at offset {}: it covers {} bytes, its length word claimed {}"),
-                       offset, covered, claimed);
+        recording::AppendDamaged(Message(), offset, covered, claimed);
         if (!options_.Totals()) {
             damageLine_.Damaged(offset, covered, claimed, lineOptions_);
         }

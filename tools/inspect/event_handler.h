@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "inspect_options.h"
+#include "packet_decode.h"
 #include "packet_facts.h"
 #include "packet_json.h"
-#include "packet_decode.h"
 #include "stream_summary.h"
 #include "timeline.h"
 

@@ -14,8 +14,8 @@
 #include <zorvel.h>
 #include <zorvel.hpp>
 
-#include "live_input.h"
 #include "event_dispatch.h"
+#include "live_input.h"
 
 namespace zorvel::inspect {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "packet_decode.h"
 #include "packet_filter.h"
 #include "packet_json.h"
-#include "packet_decode.h"
 
 namespace zorvel::inspect {
 

@@ -27,10 +27,10 @@
 
 #include "choice_options.h"
 #include "event_handler.h"
-#include "report_run.h"
 #include "inspect_options.h"
-#include "stream_input.h"
+#include "report_run.h"
 #include "stop_signals.h"
+#include "stream_input.h"
 #include "stream_summary.h"
 #include "timeline.h"
 #include "version_text.h"

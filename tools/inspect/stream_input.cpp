@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "event_dispatch.h"
 #include "file_bytes.h"
 #include "piece_cuts.h"
 #include "progress_line.h"
 #include "stop_signals.h"
-#include "event_dispatch.h"
 
 namespace zorvel::inspect {
 namespace {

@@ -19,8 +19,8 @@
 #include <string>
 
 #include "event_handler.h"
-#include "live_input.h"
 #include "inspect_options.h"
+#include "live_input.h"
 
 namespace zorvel::inspect {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "fact_names.h"
 #include "counted_nouns.h"
+#include "fact_names.h"
 #include "text_words.h"
 #include "time_text.h"
 

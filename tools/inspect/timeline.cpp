@@ -1,8 +1,8 @@
 #include "timeline.h"
 
+#include "counted_nouns.h"
 #include "fact_names.h"
 #include "stream_summary.h"
-#include "counted_nouns.h"
 #include "text_words.h"
 #include "time_text.h"
 

@@ -5,11 +5,12 @@
 
 #include <zorvel.hpp>
 
+#include "damage_sentences.h"
+#include "event_dispatch.h"
 #include "file_bytes.h"
 #include "key_frame.h"
 #include "nal_units.h"
 #include "packet_decode.h"
-#include "event_dispatch.h"
 
 namespace zorvel::report {
 namespace {
@@ -151,8 +152,9 @@ public:
                       std::to_string(missing) + " missing");
     }
     void OnDamaged(uint64_t offset, uint64_t covered, uint64_t claimed) {
-        AddDamage(offset, "damaged",
-                  "it covers " + std::to_string(covered) + " bytes, its length word claimed " + std::to_string(claimed));
+        std::string words;
+        recording::AppendDamagedClaim(words, covered, claimed);
+        AddDamage(offset, "damaged", words);
     }
 
 private:

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "live_input.h"
 #include "inspect_options.h"
+#include "live_input.h"
 
 namespace zorvel::report {
 

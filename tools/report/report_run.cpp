@@ -220,11 +220,11 @@ Json Pictures(const ReportPass &pass, const std::vector<ReportInput> &inputs, co
 
 Json Axis(const ReportPass &pass, const Json &summary) {
     Json bytes = Json::object();
-    const char *names[] = {"video", "audio", "metadata"};
-    for (size_t k = 0; k < 3; ++k) {
-        // Only the classes the totals have: an axis of zeros says nothing.
-        if (summary["byClass"].contains(names[k])) {
-            bytes[names[k]] = pass.binBytes[k];
+    for (size_t k = 0; k < pass.binBytes.size(); ++k) {
+        // binBytes[k]: class k + 1. Only the classes the totals have: an axis of zeros says nothing.
+        const char *name = Zorvel_MediaClassName(static_cast<uint32_t>(ZORVEL_MEDIA_VIDEO + k));
+        if (summary["byClass"].contains(name)) {
+            bytes[name] = pass.binBytes[k];
         }
     }
     return {{"origin", pass.origin}, {"bin", pass.binMilliseconds}, {"bytes", std::move(bytes)}};
