@@ -85,7 +85,7 @@ Run RunFrom(const recording::LiveInput &file, const std::vector<uint64_t> &cuts,
                 }
                 ++cut;
             }
-            HandDiagnosed(handler, &file, at, *event);
+            DispatchDiagnosed(handler, &file, at, *event);
         }
         if (finished) {
             break;
@@ -205,7 +205,7 @@ Outcome InspectStream(recording::LiveInput &input, const InputName &name, const 
             return Finish(handler, totals, Outcome::Failed);
         }
         while (auto event = reader.next()) {
-            HandDiagnosed(handler, file, event->offset, *event);
+            DispatchDiagnosed(handler, file, event->offset, *event);
         }
         // What has arrived goes out now, but for a file read to its end,
         // whose output is written in batches.
@@ -223,7 +223,7 @@ Outcome InspectStream(recording::LiveInput &input, const InputName &name, const 
     reader.finish();
     while (auto event = reader.next()) {
         if (BeforeCut(*event, event->offset, cutShort)) {
-            HandDiagnosed(handler, file, event->offset, *event);
+            DispatchDiagnosed(handler, file, event->offset, *event);
         }
     }
     if (cutShort) {
