@@ -352,6 +352,9 @@ PyMethodDef kMethods[] = {
 PyTypeObject PacketBaseType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
 int InitPacketType(PyObject *module) {
+    if (PyType_HasFeature(&PacketBaseType, Py_TPFLAGS_READY)) {
+        return PyModule_AddObjectRef(module, "PacketBase", reinterpret_cast<PyObject *>(&PacketBaseType));  // another interpreter's import made it
+    }
     PacketBaseType.tp_name = "zorvel._core.PacketBase";
     PacketBaseType.tp_basicsize = offsetof(PacketObject, storage);
     PacketBaseType.tp_itemsize = 1;

@@ -5,13 +5,14 @@
 
 #include <zorvel.h>
 
+#include "event_classes.h"
+#include "module_state.h"
 #include "packet_object.h"
 #include "python_options.h"
-#include "reader_object.h"
 
 namespace zorvel::python {
 
-PyObject *Parse(PyObject *, PyObject *args, PyObject *kwargs) {
+PyObject *Parse(PyObject *module, PyObject *args, PyObject *kwargs) {
     static const char *keywords[] = {"data", "zone", nullptr};
     PyObject *data = nullptr, *zone = nullptr;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$O:parse", const_cast<char **>(keywords), &data, &zone)) {
@@ -26,8 +27,14 @@ PyObject *Parse(PyObject *, PyObject *args, PyObject *kwargs) {
                      Py_TYPE(data)->tp_name);
         return nullptr;
     }
+    const ModuleState &state = *static_cast<ModuleState *>(PyModule_GetState(module));
+    PyTypeObject *packetClass = LookUpPacketClass(state);
+    if (packetClass == nullptr) {
+        return nullptr;
+    }
     Py_buffer view;
     if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) < 0) {
+        Py_DECREF(packetClass);
         return nullptr;
     }
     const uint8_t *bytes = static_cast<const uint8_t *>(view.buf);
@@ -42,15 +49,17 @@ PyObject *Parse(PyObject *, PyObject *args, PyObject *kwargs) {
     PyObject *owner = PyBytes_CheckExact(data) ? data : nullptr;
     int32_t reason = ZORVEL_REASON_NONE;
     PyObject *packet =
-        NewPacket(eventClasses.packet, options.rule, bytes, held, size, held < size, nullptr, owner, reason);
+        NewPacket(packetClass, options.rule, bytes, held, size, held < size, nullptr, owner, reason);
     PyBuffer_Release(&view);
+    Py_DECREF(packetClass);
     if (packet != nullptr || PyErr_Occurred()) {
         return packet;
     }
-    PyObject *error = PyObject_CallFunction(eventClasses.malformedPacket, "ss", Zorvel_ReasonName(reason),
+    PyObject *malformed = state.malformedPacket;
+    PyObject *error = PyObject_CallFunction(malformed, "ss", Zorvel_ReasonName(reason),
                                             Zorvel_ReasonText(reason));
     if (error != nullptr) {
-        PyErr_SetObject(eventClasses.malformedPacket, error);
+        PyErr_SetObject(malformed, error);
         Py_DECREF(error);
     }
     return nullptr;

@@ -7,7 +7,9 @@
 
 #include "byte_sources.h"
 #include "column_memory.h"
+#include "exceptions.h"
 #include "library_names.h"
+#include "module_state.h"
 #include "packet_object.h"
 #include "parse_function.h"
 #include "reader_object.h"
@@ -17,26 +19,7 @@
 namespace zorvel::python {
 namespace {
 
-PyObject *Register(PyObject *, PyObject *args) {
-    PyObject *packet = nullptr;
-    if (!PyArg_ParseTuple(args, "O!OOOOO", &PyType_Type, &packet, &eventClasses.malformed, &eventClasses.skipped,
-                          &eventClasses.truncated, &eventClasses.damaged, &eventClasses.malformedPacket)) {
-        return nullptr;
-    }
-    if (!PyType_IsSubtype(reinterpret_cast<PyTypeObject *>(packet), &PacketBaseType)) {
-        PyErr_SetString(PyExc_TypeError, "the packet class must derive from PacketBase");
-        return nullptr;
-    }
-    for (PyObject *kept : {packet, eventClasses.malformed, eventClasses.skipped, eventClasses.truncated,
-                           eventClasses.damaged, eventClasses.malformedPacket}) {
-        Py_INCREF(kept);  // kept for the life of the interpreter
-    }
-    eventClasses.packet = reinterpret_cast<PyTypeObject *>(packet);
-    Py_RETURN_NONE;
-}
-
 PyMethodDef kFunctions[] = {
-    {"_register", Register, METH_VARARGS, nullptr},
     {"parse", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Parse)), METH_VARARGS | METH_KEYWORDS,
      nullptr},
     {"_table", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Table)), METH_VARARGS | METH_KEYWORDS,
@@ -50,22 +33,37 @@ PyMethodDef kFunctions[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyModuleDef kModule = {PyModuleDef_HEAD_INIT, "zorvel._core", "The compiled part of the zorvel package.", -1,
-                       kFunctions, nullptr, nullptr, nullptr, nullptr};
-
 }  // namespace
+
+// One-phase init with a state of its own: the static types stay shared by
+// the interpreters, as before; what Python code can change or tell apart
+// (the exception classes) is each interpreter's.
+PyModuleDef kCoreModule = {PyModuleDef_HEAD_INIT,
+                           "zorvel._core",
+                           "The compiled part of the zorvel package.",
+                           sizeof(ModuleState),
+                           kFunctions,
+                           nullptr,
+                           TraverseCoreState,
+                           ClearCoreState,
+                           FreeCoreState};
+
 }  // namespace zorvel::python
 
 PyMODINIT_FUNC PyInit__core(void) {
     using namespace zorvel::python;
-    PyObject *module = PyModule_Create(&kModule);
+    PyObject *module = PyModule_Create(&kCoreModule);
     if (module == nullptr) {
         return nullptr;
     }
     char version[32];
     PyOS_snprintf(version, sizeof version, "%d.%d.%d", ZORVEL_VERSION_MAJOR, ZORVEL_VERSION_MINOR,
                   ZORVEL_VERSION_PATCH);
-    if (InitPacketType(module) < 0 || InitByteSourceType(module) < 0 || InitColumnMemoryType(module) < 0 || InitReaderType(module) < 0 ||
+    ModuleState *state = static_cast<ModuleState *>(PyModule_GetState(module));
+    state->packageName = PyUnicode_InternFromString("zorvel");
+    state->eventClassesName = PyUnicode_InternFromString("_EVENT_CLASSES");
+    if (state->packageName == nullptr || state->eventClassesName == nullptr || AddExceptions(module, *state) < 0 || InitPacketType(module) < 0 || InitByteSourceType(module) < 0 ||
+        InitColumnMemoryType(module) < 0 || InitReaderType(module) < 0 ||
         PyModule_AddStringConstant(module, "library_version", version) < 0 ||
         PyModule_AddIntConstant(module, "PACKET_READ_LIMIT", ZORVEL_PACKET_READ_LIMIT) < 0) {
         Py_DECREF(module);
