@@ -353,7 +353,8 @@ PyTypeObject PacketBaseType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
 int InitPacketType(PyObject *module) {
     if (PyType_HasFeature(&PacketBaseType, Py_TPFLAGS_READY)) {
-        return PyModule_AddObjectRef(module, "PacketBase", reinterpret_cast<PyObject *>(&PacketBaseType));  // another interpreter's import made it
+        // Another interpreter's import made it: it is shared.
+        return PyModule_AddObjectRef(module, "PacketBase", reinterpret_cast<PyObject *>(&PacketBaseType));
     }
     PacketBaseType.tp_name = "zorvel._core.PacketBase";
     PacketBaseType.tp_basicsize = offsetof(PacketObject, storage);

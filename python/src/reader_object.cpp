@@ -545,7 +545,8 @@ PyTypeObject ReaderType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
 int InitReaderType(PyObject *module) {
     if (PyType_HasFeature(&ReaderType, Py_TPFLAGS_READY)) {
-        return PyModule_AddObjectRef(module, "Reader", reinterpret_cast<PyObject *>(&ReaderType));  // another interpreter's import made it
+        // Another interpreter's import made it: it is shared.
+        return PyModule_AddObjectRef(module, "Reader", reinterpret_cast<PyObject *>(&ReaderType));
     }
     ReaderType.tp_name = "zorvel.Reader";
     ReaderType.tp_basicsize = sizeof(ReaderObject);
