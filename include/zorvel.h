@@ -72,7 +72,7 @@
 /* Version. CMake reads these three lines; the SONAME follows the major.     */
 /* ------------------------------------------------------------------------ */
 #define ZORVEL_VERSION_MAJOR 1
-#define ZORVEL_VERSION_MINOR 2
+#define ZORVEL_VERSION_MINOR 3
 #define ZORVEL_VERSION_PATCH 0
 
 #define ZORVEL_VERSION_NUMBER                                              \
@@ -1136,6 +1136,41 @@ ZORVEL_API uint64_t Zorvel_ReaderBufferedSize(const ZorvelReader *reader);
 /** Releases a reader and its buffer; NULL is ignored. Packets handed out
  *  by it are gone with it. */
 ZORVEL_API void Zorvel_ReaderDestroy(ZorvelReader *reader);
+
+/* ======================================================================== */
+/* The library's version and codec table at run time (version 1.3)           */
+/* ======================================================================== */
+
+/** The version of the library the program runs with, as
+ *  ZORVEL_VERSION_NUMBER spells it (major * 10000 + minor * 100 + patch,
+ *  10300 for 1.3.0). The macro is the version of the header a program was
+ *  built with; the two differ when it runs with a newer library. */
+ZORVEL_API uint32_t Zorvel_VersionNumber(void);
+
+/** The same version as text, "1.3.0". Static storage. */
+ZORVEL_API const char *Zorvel_VersionString(void);
+
+/** One row of the codec table (Zorvel_CodecAt). */
+typedef struct ZorvelCodecInfo {
+    uint32_t structSize;  /* caller: sizeof(ZorvelCodecInfo) */
+    uint32_t codecType;   /* the Codec* value that packets of the code give */
+    uint32_t mediaClass;  /* ZORVEL_MEDIA_VIDEO, _AUDIO or _METADATA */
+    uint32_t reserved;    /* 0 */
+    const char *name;     /* the four-character code as packets hold it
+                             ("aac " with its space; "PCMU"), static storage */
+} ZorvelCodecInfo;
+
+/** The number of rows of the codec table: one per four-character code the
+ *  library knows. Two codes may share a value ("G711" and "PCMU" both give
+ *  CodecG711, which Zorvel_CodecName calls "G711"). */
+ZORVEL_API size_t Zorvel_CodecCount(void);
+
+/** Row index (0 to Zorvel_CodecCount() - 1) of the codec table, in a fixed
+ *  order, into *info. Set info->structSize to sizeof(ZorvelCodecInfo) first;
+ *  a larger structSize (a newer header) keeps its further fields. ZORVEL_OK;
+ *  ZORVEL_E_ARGUMENT for a null info or a structSize below 24; ZORVEL_ERROR
+ *  for an index past the end (info untouched). */
+ZORVEL_API int32_t Zorvel_CodecAt(size_t index, ZorvelCodecInfo *info);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -740,6 +740,57 @@ inline std::string_view media_class_name(MediaClass mediaClass) noexcept {
     return name != nullptr ? std::string_view(name) : std::string_view();
 }
 
+/** One code of the codec table: the four-character code as packets hold
+ *  it, its CodecType value and its class (Zorvel_CodecAt). */
+struct CodecCode {
+    std::string_view name;
+    uint32_t codecType;
+    MediaClass mediaClass;
+};
+
+/** Every code of the library's codec table, in its order (Zorvel_CodecCount,
+ *  Zorvel_CodecAt); "G711" and "PCMU" share a value. A view: nothing is
+ *  copied or allocated; `for (zorvel::CodecCode code : zorvel::codec_table())`. */
+class CodecTable {
+public:
+    class iterator {
+    public:
+        explicit iterator(size_t index) noexcept : index_(index) {}
+        CodecCode operator*() const noexcept { return CodecTable::row(index_); }
+        iterator &operator++() noexcept {
+            ++index_;
+            return *this;
+        }
+        bool operator==(const iterator &other) const noexcept { return index_ == other.index_; }
+        bool operator!=(const iterator &other) const noexcept { return index_ != other.index_; }
+
+    private:
+        size_t index_;
+    };
+
+    size_t size() const noexcept { return Zorvel_CodecCount(); }
+    /** Row index (below size()). */
+    CodecCode operator[](size_t index) const noexcept { return row(index); }
+    iterator begin() const noexcept { return iterator(0); }
+    iterator end() const noexcept { return iterator(size()); }
+
+private:
+    static CodecCode row(size_t index) noexcept {
+        ZorvelCodecInfo info{};
+        info.structSize = sizeof info;
+        if (Zorvel_CodecAt(index, &info) != ZORVEL_OK) {
+            return CodecCode{std::string_view(), 0, MediaClass::unknown};
+        }
+        return CodecCode{info.name, info.codecType, static_cast<MediaClass>(info.mediaClass)};
+    }
+};
+
+inline CodecTable codec_table() noexcept { return CodecTable(); }
+
+/** The version of the library the program runs with ("1.3.0"); the
+ *  header's ZORVEL_VERSION_NUMBER is the one it was built with. */
+inline std::string_view library_version() noexcept { return Zorvel_VersionString(); }
+
 /* ------------------------------------------------------------------------ */
 /* Audio                                                                     */
 /* ------------------------------------------------------------------------ */

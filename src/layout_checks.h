@@ -101,6 +101,13 @@ ZORVEL_LAYOUT(event_packet_bytes, offsetof(ZorvelStreamEvent, packetBytes) == 40
 ZORVEL_LAYOUT(event_claimed, offsetof(ZorvelStreamEvent, claimed) == 48)
 ZORVEL_LAYOUT(event_reason, offsetof(ZorvelStreamEvent, reason) == 56)
 ZORVEL_LAYOUT(event_is_prefix, offsetof(ZorvelStreamEvent, isPrefix) == 60)
+
+ZORVEL_LAYOUT(codec_info_size, sizeof(ZorvelCodecInfo) == 24)
+ZORVEL_LAYOUT(codec_info_struct_size, offsetof(ZorvelCodecInfo, structSize) == 0)
+ZORVEL_LAYOUT(codec_info_codec_type, offsetof(ZorvelCodecInfo, codecType) == 4)
+ZORVEL_LAYOUT(codec_info_media_class, offsetof(ZorvelCodecInfo, mediaClass) == 8)
+ZORVEL_LAYOUT(codec_info_reserved, offsetof(ZorvelCodecInfo, reserved) == 12)
+ZORVEL_LAYOUT(codec_info_name, offsetof(ZorvelCodecInfo, name) == 16)
 #else
 #error "the record layouts are defined for platforms with 8-byte pointers"
 #endif

@@ -2,7 +2,9 @@
 // interface: the one spelling that the tools and the C++ layer show.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +88,51 @@ TEST(CodecName, EverySingleBitAndNearMissIsLookedUpExactly) {
         EXPECT_STREQ(Zorvel_CodecName(value), row != nullptr ? row->name : "");
         EXPECT_EQ(Zorvel_MediaClass(value), row != nullptr ? row->mediaClass : uint32_t{ZORVEL_MEDIA_UNKNOWN});
     }
+}
+
+// The table listed at run time is the one above, row for row, in its order:
+// what tools and bindings show without a copy of their own.
+TEST(CodecTable, ListsEveryCodeWithItsValueClassAndName) {
+    ASSERT_EQ(Zorvel_CodecCount(), std::size(kCodecs));
+    for (size_t i = 0; i < std::size(kCodecs); ++i) {
+        SCOPED_TRACE(kCodecs[i].code);
+        ZorvelCodecInfo info{};
+        info.structSize = sizeof info;
+        ASSERT_EQ(Zorvel_CodecAt(i, &info), ZORVEL_OK);
+        EXPECT_STREQ(info.name, kCodecs[i].code);
+        EXPECT_EQ(info.codecType, kCodecs[i].value);
+        EXPECT_EQ(info.mediaClass, kCodecs[i].mediaClass);
+        EXPECT_EQ(info.reserved, 0u);
+    }
+}
+
+TEST(CodecTable, RefusesAnIndexPastTheEndAndAShortRecord) {
+    ZorvelCodecInfo info{};
+    info.structSize = sizeof info;
+    info.codecType = 0xABCDu;
+    EXPECT_EQ(Zorvel_CodecAt(std::size(kCodecs), &info), ZORVEL_ERROR);
+    EXPECT_EQ(Zorvel_CodecAt(SIZE_MAX, &info), ZORVEL_ERROR);
+    EXPECT_EQ(info.codecType, 0xABCDu) << "a refused call leaves the record as it was";
+    EXPECT_EQ(Zorvel_CodecAt(0, nullptr), ZORVEL_E_ARGUMENT);
+    info.structSize = sizeof info - 1;
+    EXPECT_EQ(Zorvel_CodecAt(0, &info), ZORVEL_E_ARGUMENT);
+    EXPECT_EQ(info.codecType, 0xABCDu);
+    // A newer caller's larger record keeps the fields this library does not know.
+    struct Larger {
+        ZorvelCodecInfo info;
+        uint64_t later;
+    } larger{};
+    larger.info.structSize = sizeof larger;
+    larger.later = 0x1122334455667788u;
+    EXPECT_EQ(Zorvel_CodecAt(0, &larger.info), ZORVEL_OK);
+    EXPECT_STREQ(larger.info.name, "jpeg");
+    EXPECT_EQ(larger.later, 0x1122334455667788u);
+}
+
+TEST(LibraryVersion, IsTheVersionOfTheHeaderItWasBuiltWith) {
+    EXPECT_EQ(Zorvel_VersionNumber(), 10300u);
+    EXPECT_EQ(Zorvel_VersionNumber(), uint32_t{ZORVEL_VERSION_NUMBER});
+    EXPECT_STREQ(Zorvel_VersionString(), "1.3.0");
 }
 
 TEST(MediaClassName, NamesTheThreeClasses) {

@@ -646,6 +646,22 @@ TEST(CppCodecName, TheLibrarysSpellingAndClassForEveryCodec) {
     }
 }
 
+TEST(CppNames, TheCodecTableListsEveryCodeOnceInTheLibrarysOrder) {
+    const zorvel::CodecTable codes = zorvel::codec_table();
+    std::vector<std::string> names;
+    for (const zorvel::CodecCode code : codes) {
+        names.emplace_back(code.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"jpeg", "h263", "mp4v", "h264", "h265", "DMYV", "7221", "729A",
+                                               "aac ", "GAMR", "SAMR", "G711", "PCMU", "PCMA", "G726", "DMYA",
+                                               "metx", "metj"}));
+    ASSERT_EQ(codes.size(), 18u);
+    EXPECT_EQ(codes[12].codecType, uint32_t{CodecG711}) << "PCMU shares G711's value";
+    EXPECT_EQ(codes[12].mediaClass, zorvel::MediaClass::audio);
+    EXPECT_EQ(codes[17].mediaClass, zorvel::MediaClass::metadata);
+    EXPECT_EQ(zorvel::library_version(), "1.3.0");
+}
+
 // ---------------------------------------------------------------------------
 // polygons
 

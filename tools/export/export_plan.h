@@ -34,8 +34,8 @@
 
 #include "media_payload.h"
 #include "output_forms.h"
+#include "packet_decode.h"
 #include "packet_filter.h"
-#include "packet_report.h"
 #include "reorder_window.h"
 #include "track_clock.h"
 
@@ -43,8 +43,8 @@ namespace zorvel::exporter {
 
 struct PlanSettings {
     const OutputForm *form = nullptr;  // null: no media output
-    inspect::PacketFilter filter;
-    inspect::TimeRule rule = inspect::TimeRule::PacketDate;
+    choices::PacketFilter filter;
+    recording::TimeRule rule = recording::TimeRule::PacketDate;
     std::string output;                // the output's name (or pattern), for messages
     bool skipUnsupported = false;
     AudioChoice audio = AudioChoice::automatic;  // --audio: G.711 and G.726 as AAC where the form converts
@@ -179,8 +179,8 @@ private:
     bool damaged_ = false;
     uint64_t malformed_ = 0, skippedBytes_ = 0, skippedRanges_ = 0, truncated_ = 0, damagedPackets_ = 0,
              damagedTimes_ = 0, prefixes_ = 0;
-    inspect::Packet packet_;
-    inspect::DecodedPacket decoded_;
+    recording::Packet packet_;
+    recording::DecodedPacket decoded_;
     std::optional<int64_t> lastDated_;
 };
 
