@@ -1,6 +1,7 @@
 #include "columns_to_python.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <thread>
 
@@ -57,7 +58,17 @@ constexpr MediaName Ucs4(const char *name) {
     }
     return out;
 }
-constexpr MediaName kMediaNames[] = {Ucs4(""), Ucs4("video"), Ucs4("audio"), Ucs4("metadata")};
+// The library's names (Zorvel_MediaClassName), by class number.
+const std::array<MediaName, ZORVEL_MEDIA_METADATA + 1> &MediaNames() {
+    static const std::array<MediaName, ZORVEL_MEDIA_METADATA + 1> names = [] {
+        std::array<MediaName, ZORVEL_MEDIA_METADATA + 1> made{};
+        for (uint32_t mediaClass = 0; mediaClass < made.size(); ++mediaClass) {
+            made[mediaClass] = Ucs4(Zorvel_MediaClassName(mediaClass));
+        }
+        return made;
+    }();
+    return names;
+}
 // The row kinds as NumPy's '<U9' holds them, in RowKind order.
 struct KindName {
     uint32_t characters[9];
@@ -91,6 +102,7 @@ void FillColumns(const Columns &part, uint8_t *const (&to)[kColumnCount], size_t
     for (size_t k = 0; k < kColumnCount; ++k) {
         at[k] = to[k] + first * columns[k].width;
     }
+    const auto &mediaNames = MediaNames();
     part.ForEach([&](const Row &row) {
         Put(at[0], row.offset);
         Put(at[1], row.size);
@@ -110,7 +122,7 @@ void FillColumns(const Columns &part, uint8_t *const (&to)[kColumnCount], size_t
             Put(at[4], static_cast<int8_t>(media));
             Put(at[5], row.timeMs == kNoTime ? kNoTime : row.timeMs * 1000000);
         } else {
-            Put(at[4], kMediaNames[media]);
+            Put(at[4], mediaNames[media]);
             Put(at[5], row.timeMs);
         }
         Put(at[6], row.headerLength);

@@ -30,4 +30,22 @@ PyObject *CodecName(PyObject *, PyObject *arg) {
     return PyUnicode_FromString(Zorvel_CodecName(static_cast<uint32_t>(value)));
 }
 
+int AddMediaClassNames(PyObject *module) {
+    PyObject *names = PyTuple_New(ZORVEL_MEDIA_METADATA + 1);
+    for (uint32_t mediaClass = 0; names != nullptr && mediaClass <= ZORVEL_MEDIA_METADATA; ++mediaClass) {
+        PyObject *name = PyUnicode_FromString(Zorvel_MediaClassName(mediaClass));
+        if (name == nullptr) {
+            Py_CLEAR(names);
+            break;
+        }
+        PyTuple_SET_ITEM(names, mediaClass, name);
+    }
+    if (names == nullptr) {
+        return -1;
+    }
+    const int status = PyModule_AddObjectRef(module, "media_class_names", names);
+    Py_DECREF(names);
+    return status;
+}
+
 }  // namespace zorvel::python

@@ -43,7 +43,7 @@ struct ReaderObject {
     // follow=True).
     PyObject *readMethod;
     std::vector<uint8_t> *chunk;
-    media::LiveInput *input;
+    recording::LiveInput *input;
     PyObject *path;  // for the error of a file cut shorter
     // The file was cut shorter: its bytes ended at cutAt; the events before
     // it come out, then FileCutShortError.
@@ -204,7 +204,7 @@ bool Pull(ReaderObject *self, bool &idle) {
         if (self->chunk == nullptr) {
             self->chunk = new std::vector<uint8_t>(kPathChunk);
         }
-        media::LiveInput::Result got;
+        recording::LiveInput::Result got;
         self->busy = true;
         Py_BEGIN_ALLOW_THREADS
         got = self->input->Read(self->chunk->data(), self->chunk->size());
@@ -215,19 +215,19 @@ bool Pull(ReaderObject *self, bool &idle) {
             return false;
         }
         switch (got.kind) {
-            case media::LiveInput::Kind::bytes: return FeedCopy(self, self->chunk->data(), got.size);
-            case media::LiveInput::Kind::stopped:
+            case recording::LiveInput::Kind::bytes: return FeedCopy(self, self->chunk->data(), got.size);
+            case recording::LiveInput::Kind::stopped:
                 // A signal whose handler raised (KeyboardInterrupt): its error is set.
                 return !PyErr_Occurred() && PyErr_CheckSignals() == 0;
-            case media::LiveInput::Kind::cut_short:
+            case recording::LiveInput::Kind::cut_short:
                 self->cutPending = true;
                 self->cutAt = self->input->Offset();
                 break;
-            case media::LiveInput::Kind::failed:
+            case recording::LiveInput::Kind::failed:
                 PyErr_SetString(PyExc_OSError, got.message.c_str());
                 return false;
-            case media::LiveInput::Kind::end:
-            case media::LiveInput::Kind::idle: break;
+            case recording::LiveInput::Kind::end:
+            case recording::LiveInput::Kind::idle: break;
         }
         delete self->input;
         self->input = nullptr;
@@ -409,7 +409,7 @@ PyObject *Attach(PyObject *object, PyObject *args) {
             close(opened.fd);
             return nullptr;
         }
-        media::LiveInputOptions live;
+        recording::LiveInputOptions live;
         live.follow = follow != 0;
         live.idleSeconds = idle;
         // Asked between reads and waits, without the GIL: a signal's handler
@@ -426,7 +426,7 @@ PyObject *Attach(PyObject *object, PyObject *args) {
         std::string error;
         const std::string name = PyBytes_AS_STRING(encoded);
         Py_DECREF(encoded);
-        self->input = media::LiveInput::Adopt(opened.fd, true, name, name, std::move(live), error).release();
+        self->input = recording::LiveInput::Adopt(opened.fd, true, name, name, std::move(live), error).release();
         if (self->input == nullptr) {
             PyErr_SetString(PyExc_OSError, error.c_str());
             return nullptr;

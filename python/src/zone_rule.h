@@ -6,14 +6,12 @@
 #include <string_view>
 
 #include <zorvel.h>
+#include <zorvel.hpp>
 
 namespace zorvel::python {
 
-enum class ZoneRule : uint8_t {
-    packet_date,  // the host zone's rules at the packet's own time
-    now,          // the host zone's daylight saving at the time of the call
-    packet,       // the zone the packet carries, settled or not
-};
+// The library's own enum (zorvel.hpp): now, packet_date, packet.
+using zorvel::ZoneRule;
 
 // False for a name that is none of the three.
 inline bool ZoneRuleFromName(std::string_view name, ZoneRule &rule) {
@@ -34,17 +32,6 @@ inline const char *ZoneRuleName(ZoneRule rule) {
         case ZoneRule::now: return "now";
         case ZoneRule::packet: return "packet";
         default: return "packet-date";
-    }
-}
-
-// The extended parse of the rule, on a record whose base.data and
-// structSize are set. Two of the three write header bytes 11 and 12: callers
-// hand every parse a copy, never the bytes they were given.
-inline int32_t ParseByRule(ZoneRule rule, PacketInfoV3 &record) {
-    switch (rule) {
-        case ZoneRule::now: return Zorvel_ParseV3(&record);
-        case ZoneRule::packet: return Zorvel_ParseV3_NoCheckTimeZoneCorrect(&record);
-        default: return Zorvel_ParseV3_AtPacketDate(&record);
     }
 }
 

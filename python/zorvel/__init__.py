@@ -519,7 +519,7 @@ def _require(module: str, call: str, package: str) -> Any:
         ) from None
 
 
-_MEDIA_CLASS_NAMES = ("", "video", "audio", "metadata")
+_MEDIA_CLASS_NAMES = _core.media_class_names  # ("", "video", "audio", "metadata")
 _ROW_KIND_NAMES = ("packet", "malformed", "damaged", "truncated", "skipped")
 
 
