@@ -30,10 +30,10 @@ PyObject *CodecName(PyObject *, PyObject *arg) {
     return PyUnicode_FromString(Zorvel_CodecName(static_cast<uint32_t>(value)));
 }
 
-int AddMediaClassNames(PyObject *module) {
+int AddMediaClassNames(PyObject *module, ModuleState &state) {
     PyObject *names = PyTuple_New(ZORVEL_MEDIA_METADATA + 1);
     for (uint32_t mediaClass = 0; names != nullptr && mediaClass <= ZORVEL_MEDIA_METADATA; ++mediaClass) {
-        PyObject *name = PyUnicode_FromString(Zorvel_MediaClassName(mediaClass));
+        PyObject *name = PyUnicode_InternFromString(Zorvel_MediaClassName(mediaClass));
         if (name == nullptr) {
             Py_CLEAR(names);
             break;
@@ -43,9 +43,8 @@ int AddMediaClassNames(PyObject *module) {
     if (names == nullptr) {
         return -1;
     }
-    const int status = PyModule_AddObjectRef(module, "media_class_names", names);
-    Py_DECREF(names);
-    return status;
+    state.mediaClassNames = names;
+    return PyModule_AddObjectRef(module, "media_class_names", names);
 }
 
 }  // namespace zorvel::python

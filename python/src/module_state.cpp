@@ -23,6 +23,10 @@ int TraverseCoreState(PyObject *module, visitproc visit, void *arg) {
         Py_VISIT(state->fileCutShortError);
         Py_VISIT(state->packageName);
         Py_VISIT(state->eventClassesName);
+        Py_VISIT(state->mediaClassNames);
+        for (const CodecTextEntry &entry : state->codecTexts) {
+            Py_VISIT(entry.text);
+        }
     }
     return 0;
 }
@@ -34,6 +38,10 @@ int ClearCoreState(PyObject *module) {
         Py_CLEAR(state->fileCutShortError);
         Py_CLEAR(state->packageName);
         Py_CLEAR(state->eventClassesName);
+        Py_CLEAR(state->mediaClassNames);
+        for (CodecTextEntry &entry : state->codecTexts) {
+            Py_CLEAR(entry.text);
+        }
     }
     return 0;
 }

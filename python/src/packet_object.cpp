@@ -7,6 +7,7 @@
 #include "copy_decode.h"
 #include "document_text.h"
 #include "key_frame.h"
+#include "module_state.h"
 
 namespace zorvel::python {
 namespace {
@@ -17,16 +18,15 @@ const PacketInfo &Base(PyObject *object) { return Self(object)->record.base; }
 PyObject *Unsigned(uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
 PyObject *Bool(bool value) { return PyBool_FromLong(value); }
 
-// The four code bytes as text, each byte one character (Latin-1), cached:
-// a recording holds few codes and this is read for every packet.
+// The four code bytes as text, each byte one character (Latin-1), cached
+// in the module's state.
 PyObject *CodecText(const uint8_t *code) {
-    struct Entry {
-        uint32_t key = 0;
-        PyObject *text = nullptr;
-    };
-    static std::array<Entry, 16> cache;  // guarded by the GIL
+    ModuleState *state = CoreState();
+    if (state == nullptr) {
+        return nullptr;
+    }
     const uint32_t key = recording::BigEndian32(code);
-    Entry &entry = cache[(key ^ (key >> 7) ^ (key >> 15)) & 15];
+    CodecTextEntry &entry = state->codecTexts[(key ^ (key >> 7) ^ (key >> 15)) & 15];
     if (entry.text == nullptr || entry.key != key) {
         PyObject *text = PyUnicode_DecodeLatin1(reinterpret_cast<const char *>(code), 4, nullptr);
         if (text == nullptr) {
@@ -35,23 +35,18 @@ PyObject *CodecText(const uint8_t *code) {
         Py_XDECREF(entry.text);
         entry = {key, text};
     }
-    Py_INCREF(entry.text);
-    return entry.text;
+    return Py_NewRef(entry.text);
 }
 
 PyObject *MediaClassText(uint32_t mediaClass) {
-    static PyObject *names[4] = {};
-    if (mediaClass > 3) {
-        mediaClass = 0;
+    const ModuleState *state = CoreState();
+    if (state == nullptr) {
+        return nullptr;
     }
-    if (names[mediaClass] == nullptr) {
-        names[mediaClass] = PyUnicode_InternFromString(Zorvel_MediaClassName(mediaClass));
-        if (names[mediaClass] == nullptr) {
-            return nullptr;
-        }
+    if (mediaClass > ZORVEL_MEDIA_METADATA) {
+        mediaClass = ZORVEL_MEDIA_UNKNOWN;
     }
-    Py_INCREF(names[mediaClass]);
-    return names[mediaClass];
+    return Py_NewRef(PyTuple_GET_ITEM(state->mediaClassNames, mediaClass));
 }
 
 // ---- attributes read for every packet ----------------------------------

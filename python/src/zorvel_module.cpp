@@ -64,7 +64,7 @@ PyMODINIT_FUNC PyInit__core(void) {
     state->eventClassesName = PyUnicode_InternFromString("_EVENT_CLASSES");
     if (state->packageName == nullptr || state->eventClassesName == nullptr || AddExceptions(module, *state) < 0 ||
         InitPacketType(module) < 0 || InitByteSourceType(module) < 0 || InitColumnMemoryType(module) < 0 ||
-        InitReaderType(module) < 0 || AddMediaClassNames(module) < 0 ||
+        InitReaderType(module) < 0 || AddMediaClassNames(module, *state) < 0 ||
         PyModule_AddStringConstant(module, "library_version", version) < 0 ||
         PyModule_AddIntConstant(module, "PACKET_READ_LIMIT", ZORVEL_PACKET_READ_LIMIT) < 0) {
         Py_DECREF(module);
