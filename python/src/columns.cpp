@@ -204,10 +204,7 @@ void Columns::AddPacket(const ZorvelStreamEvent &event, uint64_t shift, const Ta
     bool polygon = false;
     if (media == ZORVEL_MEDIA_VIDEO && record.base.headerLength > 20) {
         std::array<PolygonMotionEntry, 255> entries;
-        const uint32_t count = recording::DecodePolygons(record, media, entries);
-        for (uint32_t i = 0; i < count && !polygon; ++i) {
-            polygon = entries[i].alert != 0;
-        }
+        polygon = recording::PolygonAlert(entries.data(), recording::DecodePolygons(record, media, entries));
     }
     row.polygonAlert = polygon;
     row.temperatureAlert = record.temperatureAlert != 0;
