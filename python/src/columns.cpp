@@ -522,8 +522,8 @@ bool DecodeAll(const Recording &recording, const TableOptions &options, unsigned
     for (size_t i = 0; ok && i < pieces;) {
         size_t last = i;
         auto meets = [&](size_t k) {
-            return k + 1 >= pieces ||
-                   (meetings[k].covered && recording::PiecesMeet(meetings[k].packetAtEnd, meetings[k + 1].packetAtStart));
+            return k + 1 >= pieces || (meetings[k].covered && recording::PiecesMeet(meetings[k].packetAtEnd,
+                                                                                    meetings[k + 1].packetAtStart));
         };
         if (meets(i)) {
             out.push_back(std::move(parts[i]));

@@ -28,8 +28,8 @@ PyObject *ReduceTo(PyObject *self, const char *first, const char *second) {
 PyObject *MalformedInit(PyObject *self, PyObject *args, PyObject *kwargs) {
     static const char *keywords[] = {"reason", "message", nullptr};
     PyObject *reason = nullptr, *message = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:__init__", const_cast<char **>(keywords), &reason,
-                                     &message)) {
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:MalformedPacket.__init__", const_cast<char **>(keywords),
+                                     &reason, &message)) {
         return nullptr;
     }
     PyObject *text = PyUnicode_FromFormat("%S (%S)", message, reason);
@@ -82,8 +82,8 @@ PyObject *NameOf(PyObject *filename) {
 PyObject *CutShortInit(PyObject *self, PyObject *args, PyObject *kwargs) {
     static const char *keywords[] = {"filename", "offset", nullptr};
     PyObject *filename = nullptr, *offset = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:__init__", const_cast<char **>(keywords), &filename,
-                                     &offset)) {
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:FileCutShortError.__init__", const_cast<char **>(keywords),
+                                     &filename, &offset)) {
         return nullptr;
     }
     PyObject *name = NameOf(filename);
