@@ -7,9 +7,9 @@ namespace {
 
 constexpr Py_ssize_t kClassCount = 5;
 
-// zorvel._EVENT_CLASSES (a new reference), or null with the error set. A
-// plain look in sys.modules: the package may still be running its own code
-// when it first makes a reader.
+// zorvel._EVENT_CLASSES (a new reference), or null with the error set.
+// Two dictionary looks (sys.modules, the package's attributes): parse()
+// makes them for every packet.
 PyObject *Named(const ModuleState &state) {
     PyObject *package = PyDict_GetItemWithError(PyImport_GetModuleDict(), state.packageName);
     PyObject *named = package == nullptr ? nullptr : PyObject_GetAttr(package, state.eventClassesName);
