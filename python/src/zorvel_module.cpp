@@ -56,16 +56,13 @@ PyMODINIT_FUNC PyInit__core(void) {
     if (module == nullptr) {
         return nullptr;
     }
-    char version[32];
-    PyOS_snprintf(version, sizeof version, "%d.%d.%d", ZORVEL_VERSION_MAJOR, ZORVEL_VERSION_MINOR,
-                  ZORVEL_VERSION_PATCH);
     ModuleState *state = static_cast<ModuleState *>(PyModule_GetState(module));
     state->packageName = PyUnicode_InternFromString("zorvel");
     state->eventClassesName = PyUnicode_InternFromString("_EVENT_CLASSES");
     if (state->packageName == nullptr || state->eventClassesName == nullptr || AddExceptions(module, *state) < 0 ||
         InitPacketType(module) < 0 || InitByteSourceType(module) < 0 || InitColumnMemoryType(module) < 0 ||
         InitReaderType(module) < 0 || AddMediaClassNames(module, *state) < 0 ||
-        PyModule_AddStringConstant(module, "library_version", version) < 0 ||
+        PyModule_AddStringConstant(module, "library_version", Zorvel_VersionString()) < 0 ||
         PyModule_AddIntConstant(module, "PACKET_READ_LIMIT", ZORVEL_PACKET_READ_LIMIT) < 0) {
         Py_DECREF(module);
         return nullptr;
