@@ -6,6 +6,7 @@
 
 #include <zorvel.h>
 
+#include "counted_nouns.h"
 #include "document_files.h"
 #include "export_abandon.h"
 #include "export_plan.h"
@@ -28,10 +29,6 @@ constexpr size_t kChunk = size_t{256} << 10;
 // time of their arrival; a file export may wait longer to interleave.
 constexpr int64_t kLiveHeaderWait = 500, kLiveLookAhead = 400;
 constexpr int64_t kFileHeaderWait = 4000, kFileLookAhead = 4000;
-
-std::string Plural(uint64_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 // One message line, "zorvel-export: TEXT". Written whole with plain writes
 // where `to` has a descriptor: stdio's write fails on a stop signal (EINTR).
@@ -268,7 +265,7 @@ int Export::Run() {
     }
     // The documents written are told whether or not any media went out.
     if (writeDocuments_ || !options_.documents.empty()) {
-        Message(options_.documents, "wrote " + Plural(documents_.Written(), "document", "documents"));
+        Message(options_.documents, "wrote " + recording::Counted(documents_.Written(), "document"));
     }
     if (form_ != nullptr && writer_->FilesWritten() == 0) {
         const std::string leftOut = plan_->LeftOutText();

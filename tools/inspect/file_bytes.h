@@ -59,7 +59,7 @@ inline bool BeforeCut(const StreamEvent &event, uint64_t at, std::optional<uint6
 // Hands one event to `handler`; skipped bytes without the reader's diagnosis
 // get the library's, of the bytes read again from the file when they can be.
 template <typename Handler>
-void HandDiagnosed(Handler &handler, const recording::LiveInput *file, uint64_t at, const StreamEvent &event) {
+void DispatchDiagnosed(Handler &handler, const recording::LiveInput *file, uint64_t at, const StreamEvent &event) {
     if (event.kind == StreamEvent::Kind::skipped && event.reason == ZORVEL_REASON_NONE && file != nullptr) {
         std::array<uint8_t, ZORVEL_PACKET_READ_LIMIT> bytes;
         const size_t got = file->ReadAt(at, bytes.data(), bytes.size());

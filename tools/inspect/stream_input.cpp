@@ -13,8 +13,8 @@
 
 #include "event_dispatch.h"
 #include "file_bytes.h"
+#include "input_progress.h"
 #include "piece_cuts.h"
-#include "progress_line.h"
 #include "stop_signals.h"
 
 namespace zorvel::inspect {
@@ -85,7 +85,7 @@ Run RunFrom(const recording::LiveInput &file, const std::vector<uint64_t> &cuts,
                 }
                 ++cut;
             }
-            HandDiagnosed(handler, &file, at, *event);
+            DispatchDiagnosed(handler, &file, at, *event);
         }
         if (finished) {
             break;
@@ -171,7 +171,7 @@ Outcome Finish(EventHandler &handler, Totals &totals, Outcome outcome) {
 Outcome InspectStream(recording::LiveInput &input, const InputName &name, const InspectOptions &options,
                       Totals &totals, bool &stopped, std::optional<uint64_t> *cutShortAt) {
     const bool wholeFile = input.IsFile() && !options.follow;
-    ProgressLine progress(name.name, wholeFile ? std::optional<uint64_t>(input.SizeAtOpen()) : std::nullopt);
+    InputProgress progress(name.name, wholeFile ? std::optional<uint64_t>(input.SizeAtOpen()) : std::nullopt);
     PacketReader reader(Settings(options));
     EventHandler handler(options, name.ordinal, name.name, name.tag);
     const recording::LiveInput *file = input.IsFile() ? &input : nullptr;
@@ -205,7 +205,7 @@ Outcome InspectStream(recording::LiveInput &input, const InputName &name, const 
             return Finish(handler, totals, Outcome::Failed);
         }
         while (auto event = reader.next()) {
-            HandDiagnosed(handler, file, event->offset, *event);
+            DispatchDiagnosed(handler, file, event->offset, *event);
         }
         // What has arrived goes out now, but for a file read to its end,
         // whose output is written in batches.
@@ -223,7 +223,7 @@ Outcome InspectStream(recording::LiveInput &input, const InputName &name, const 
     reader.finish();
     while (auto event = reader.next()) {
         if (BeforeCut(*event, event->offset, cutShort)) {
-            HandDiagnosed(handler, file, event->offset, *event);
+            DispatchDiagnosed(handler, file, event->offset, *event);
         }
     }
     if (cutShort) {
@@ -240,7 +240,7 @@ Outcome InspectStream(recording::LiveInput &input, const InputName &name, const 
 Outcome InspectFileInPieces(const recording::LiveInput &input, const InputName &name, const InspectOptions &options,
                             Totals &totals, bool &stopped, std::optional<uint64_t> *cutShortAt) {
     const uint64_t size = input.SizeAtOpen();
-    ProgressLine progress(name.name, size);
+    InputProgress progress(name.name, size);
     auto makeHandler = [&] { return std::make_unique<EventHandler>(options, name.ordinal, name.name, name.tag); };
     const std::vector<uint64_t> cuts = Cuts(input, size, options);
     const size_t pieces = cuts.size() - 1;

@@ -11,7 +11,7 @@ void Packet::Assign(uint64_t at, const uint8_t *data, size_t count) {
     bytes = data;
     available = count;
     lengthWord = count >= 4 ? BigEndian32(data) : 0;
-    prefixSize = static_cast<size_t>(std::min<uint64_t>({size(), kDecodedPrefix, count}));
+    prefixSize = DecodedBytes(count, size());  // a copy of what any call reads is all decoding needs
     std::memcpy(prefix.data(), data, prefixSize);
 }
 

@@ -13,12 +13,9 @@
 
 #include <zorvel.h>
 
-namespace zorvel::recording {
+#include "copy_decode.h"
 
-// Every call reads at most a packet's first ZORVEL_PACKET_READ_LIMIT bytes:
-// a copy of those (or of the whole packet when it is shorter) is all that
-// decoding needs, whatever the payload size.
-inline constexpr size_t kDecodedPrefix = ZORVEL_PACKET_READ_LIMIT;
+namespace zorvel::recording {
 
 struct Packet {
     uint64_t offset = 0;      // of the length word, from the start of the input
@@ -27,14 +24,14 @@ struct Packet {
     // larger than --max-packet only its first ZORVEL_PACKET_READ_LIMIT.
     const uint8_t *bytes = nullptr;
     size_t available = 0;
-    size_t prefixSize = 0;    // min(4 + L, kDecodedPrefix)
+    size_t prefixSize = 0;    // min(4 + L, kReadLimit)
     // Decoding writes header bytes 11 and 12: it gets this copy, never the input.
-    std::array<uint8_t, kDecodedPrefix> prefix;
+    std::array<uint8_t, kReadLimit> prefix;
 
     uint64_t size() const { return uint64_t{4} + lengthWord; }
     bool isPrefix() const { return available < size(); }
 
-    // Takes the packet at `bytes` (at least min(4 + L, kDecodedPrefix) of them).
+    // Takes the packet at `bytes` (at least min(4 + L, kReadLimit) of them).
     void Assign(uint64_t at, const uint8_t *data, size_t count);
 };
 

@@ -21,7 +21,8 @@ namespace zorvel::recording {
 
 // The recording's bytes: all of them in memory at `data`, or else read a
 // stretch at a time with `read` (up to `count` bytes at `at` into `out`,
-// fewer where the bytes end).
+// fewer only where the bytes end, as ReadAt and LiveInput::ReadAt read:
+// a read that came short elsewhere would only lose a cut).
 struct RecordingBytes {
     const uint8_t *data = nullptr;
     uint64_t size = 0;

@@ -224,7 +224,7 @@ ReportPass CollectReport(const std::vector<ReportInput> &inputs, const inspect::
         inspect::FileBytes bytes(*input.file, 0, input.length, input.length);
         while (bytes.FeedNext(reader)) {
             while (auto event = reader.next()) {
-                inspect::HandDiagnosed(*collector, input.file.get(), event->offset, *event);
+                inspect::DispatchDiagnosed(*collector, input.file.get(), event->offset, *event);
             }
         }
         if (bytes.CutShort()) {
@@ -233,7 +233,7 @@ ReportPass CollectReport(const std::vector<ReportInput> &inputs, const inspect::
         }
         reader.finish();
         while (auto event = reader.next()) {
-            inspect::HandDiagnosed(*collector, input.file.get(), event->offset, *event);
+            inspect::DispatchDiagnosed(*collector, input.file.get(), event->offset, *event);
         }
     }
     const int64_t gap = static_cast<int64_t>(span / kRunsAcross);
