@@ -153,7 +153,7 @@ void BM_InspectSummary(benchmark::State &state) {
     for (auto _ : state) {
         zorvel::inspect::Totals totals(options);
         std::string error;
-        const auto input = zorvel::media::LiveInput::Open(path, name.name, {}, error);
+        const auto input = zorvel::recording::LiveInput::Open(path, name.name, {}, error);
         bool stopped = false;
         benchmark::DoNotOptimize(
             options.jobs > 1 ? zorvel::inspect::InspectFileInPieces(*input, name, options, totals, stopped)

@@ -15,8 +15,10 @@ from setuptools.command.build_ext import build_ext
 
 HERE = Path(__file__).resolve().parent
 TREE = HERE.parent
-# The tools' key-frame test, compiled into the extension with it.
-MEDIA = TREE / "tools" / "media"
+# What the tools and the extension share (the copy decode, the cuts of a
+# recording into pieces, reads at an offset, the key-frame test, the live
+# input), compiled into the extension with it.
+MEDIA = TREE / "tools" / "recording"
 
 # The library builds without exceptions and run-time type information, with
 # its internal names hidden; the extension keeps the C runtime's defaults.
@@ -44,7 +46,8 @@ class BuildWithLibrary(build_ext):
         macros = [("ZORVEL_STATIC", "1")]
         library_dir = os.path.join(self.build_temp, "library")
 
-        media = [str(MEDIA / name) for name in ("key_frame.cpp", "nal_units.cpp", "document_text.cpp", "live_input.cpp")]
+        media = [str(MEDIA / name) for name in ("key_frame.cpp", "nal_units.cpp", "document_text.cpp", "live_input.cpp", "read_at.cpp",
+                                           "piece_cuts.cpp")]
 
         def compile_one(source):
             if source in media:

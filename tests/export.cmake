@@ -6,7 +6,7 @@ if(ZORVEL_BUILD_TOOLS)
   list(REMOVE_ITEM _zorvel_export_tests "${CMAKE_CURRENT_LIST_DIR}/export/payload_bytes_test.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/export/export_plan_test.cpp")
   add_executable(zorvel_export_tests ${_zorvel_export_tests})
-  target_link_libraries(zorvel_export_tests PRIVATE zorvel_sample_streams zorvel_test_support zorvel_media Zorvel::zorvel
+  target_link_libraries(zorvel_export_tests PRIVATE zorvel_sample_streams zorvel_test_support zorvel_recording Zorvel::zorvel
     GTest::gtest_main)
   target_compile_options(zorvel_export_tests PRIVATE -Wall -Wextra)
   target_compile_definitions(zorvel_export_tests PRIVATE

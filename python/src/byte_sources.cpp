@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "module_state.h"
+
 namespace zorvel::python {
 namespace {
 
@@ -52,6 +54,9 @@ bool Unchanging(const Py_buffer &view) {
 PyTypeObject ByteSourceType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
 int InitByteSourceType(PyObject *) {
+    if (PyType_HasFeature(&ByteSourceType, Py_TPFLAGS_READY)) {
+        return 0;  // another interpreter's import made it
+    }
     ByteSourceType.tp_name = "zorvel._core.ByteSource";
     ByteSourceType.tp_basicsize = sizeof(ByteSourceObject);
     ByteSourceType.tp_dealloc = Dealloc;
@@ -131,14 +136,12 @@ bool OpenPath(PyObject *path, OpenedPath &opened) {
 }
 
 PyObject *RaiseCutShort(PyObject *path, uint64_t at) {
-    PyObject *module = PyImport_ImportModule("zorvel");
-    PyObject *type = module == nullptr ? nullptr : PyObject_GetAttrString(module, "FileCutShortError");
-    Py_XDECREF(module);
-    if (type == nullptr) {
+    const ModuleState *state = CoreState();
+    if (state == nullptr) {
         return nullptr;
     }
-    PyObject *error = PyObject_CallFunction(type, "OK", path, static_cast<unsigned long long>(at));
-    Py_DECREF(type);
+    PyObject *error =
+        PyObject_CallFunction(state->fileCutShortError, "OK", path, static_cast<unsigned long long>(at));
     if (error != nullptr) {
         PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(error)), error);
         Py_DECREF(error);

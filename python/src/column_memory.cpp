@@ -102,6 +102,9 @@ PyBufferProcs kBufferProcs = {GetBuffer, nullptr};
 PyTypeObject ColumnMemoryType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
 int InitColumnMemoryType(PyObject *) {
+    if (PyType_HasFeature(&ColumnMemoryType, Py_TPFLAGS_READY)) {
+        return 0;  // another interpreter's import made it
+    }
     ColumnMemoryType.tp_name = "zorvel._core.ColumnMemory";
     ColumnMemoryType.tp_basicsize = sizeof(ColumnMemoryObject);
     ColumnMemoryType.tp_dealloc = Dealloc;

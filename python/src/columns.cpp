@@ -10,8 +10,10 @@
 #include <new>
 #include <thread>
 
+#include "copy_decode.h"
 #include "huge_pages.h"
-#include "packet_decode.h"
+#include "piece_cuts.h"
+#include "read_at.h"
 
 namespace zorvel::python {
 namespace {
@@ -166,11 +168,11 @@ void Columns::AddDamage(const ZorvelStreamEvent &event, uint64_t shift) {
 }
 
 void Columns::AddPacket(const ZorvelStreamEvent &event, uint64_t shift, const TableOptions &options) {
-    std::array<uint8_t, kReadLimit> copy;
+    std::array<uint8_t, recording::kReadLimit> copy;
     PacketInfoV3 record;
     int32_t why = ZORVEL_REASON_NONE;
     const size_t held = static_cast<size_t>(event.packetBytes);
-    const int32_t status = DecodeForReading(options.rule, event.packet, held, copy.data(), record, why);
+    const int32_t status = recording::DecodeForReading(options.rule, event.packet, held, copy.data(), record, why);
     Row &row = NewRow();
     row.offset = static_cast<int64_t>(event.offset + shift);
     row.size = static_cast<int64_t>(event.size);
@@ -197,15 +199,12 @@ void Columns::AddPacket(const ZorvelStreamEvent &event, uint64_t shift, const Ta
     row.timeMs = int64_t{record.utcTimestamp} * 1000 + record.base.milliseconds;
     row.headerLength = record.base.headerLength;
     row.payloadLength = record.base.payloadLength;
-    row.digitalOutput = DigitalOutput(record, media);
-    row.motionAlert = WindowAlert(record, media);
+    row.digitalOutput = recording::DigitalOutput(record, media);
+    row.motionAlert = recording::WindowAlert(record, media);
     bool polygon = false;
     if (media == ZORVEL_MEDIA_VIDEO && record.base.headerLength > 20) {
         std::array<PolygonMotionEntry, 255> entries;
-        const uint32_t count = DecodePolygons(record, media, entries);
-        for (uint32_t i = 0; i < count && !polygon; ++i) {
-            polygon = entries[i].alert != 0;
-        }
+        polygon = recording::PolygonAlert(entries.data(), recording::DecodePolygons(record, media, entries));
     }
     row.polygonAlert = polygon;
     row.temperatureAlert = record.temperatureAlert != 0;
@@ -343,26 +342,6 @@ IdleChunks &Chunks() {
     return *chunks;
 }
 
-// Reads up to `count` bytes at `at`; fewer only at the file's end (or where
-// it was cut short since). -1 on a read error.
-ssize_t ReadAt(int file, uint8_t *to, size_t count, uint64_t at) {
-    size_t got = 0;
-    while (got < count) {
-        const ssize_t now = pread(file, to + got, count - got, static_cast<off_t>(at + got));
-        if (now < 0 && errno == EINTR) {
-            continue;
-        }
-        if (now < 0) {
-            return -1;
-        }
-        if (now == 0) {
-            break;
-        }
-        got += static_cast<size_t>(now);
-    }
-    return static_cast<ssize_t>(got);
-}
-
 }  // namespace
 
 namespace {
@@ -399,9 +378,10 @@ bool DecodePieceRows(const Recording &recording, uint64_t start, uint64_t end, c
         for (unsigned which = 0; ok && !stopped && at < recording.size; which ^= 1) {
             uint8_t *chunk = chunks.get() + which * kChunk;
             const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, recording.size - at));
-            const ssize_t got = ReadAt(recording.file, chunk, want, at);
-            if (got < 0) {
-                meeting.readError = errno;
+            int error = 0;
+            const size_t got = recording::ReadAt(recording.file, at, chunk, want, &error);
+            if (error != 0) {
+                meeting.readError = error;
                 break;
             }
             ok = got == 0 || Zorvel_ReaderFeedInPlace(reader, chunk, static_cast<size_t>(got)) == ZORVEL_OK;
@@ -436,55 +416,16 @@ bool DecodePiece(const Recording &recording, uint64_t start, uint64_t end, const
 
 namespace {
 
-// The cut near `nominal`: the first known packet start in the half piece
-// from there whose successor starts where its length word says; 0 for none.
-// A file's bytes are read into `window` a step at a time (the cut is
-// mostly found within a packet's length).
-uint64_t FindCut(const Recording &recording, uint64_t nominal, uint64_t piece, uint64_t maxPacketSize,
-                 std::vector<uint8_t> &window) {
-    constexpr uint64_t kStep = uint64_t{64} << 10;
-    const uint64_t size = recording.size;
-    const uint64_t limit = std::min(size, nominal + piece / 2);
-    const uint8_t *data = recording.data;
-    // data[at - base] holds byte `at` for base <= at < held; a file's window is read as the search gets there.
-    uint64_t base = 0, held = data != nullptr ? size : 0;
-    auto knownStart = [&](uint64_t at, uint64_t &length) {
-        uint8_t header[20];
-        const uint8_t *bytes = nullptr;
-        size_t available = static_cast<size_t>(std::min<uint64_t>(20, size - at));
-        if (at >= base && at + available <= held) {
-            bytes = data + (at - base);
-        } else {
-            const ssize_t got = ReadAt(recording.file, header, available, at);  // only for a file
-            if (got <= 0) {
-                return false;
-            }
-            available = static_cast<size_t>(got);
-            bytes = header;
-        }
-        return Zorvel_CheckPacketStart(bytes, available, maxPacketSize, &length) == ZORVEL_START_PACKET;
-    };
-    for (uint64_t at = nominal; at < limit; ++at) {
-        if (recording.data == nullptr && at >= held) {
-            window.resize(static_cast<size_t>(std::min(size, std::min(limit, at + kStep) + 20) - at));
-            const ssize_t got = ReadAt(recording.file, window.data(), window.size(), at);
-            if (got <= 0) {
-                return 0;
-            }
-            data = window.data();
-            base = at;
-            held = at + static_cast<uint64_t>(got);
-        }
-        if ((uint64_t{data[at - base]} << 24) + 4 > maxPacketSize) {
-            continue;  // a length word this large rules the position out: most positions, at a glance
-        }
-        uint64_t length = 0, next = 0;
-        if (knownStart(at, length) && at + length <= size &&
-            (at + length == size || knownStart(at + length, next))) {
-            return at;
-        }
+// The recording as the cut search reads it: in memory, or a file read at an
+// offset.
+recording::RecordingBytes BytesOf(const Recording &recording) {
+    recording::RecordingBytes bytes{recording.data, recording.size, {}};
+    if (recording.data == nullptr) {
+        bytes.read = [file = recording.file](uint64_t at, uint8_t *out, size_t count) {
+            return recording::ReadAt(file, at, out, count);
+        };
     }
-    return 0;
+    return bytes;
 }
 
 }  // namespace
@@ -492,8 +433,9 @@ uint64_t FindCut(const Recording &recording, uint64_t nominal, uint64_t piece, u
 std::vector<uint64_t> FindCuts(const Recording &recording, uint64_t piece, uint64_t maxPacketSize) {
     std::vector<uint64_t> cuts{0};
     std::vector<uint8_t> window;
+    const recording::RecordingBytes bytes = BytesOf(recording);
     for (uint64_t nominal = piece; piece > 0 && nominal < recording.size; nominal += piece) {
-        if (const uint64_t cut = FindCut(recording, nominal, piece, maxPacketSize, window); cut != 0) {
+        if (const uint64_t cut = recording::FindCut(bytes, nominal, piece, maxPacketSize, window); cut != 0) {
             cuts.push_back(cut);
         }
     }
@@ -531,10 +473,11 @@ bool DecodeAll(const Recording &recording, const TableOptions &options, unsigned
     const unsigned workers = static_cast<unsigned>(std::min<size_t>(threads, found.size() + 1));
     std::barrier cutsFound(workers, collect);
     bool ok = true;
+    const recording::RecordingBytes bytes = BytesOf(recording);
     auto findCuts = [&](unsigned first) {
         std::vector<uint8_t> window;
         for (size_t j = first; j < found.size(); j += workers) {
-            found[j] = FindCut(recording, (j + 1) * piece, piece, options.maxPacketSize, window);
+            found[j] = recording::FindCut(bytes, (j + 1) * piece, piece, options.maxPacketSize, window);
         }
     };
     auto decodePieces = [&](unsigned first) {
@@ -566,8 +509,8 @@ bool DecodeAll(const Recording &recording, const TableOptions &options, unsigned
         ok = ok && done[i];
     }
     // Two pieces meet as one pass would when the packet where one stops is
-    // the packet the next starts with; elsewhere (damage across a cut) the
-    // stretch is decoded again as one pass.
+    // the packet the next starts with (piece_cuts.h); elsewhere (damage
+    // across a cut) the stretch is decoded again as one pass.
     // A file cut shorter, or a read that failed: the first piece in order
     // that met it says where.
     for (size_t i = 0; ok && i < pieces; ++i) {
@@ -579,8 +522,8 @@ bool DecodeAll(const Recording &recording, const TableOptions &options, unsigned
     for (size_t i = 0; ok && i < pieces;) {
         size_t last = i;
         auto meets = [&](size_t k) {
-            return k + 1 >= pieces || (meetings[k].covered && meetings[k].packetAtEnd != 0 &&
-                                       meetings[k].packetAtEnd == meetings[k + 1].packetAtStart);
+            return k + 1 >= pieces || (meetings[k].covered && recording::PiecesMeet(meetings[k].packetAtEnd,
+                                                                                    meetings[k + 1].packetAtStart));
         };
         if (meets(i)) {
             out.push_back(std::move(parts[i]));
@@ -596,8 +539,9 @@ bool DecodeAll(const Recording &recording, const TableOptions &options, unsigned
                 ended = meeting;
                 return ok;
             }
-            const bool joined = last + 1 >= pieces || (meeting.covered && meeting.packetAtEnd != 0 &&
-                                                       meeting.packetAtEnd == meetings[last + 1].packetAtStart);
+            const bool joined =
+                last + 1 >= pieces ||
+                (meeting.covered && recording::PiecesMeet(meeting.packetAtEnd, meetings[last + 1].packetAtStart));
             if (!ok || joined) {
                 out.push_back(std::move(again));
                 break;

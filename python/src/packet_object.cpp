@@ -4,9 +4,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "copy_decode.h"
 #include "document_text.h"
 #include "key_frame.h"
-#include "packet_decode.h"
+#include "module_state.h"
 
 namespace zorvel::python {
 namespace {
@@ -17,16 +18,15 @@ const PacketInfo &Base(PyObject *object) { return Self(object)->record.base; }
 PyObject *Unsigned(uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
 PyObject *Bool(bool value) { return PyBool_FromLong(value); }
 
-// The four code bytes as text, each byte one character (Latin-1), cached:
-// a recording holds few codes and this is read for every packet.
+// The four code bytes as text, each byte one character (Latin-1), cached
+// in the module's state.
 PyObject *CodecText(const uint8_t *code) {
-    struct Entry {
-        uint32_t key = 0;
-        PyObject *text = nullptr;
-    };
-    static std::array<Entry, 16> cache;  // guarded by the GIL
-    const uint32_t key = BigEndian32(code);
-    Entry &entry = cache[(key ^ (key >> 7) ^ (key >> 15)) & 15];
+    ModuleState *state = CoreState();
+    if (state == nullptr) {
+        return nullptr;
+    }
+    const uint32_t key = recording::BigEndian32(code);
+    CodecTextEntry &entry = state->codecTexts[(key ^ (key >> 7) ^ (key >> 15)) & 15];
     if (entry.text == nullptr || entry.key != key) {
         PyObject *text = PyUnicode_DecodeLatin1(reinterpret_cast<const char *>(code), 4, nullptr);
         if (text == nullptr) {
@@ -35,23 +35,18 @@ PyObject *CodecText(const uint8_t *code) {
         Py_XDECREF(entry.text);
         entry = {key, text};
     }
-    Py_INCREF(entry.text);
-    return entry.text;
+    return Py_NewRef(entry.text);
 }
 
 PyObject *MediaClassText(uint32_t mediaClass) {
-    static PyObject *names[4] = {};
-    if (mediaClass > 3) {
-        mediaClass = 0;
+    const ModuleState *state = CoreState();
+    if (state == nullptr) {
+        return nullptr;
     }
-    if (names[mediaClass] == nullptr) {
-        names[mediaClass] = PyUnicode_InternFromString(Zorvel_MediaClassName(mediaClass));
-        if (names[mediaClass] == nullptr) {
-            return nullptr;
-        }
+    if (mediaClass > ZORVEL_MEDIA_METADATA) {
+        mediaClass = ZORVEL_MEDIA_UNKNOWN;
     }
-    Py_INCREF(names[mediaClass]);
-    return names[mediaClass];
+    return Py_NewRef(PyTuple_GET_ITEM(state->mediaClassNames, mediaClass));
 }
 
 // ---- attributes read for every packet ----------------------------------
@@ -76,7 +71,7 @@ PyObject *GetIoStatus(PyObject *self, void *) { return Unsigned(Base(self).ioSta
 PyObject *GetIsPrefix(PyObject *self, void *) { return Bool(Self(self)->isPrefix); }
 PyObject *GetTemperatureAlert(PyObject *self, void *) { return Bool(Self(self)->record.temperatureAlert != 0); }
 PyObject *GetDigitalOutput(PyObject *self, void *) {
-    return Unsigned(DigitalOutput(Self(self)->record, Self(self)->mediaClass));
+    return Unsigned(recording::DigitalOutput(Self(self)->record, Self(self)->mediaClass));
 }
 PyObject *GetZoneRule(PyObject *self, void *) { return PyUnicode_FromString(ZoneRuleName(Self(self)->rule)); }
 
@@ -101,7 +96,7 @@ PyObject *GetKeyFrame(PyObject *self, void *) {
     const std::span<const uint8_t> payload =
         start < end ? std::span<const uint8_t>(packet->bytes + start, static_cast<size_t>(end - start))
                     : std::span<const uint8_t>();
-    const std::optional<bool> key = media::IsKeyFrame(packet->record.base.codecType, payload);
+    const std::optional<bool> key = recording::IsKeyFrame(packet->record.base.codecType, payload);
     if (!key) {
         Py_RETURN_NONE;
     }
@@ -119,7 +114,7 @@ PyObject *GetZone(PyObject *self, void *) {
 PyObject *GetHeader(PyObject *self, void *) {
     const PacketObject *packet = Self(self);
     const PacketInfo &base = packet->record.base;
-    return Py_BuildValue("(kOkkkkks)", static_cast<unsigned long>(BigEndian32(packet->bytes + 13)),
+    return Py_BuildValue("(kOkkkkks)", static_cast<unsigned long>(recording::BigEndian32(packet->bytes + 13)),
                          (packet->bytes[10] & 0x20) ? Py_True : Py_False, static_cast<unsigned long>(base.byte8High),
                          static_cast<unsigned long>(base.byte8Low), static_cast<unsigned long>(base.byte10Bit4),
                          static_cast<unsigned long>(base.motionTrailerBit),
@@ -153,7 +148,7 @@ PyObject *GetWindows(PyObject *self, void *) {
 PyObject *GetPolygons(PyObject *self, void *) {
     PacketObject *packet = Self(self);
     std::array<PolygonMotionEntry, 255> entries;
-    const uint32_t count = DecodePolygons(packet->record, packet->mediaClass, entries);
+    const uint32_t count = recording::DecodePolygons(packet->record, packet->mediaClass, entries);
     PyObject *list = PyList_New(0);
     for (uint32_t i = 0; list != nullptr && i < count; ++i) {
         const PolygonMotionEntry &e = entries[i];
@@ -280,7 +275,7 @@ PyObject *DocumentTextMethod(PyObject *self, PyObject *args) {
     bool cut = false;
     std::string text;
     if (start < held) {
-        media::DocumentText(packet->bytes + start, static_cast<size_t>(held - start),
+        recording::DocumentText(packet->bytes + start, static_cast<size_t>(held - start),
                              static_cast<size_t>(limit < 0 ? 0 : limit), text, cut);
     }
     return Py_BuildValue("(s#O)", text.data(), static_cast<Py_ssize_t>(text.size()),
@@ -352,6 +347,10 @@ PyMethodDef kMethods[] = {
 PyTypeObject PacketBaseType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
 int InitPacketType(PyObject *module) {
+    if (PyType_HasFeature(&PacketBaseType, Py_TPFLAGS_READY)) {
+        // Another interpreter's import made it: it is shared.
+        return PyModule_AddObjectRef(module, "PacketBase", reinterpret_cast<PyObject *>(&PacketBaseType));
+    }
     PacketBaseType.tp_name = "zorvel._core.PacketBase";
     PacketBaseType.tp_basicsize = offsetof(PacketObject, storage);
     PacketBaseType.tp_itemsize = 1;
@@ -372,16 +371,16 @@ PyObject *NewPacket(PyTypeObject *type, ZoneRule rule, const uint8_t *bytes, siz
                     bool isPrefix, const uint64_t *offset, PyObject *owner, int32_t &reason) {
     // Bytes an owner keeps unchanged are parsed where they lie when the parse
     // writes nothing; the object then holds no copy at all.
-    const bool inPlace = owner != nullptr && DecodesWithoutWriting(rule, bytes, held);
-    const size_t decoded = inPlace ? 0 : DecodedBytes(held, size);
+    const bool inPlace = owner != nullptr && recording::DecodesWithoutWriting(rule, bytes, held);
+    const size_t decoded = inPlace ? 0 : recording::DecodedBytes(held, size);
     const size_t inline_ = owner == nullptr ? held : 0;
     PyObject *object = type->tp_alloc(type, static_cast<Py_ssize_t>(decoded + inline_));
     if (object == nullptr) {
         return nullptr;
     }
     PacketObject *packet = Self(object);
-    const int32_t status = inPlace ? DecodeInPlace(rule, bytes, held, packet->record, reason)
-                                   : DecodeCopy(rule, bytes, held, packet->storage, packet->record, reason);
+    const int32_t status = inPlace ? recording::DecodeInPlace(rule, bytes, held, packet->record, reason)
+                                   : recording::DecodeCopy(rule, bytes, held, packet->storage, packet->record, reason);
     if (status != ZORVEL_OK) {
         Py_DECREF(object);
         return nullptr;

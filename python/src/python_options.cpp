@@ -47,4 +47,16 @@ bool OptionsFromPython(PyObject *maxPacketSize, PyObject *searchInsidePackets, P
     return true;
 }
 
+bool TableOptionsFromKeywords(PyObject *kwargs, TableOptions &options) {
+    PyObject *max = nullptr, *search = nullptr, *zone = nullptr;
+    if (kwargs != nullptr) {
+        max = PyDict_GetItemString(kwargs, "max_packet_size");
+        search = PyDict_GetItemString(kwargs, "search_inside_packets");
+        zone = PyDict_GetItemString(kwargs, "zone");
+        PyObject *coded = PyDict_GetItemString(kwargs, "_coded");
+        options.coded = coded != nullptr && PyObject_IsTrue(coded) == 1;
+    }
+    return OptionsFromPython(max, search, zone, options);
+}
+
 }  // namespace zorvel::python

@@ -29,4 +29,8 @@ inline uint64_t EffectiveMaxPacketSize(uint64_t maxPacketSize) {
 bool OptionsFromPython(PyObject *maxPacketSize, PyObject *searchInsidePackets, PyObject *zone,
                        TableOptions &options);
 
+// The same from the keywords of _table and _table_piece, with `_coded`
+// (dataframe()'s columns). False with TypeError or ValueError set.
+bool TableOptionsFromKeywords(PyObject *kwargs, TableOptions &options);
+
 }  // namespace zorvel::python

@@ -11,13 +11,12 @@
 #include <zorvel.h>
 
 #include "byte_sources.h"
+#include "event_classes.h"
 #include "live_input.h"
 #include "packet_object.h"
 #include "python_options.h"
 
 namespace zorvel::python {
-
-EventClasses eventClasses;
 
 namespace {
 
@@ -30,6 +29,7 @@ constexpr size_t kPathChunk = size_t{256} << 10;
 struct ReaderObject {
     PyObject_HEAD
     ZorvelReader *reader;
+    EventClasses classes;  // those of the package when the reader was made
     TableOptions options;
     bool finished;
     bool busy;  // a call is running with the GIL released, or the file object's read()
@@ -43,7 +43,7 @@ struct ReaderObject {
     // follow=True).
     PyObject *readMethod;
     std::vector<uint8_t> *chunk;
-    media::LiveInput *input;
+    recording::LiveInput *input;
     PyObject *path;  // for the error of a file cut shorter
     // The file was cut shorter: its bytes ended at cutAt; the events before
     // it come out, then FileCutShortError.
@@ -118,24 +118,24 @@ PyObject *MakeEvent(ReaderObject *self, const ZorvelStreamEvent &event) {
                 }
             }
             int32_t reason = ZORVEL_REASON_NONE;
-            PyObject *packet = NewPacket(eventClasses.packet, self->options.rule, bytes, held, event.size,
+            PyObject *packet = NewPacket(self->classes.packet, self->options.rule, bytes, held, event.size,
                                          event.isPrefix != 0, &event.offset, owner, reason);
             if (packet != nullptr || PyErr_Occurred()) {
                 return packet;
             }
-            return PyObject_CallFunction(eventClasses.malformed, "KKNy#", (unsigned long long)event.offset,
+            return PyObject_CallFunction(self->classes.malformed, "KKNy#", (unsigned long long)event.offset,
                                          (unsigned long long)event.size, ReasonName(reason),
                                          reinterpret_cast<const char *>(event.packet),
                                          static_cast<Py_ssize_t>(held));
         }
         case ZORVEL_EVENT_SKIPPED:
-            return PyObject_CallFunction(eventClasses.skipped, "KKN", (unsigned long long)event.offset,
+            return PyObject_CallFunction(self->classes.skipped, "KKN", (unsigned long long)event.offset,
                                          (unsigned long long)event.size, ReasonName(event.reason));
         case ZORVEL_EVENT_TRUNCATED:
-            return PyObject_CallFunction(eventClasses.truncated, "KKK", (unsigned long long)event.offset,
+            return PyObject_CallFunction(self->classes.truncated, "KKK", (unsigned long long)event.offset,
                                          (unsigned long long)event.size, (unsigned long long)event.missing);
         case ZORVEL_EVENT_DAMAGED:
-            return PyObject_CallFunction(eventClasses.damaged, "KKK", (unsigned long long)event.offset,
+            return PyObject_CallFunction(self->classes.damaged, "KKK", (unsigned long long)event.offset,
                                          (unsigned long long)event.size, (unsigned long long)event.claimed);
         default:
             PyErr_Format(PyExc_RuntimeError, "unknown stream event kind %u", event.kind);
@@ -204,7 +204,7 @@ bool Pull(ReaderObject *self, bool &idle) {
         if (self->chunk == nullptr) {
             self->chunk = new std::vector<uint8_t>(kPathChunk);
         }
-        media::LiveInput::Result got;
+        recording::LiveInput::Result got;
         self->busy = true;
         Py_BEGIN_ALLOW_THREADS
         got = self->input->Read(self->chunk->data(), self->chunk->size());
@@ -215,19 +215,19 @@ bool Pull(ReaderObject *self, bool &idle) {
             return false;
         }
         switch (got.kind) {
-            case media::LiveInput::Kind::bytes: return FeedCopy(self, self->chunk->data(), got.size);
-            case media::LiveInput::Kind::stopped:
+            case recording::LiveInput::Kind::bytes: return FeedCopy(self, self->chunk->data(), got.size);
+            case recording::LiveInput::Kind::stopped:
                 // A signal whose handler raised (KeyboardInterrupt): its error is set.
                 return !PyErr_Occurred() && PyErr_CheckSignals() == 0;
-            case media::LiveInput::Kind::cut_short:
+            case recording::LiveInput::Kind::cut_short:
                 self->cutPending = true;
                 self->cutAt = self->input->Offset();
                 break;
-            case media::LiveInput::Kind::failed:
+            case recording::LiveInput::Kind::failed:
                 PyErr_SetString(PyExc_OSError, got.message.c_str());
                 return false;
-            case media::LiveInput::Kind::end:
-            case media::LiveInput::Kind::idle: break;
+            case recording::LiveInput::Kind::end:
+            case recording::LiveInput::Kind::idle: break;
         }
         delete self->input;
         self->input = nullptr;
@@ -249,8 +249,9 @@ PyObject *New(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
     if (!OptionsFromPython(maxPacketSize, search, zone, options)) {
         return nullptr;
     }
-    if (eventClasses.packet == nullptr) {
-        PyErr_SetString(PyExc_RuntimeError, "zorvel._core is used without the zorvel package");
+    const ModuleState *state = CoreState();
+    EventClasses classes{};
+    if (state == nullptr || !LookUpEventClasses(*state, classes)) {
         return nullptr;
     }
     ZorvelReaderOptions settings{};
@@ -260,19 +261,23 @@ PyObject *New(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
     ZorvelReader *reader = nullptr;
     const int32_t status = Zorvel_ReaderCreate(&settings, &reader);
     if (status == ZORVEL_E_ARGUMENT) {
+        ClearEventClasses(classes);
         PyErr_SetString(PyExc_ValueError, "the stream reader refuses these options");
         return nullptr;
     }
     if (status != ZORVEL_OK) {
+        ClearEventClasses(classes);
         return PyErr_NoMemory();
     }
     PyObject *object = type->tp_alloc(type, 0);
     if (object == nullptr) {
+        ClearEventClasses(classes);
         Zorvel_ReaderDestroy(reader);
         return nullptr;
     }
     ReaderObject *self = Self(object);
     self->reader = reader;
+    self->classes = classes;
     self->options = options;
     new (&self->closeAsked) std::atomic<bool>(false);
     return object;
@@ -281,6 +286,7 @@ PyObject *New(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
 void Dealloc(PyObject *object) {
     PyObject_GC_UnTrack(object);
     Release(Self(object));
+    ClearEventClasses(Self(object)->classes);
     Py_TYPE(object)->tp_free(object);
 }
 
@@ -290,13 +296,14 @@ int Traverse(PyObject *object, visitproc visit, void *arg) {
     Py_VISIT(Self(object)->memory);
     Py_VISIT(Self(object)->readMethod);
     Py_VISIT(Self(object)->path);
-    return 0;
+    return TraverseEventClasses(Self(object)->classes, visit, arg);
 }
 
 // Closes the reader: the library's reader may point into the memory, and
 // a finalizer of the cycle may still call it, which then finds it closed.
 int Clear(PyObject *object) {
     Release(Self(object));
+    ClearEventClasses(Self(object)->classes);
     return 0;
 }
 
@@ -402,7 +409,7 @@ PyObject *Attach(PyObject *object, PyObject *args) {
             close(opened.fd);
             return nullptr;
         }
-        media::LiveInputOptions live;
+        recording::LiveInputOptions live;
         live.follow = follow != 0;
         live.idleSeconds = idle;
         // Asked between reads and waits, without the GIL: a signal's handler
@@ -419,7 +426,7 @@ PyObject *Attach(PyObject *object, PyObject *args) {
         std::string error;
         const std::string name = PyBytes_AS_STRING(encoded);
         Py_DECREF(encoded);
-        self->input = media::LiveInput::Adopt(opened.fd, true, name, name, std::move(live), error).release();
+        self->input = recording::LiveInput::Adopt(opened.fd, true, name, name, std::move(live), error).release();
         if (self->input == nullptr) {
             PyErr_SetString(PyExc_OSError, error.c_str());
             return nullptr;
@@ -537,6 +544,10 @@ PyGetSetDef kGetSet[] = {
 PyTypeObject ReaderType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
 int InitReaderType(PyObject *module) {
+    if (PyType_HasFeature(&ReaderType, Py_TPFLAGS_READY)) {
+        // Another interpreter's import made it: it is shared.
+        return PyModule_AddObjectRef(module, "Reader", reinterpret_cast<PyObject *>(&ReaderType));
+    }
     ReaderType.tp_name = "zorvel.Reader";
     ReaderType.tp_basicsize = sizeof(ReaderObject);
     ReaderType.tp_dealloc = Dealloc;

@@ -35,15 +35,4 @@ inline const char *ZoneRuleName(ZoneRule rule) {
     }
 }
 
-// The extended parse of the rule, on a record whose base.data and
-// structSize are set. Two of the three write header bytes 11 and 12: callers
-// hand every parse a copy, never the bytes they were given.
-inline int32_t ParseByRule(ZoneRule rule, PacketInfoV3 &record) {
-    switch (rule) {
-        case ZoneRule::now: return Zorvel_ParseV3(&record);
-        case ZoneRule::packet: return Zorvel_ParseV3_NoCheckTimeZoneCorrect(&record);
-        default: return Zorvel_ParseV3_AtPacketDate(&record);
-    }
-}
-
 }  // namespace zorvel::python

@@ -83,45 +83,13 @@ PACKET_READ_LIMIT: int = _core.PACKET_READ_LIMIT
 _OPTIONS = frozenset({"max_packet_size", "search_inside_packets", "zone"})
 
 
-class MalformedPacket(ValueError):
-    """A packet that does not decode.
+#: A packet that does not decode (a ValueError): ``reason`` is the
+#: library's reason name, ``message`` its sentence.
+MalformedPacket = _core.MalformedPacket
 
-    ``reason`` is the library's reason name ("short-buffer",
-    "length-below-16", "extension-past-length", "unknown-codec",
-    "motion-block-past-packet", "audio-block-past-packet", "tlv-area-empty");
-    the message is the library's sentence for it.
-    """
-
-    def __init__(self, reason: str, message: str) -> None:
-        super().__init__(f"{message} ({reason})")
-        self.reason = reason
-        self.message = message
-
-    def __reduce__(self) -> Any:
-        # Rebuilt from both parts when pickled (a worker's error reaching its client).
-        return (type(self), (self.reason, self.message))
-
-
-class FileCutShortError(OSError):
-    """A file that was cut shorter (truncated by another program) while it
-    was read: its bytes ended at ``offset``, before the size it had when it
-    was opened (or, with ``follow=True``, before what had been read of it).
-    ``filename`` is the path. Raised by :func:`read` after every event of
-    the bytes before the cut, and by :func:`table` and :func:`dataframe`
-    (whose rows are then incomplete and not returned)."""
-
-    def __init__(self, filename: Any, offset: int) -> None:
-        name = _os.fsdecode(filename) if isinstance(filename, (str, bytes, _os.PathLike)) else str(filename)
-        self._message = f"{name}: the file was cut shorter while it was read: its bytes ended at offset {offset}"
-        super().__init__(self._message)
-        self.filename = filename
-        self.offset = offset
-
-    def __str__(self) -> str:
-        return self._message
-
-    def __reduce__(self) -> Any:
-        return (type(self), (self.filename, self.offset))
+#: A file cut shorter while it was read (an OSError): ``filename`` and the
+#: ``offset`` where its bytes ended.
+FileCutShortError = _core.FileCutShortError
 
 
 # ---- records of a packet --------------------------------------------------
@@ -440,7 +408,8 @@ def _reason_texts() -> dict:
     return _REASON_TEXTS
 
 
-_core._register(Packet, Malformed, Skipped, Truncated, Damaged, MalformedPacket)
+# The classes zorvel._core makes a stream's events of.
+_EVENT_CLASSES = (Packet, Malformed, Skipped, Truncated, Damaged)
 
 Reader = _core.Reader
 
@@ -550,7 +519,7 @@ def _require(module: str, call: str, package: str) -> Any:
         ) from None
 
 
-_MEDIA_CLASS_NAMES = ("", "video", "audio", "metadata")
+_MEDIA_CLASS_NAMES = _core.media_class_names  # ("", "video", "audio", "metadata")
 _ROW_KIND_NAMES = ("packet", "malformed", "damaged", "truncated", "skipped")
 
 

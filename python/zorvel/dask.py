@@ -5,16 +5,20 @@
 partition per recording, a large recording cut at packet starts into pieces
 of about ``partition_size`` bytes. The workers need nothing but this package
 installed; each partition is decoded there from the file (so the paths must
-be readable on the workers), without the GIL::
+be readable on the workers), without the GIL. A script that starts a local
+cluster starts it under ``if __name__ == "__main__":``: its worker processes
+are spawned, import the script again and would each start a cluster of their
+own (they fail, are restarted, and the script waits for ever)::
 
     import zorvel.dask
     from distributed import Client, LocalCluster
 
-    with LocalCluster(n_workers=2, threads_per_worker=1) as cluster, Client(cluster):
-        frame = zorvel.dask.read_recordings(paths)
-        hours = frame.assign(hour=frame.time.dt.floor("h"))
-        alerts = hours.groupby(["path", "hour"])[
-            ["motion_alert", "polygon_alert", "temperature_alert"]].sum().compute()
+    if __name__ == "__main__":
+        with LocalCluster(n_workers=2, threads_per_worker=1) as cluster, Client(cluster):
+            frame = zorvel.dask.read_recordings(paths)
+            hours = frame.assign(hour=frame.time.dt.floor("h"))
+            alerts = hours.groupby(["path", "hour"])[
+                ["motion_alert", "polygon_alert", "temperature_alert"]].sum().compute()
 
 Needs Dask (``dask.dataframe``), pandas and NumPy.
 """

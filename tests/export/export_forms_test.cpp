@@ -13,7 +13,7 @@ namespace {
 
 Bytes LengthPrefixed(const Bytes &annexB) {
     Bytes out;
-    zorvel::media::ForEachNalUnit(annexB, zorvel::media::NalForm::annex_b, [&](std::span<const uint8_t> unit) {
+    zorvel::recording::ForEachNalUnit(annexB, zorvel::recording::NalForm::annex_b, [&](std::span<const uint8_t> unit) {
         const uint32_t size = static_cast<uint32_t>(unit.size());
         out.insert(out.end(), {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
                                static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});

@@ -22,11 +22,11 @@ using Bytes = std::vector<uint8_t>;
 // Everything that reads a payload, on one payload.
 void ReadEveryWay(std::span<const uint8_t> payload) {
     for (uint32_t codec : {CodecJpeg, CodecH263, CodecMp4v, CodecH264, CodecH265}) {
-        (void)zorvel::media::IsKeyFrame(codec, payload);
+        (void)zorvel::recording::IsKeyFrame(codec, payload);
         (void)zorvel::exporter::CheckVideoPayload(codec, payload);
     }
     Bytes annexB;
-    (void)zorvel::media::AppendAnnexB(payload, annexB);
+    (void)zorvel::recording::AppendAnnexB(payload, annexB);
     std::vector<zorvel::exporter::AudioFrame> frames;
     std::optional<zorvel::exporter::AacConfig> adts;
     const std::vector<uint32_t> sizes = {1, 7, 13, static_cast<uint32_t>(payload.size())};

@@ -1,19 +1,25 @@
 #include "codec_codes.h"
 
-#include <array>
 #include <cctype>
+#include <vector>
 
-#include <zorvel.h>
+#include <zorvel.hpp>
 
 namespace zorvel::choices {
 namespace {
 
-constexpr std::array<CodecCode, 18> kCodes = {{
-    {"jpeg", CodecJpeg}, {"h263", CodecH263}, {"mp4v", CodecMp4v}, {"h264", CodecH264}, {"h265", CodecH265},
-    {"DMYV", CodecDmyv}, {"7221", Codec7221}, {"729A", Codec729a}, {"aac ", CodecAac}, {"GAMR", CodecGamr},
-    {"SAMR", CodecSamr}, {"G711", CodecG711}, {"PCMU", CodecG711}, {"PCMA", CodecPcma}, {"G726", CodecG726},
-    {"DMYA", CodecDmya}, {"metx", CodecMetx}, {"metj", CodecMetj},
-}};
+// The library's own table (Zorvel_CodecCount, Zorvel_CodecAt), taken once:
+// its names live as long as the library.
+const std::vector<CodecCode> &Codes() {
+    static const std::vector<CodecCode> codes = [] {
+        std::vector<CodecCode> rows;
+        for (const zorvel::CodecCode row : zorvel::codec_table()) {
+            rows.push_back({row.name.data(), row.codecType});
+        }
+        return rows;
+    }();
+    return codes;
+}
 
 std::string_view WithoutTrailingSpaces(std::string_view text) {
     while (!text.empty() && text.back() == ' ') {
@@ -36,11 +42,11 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::span<const CodecCode> CodecCodes() { return kCodes; }
+std::span<const CodecCode> CodecCodes() { return Codes(); }
 
 std::optional<uint32_t> CodecOfCode(std::string_view text) {
     const std::string_view typed = WithoutTrailingSpaces(text);
-    for (const CodecCode &row : kCodes) {
+    for (const CodecCode &row : Codes()) {
         if (!typed.empty() && SameIgnoringCase(typed, WithoutTrailingSpaces(row.code))) {
             return row.codecType;
         }
@@ -50,7 +56,7 @@ std::optional<uint32_t> CodecOfCode(std::string_view text) {
 
 std::string CodecCodeList() {
     std::string list;
-    for (const CodecCode &row : kCodes) {
+    for (const CodecCode &row : Codes()) {
         list += (list.empty() ? "" : ", ") + std::string(WithoutTrailingSpaces(row.code));
     }
     return list;

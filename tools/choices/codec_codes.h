@@ -16,7 +16,7 @@ struct CodecCode {
     uint32_t codecType;   // the CodecType value it gives ("G711" and "PCMU": CodecG711)
 };
 
-// Every code of the codec table, in the table's order.
+// Every code of the library's codec table, in its order.
 std::span<const CodecCode> CodecCodes();
 
 // The codec value of a code as a person types it: case ignored and trailing

@@ -18,7 +18,7 @@
 namespace zorvel::exporter {
 namespace {
 
-bool WriteAll(int fd, std::span<const uint8_t> bytes) { return media::WriteAll(fd, bytes.data(), bytes.size()); }
+bool WriteAll(int fd, std::span<const uint8_t> bytes) { return recording::WriteAll(fd, bytes.data(), bytes.size()); }
 
 }  // namespace
 

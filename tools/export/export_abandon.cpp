@@ -24,7 +24,7 @@ extern "C" void OnStopOrAbandon(int signal) {
     if (gStopHandler[signal] != nullptr) {
         gStopHandler[signal](signal);
     }
-    if (media::StopSignals::Count() < 2) {
+    if (recording::StopSignals::Count() < 2) {
         return;
     }
     for (int i = 0; i < kSlots; ++i) {
@@ -44,7 +44,7 @@ extern "C" void OnStopOrAbandon(int signal) {
 void InstallStopAndAbandon() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (!media::StopSignals::Install()) {
+        if (!recording::StopSignals::Install()) {
             return;
         }
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) {

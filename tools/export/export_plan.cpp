@@ -6,6 +6,8 @@
 
 #include <zorvel.hpp>
 
+#include "counted_nouns.h"
+#include "damage_sentences.h"
 #include "key_frame.h"
 #include "nal_units.h"
 
@@ -15,10 +17,6 @@ namespace {
 constexpr int64_t kDefaultFrameMilliseconds = 40;
 // Tracks a stream has not started within this much packet time are given up.
 constexpr int64_t kLongestHeaderWait = 10000;
-
-std::string Plural(uint64_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 // The sample of a UTC time in milliseconds at a rate, counted since 1970:
 // seconds and milliseconds apart, since a rate block may say up to 2^24 Hz.
@@ -125,8 +123,9 @@ void ExportPlan::OnEvent(uint32_t kind, uint64_t offset, uint64_t size, uint64_t
         ++damagedPackets_;
         damaged_ = true;
         if (DamageShown()) {
-            Message(name, "damaged packet at offset " + std::to_string(offset) + ": it covers " +
-                              std::to_string(size) + " bytes, its length word claimed " + std::to_string(claimed));
+            std::string text;
+            recording::AppendDamaged(text, offset, size, claimed);
+            Message(name, text);
         }
         return;
     }
@@ -148,12 +147,9 @@ void ExportPlan::OnEvent(uint32_t kind, uint64_t offset, uint64_t size, uint64_t
             ++skippedRanges_;
             skippedBytes_ += size;
             damaged_ = true;
-            std::string text =
-                "skipped " + Plural(size, "byte", "bytes") + " at offset " + std::to_string(offset);
-            if (reason > ZORVEL_REASON_NONE) {
-                text += std::string(": ") + Zorvel_ReasonText(reason);
-            }
             if (DamageShown()) {
+                std::string text;
+                recording::AppendSkipped(text, offset, size, reason);
                 Message(name, text);
             }
             break;
@@ -162,8 +158,9 @@ void ExportPlan::OnEvent(uint32_t kind, uint64_t offset, uint64_t size, uint64_t
             ++truncated_;
             damaged_ = true;
             if (DamageShown()) {
-                Message(name, "truncated packet at offset " + std::to_string(offset) + ": " +
-                                  std::to_string(missing) + " bytes missing");
+                std::string text;
+                recording::AppendTruncated(text, offset, missing);
+                Message(name, text);
             }
             break;
         default: break;
@@ -239,7 +236,7 @@ ExportPlan::Track &ExportPlan::TrackOf(uint32_t codecType, uint32_t mediaClass, 
 void ExportPlan::OnPacket(uint64_t offset, std::shared_ptr<const std::vector<uint8_t>> packet) {
     const std::span<const uint8_t> bytes(*packet);
     packet_.Assign(offset, bytes.data(), bytes.size());
-    inspect::Decode(packet_, settings_.rule, decoded_);
+    recording::Decode(packet_, settings_.rule, decoded_);
     if (decoded_.status == ZORVEL_OK) {
         lastDated_ = choices::PacketMilliseconds(decoded_.time.utc, decoded_.record.base.milliseconds);
     } else {
@@ -298,7 +295,7 @@ void ExportPlan::TakeVideo(Track &track, uint64_t offset, const std::shared_ptr<
         Refuse(track, offset, problem);
         return;
     }
-    const bool key = media::IsKeyFrame(track.codecType, payload).value_or(false);
+    const bool key = recording::IsKeyFrame(track.codecType, payload).value_or(false);
     if (!track.started && !key) {
         ++track.beforeKeyFrame;
         return;
@@ -307,9 +304,9 @@ void ExportPlan::TakeVideo(Track &track, uint64_t offset, const std::shared_ptr<
     taken.key = key;
     taken.offset = offset;
     const bool nalUnits = track.codecType == CodecH264 || track.codecType == CodecH265;
-    if (nalUnits && media::DetectNalForm(payload) == media::NalForm::length_prefixed) {
+    if (nalUnits && recording::DetectNalForm(payload) == recording::NalForm::length_prefixed) {
         auto converted = std::make_shared<std::vector<uint8_t>>();
-        media::AppendAnnexB(payload, *converted);
+        recording::AppendAnnexB(payload, *converted);
         taken.size = converted->size();
         taken.storage = std::move(converted);
     } else {
@@ -649,36 +646,36 @@ std::string ExportPlan::LeftOutText() const {
     for (const auto &track : tracks_) {
         const std::string codec = CodecText(track->codecType);
         if (track->beforeKeyFrame > 0) {
-            parts.push_back(Plural(track->beforeKeyFrame, "frame", "frames") + " of " + codec +
+            parts.push_back(recording::Counted(track->beforeKeyFrame, "frame", "frames") + " of " + codec +
                             " before its first key frame");
         }
         if (track->refused > 0) {
-            parts.push_back(Plural(track->refused, "refused packet", "refused packets") + " of " + codec);
+            parts.push_back(recording::Counted(track->refused, "refused packet", "refused packets") + " of " + codec);
         }
         if (track->late > 0) {
-            parts.push_back(Plural(track->late, "frame", "frames") + " of " + codec +
+            parts.push_back(recording::Counted(track->late, "frame", "frames") + " of " + codec +
                             " that started after the file's tracks were set");
         }
         if (!track->holdable) {
-            parts.push_back(Plural(track->packets, "packet", "packets") + " of " + codec + " that " +
+            parts.push_back(recording::Counted(track->packets, "packet", "packets") + " of " + codec + " that " +
                             std::string(settings_.form != nullptr ? settings_.form->extension : "") + " cannot hold");
         }
     }
     if (malformed_ > 0) {
-        parts.push_back(Plural(malformed_, "malformed packet", "malformed packets"));
+        parts.push_back(recording::Counted(malformed_, "malformed packet", "malformed packets"));
     }
     if (skippedRanges_ > 0) {
-        parts.push_back(Plural(skippedBytes_, "skipped byte", "skipped bytes") + " in " +
-                        Plural(skippedRanges_, "range", "ranges"));
+        parts.push_back(recording::Counted(skippedBytes_, "skipped byte", "skipped bytes") + " in " +
+                        recording::Counted(skippedRanges_, "range", "ranges"));
     }
     if (truncated_ > 0) {
-        parts.push_back(Plural(truncated_, "truncated packet", "truncated packets"));
+        parts.push_back(recording::Counted(truncated_, "truncated packet", "truncated packets"));
     }
     if (damagedPackets_ > 0) {
-        parts.push_back(Plural(damagedPackets_, "packet", "packets") + " whose length word claimed the next");
+        parts.push_back(recording::Counted(damagedPackets_, "packet", "packets") + " whose length word claimed the next");
     }
     if (prefixes_ > 0) {
-        parts.push_back(Plural(prefixes_, "packet", "packets") + " larger than --max-packet");
+        parts.push_back(recording::Counted(prefixes_, "packet", "packets") + " larger than --max-packet");
     }
     std::string text;
     for (const std::string &part : parts) {

@@ -34,8 +34,8 @@
 
 #include "media_payload.h"
 #include "output_forms.h"
+#include "packet_decode.h"
 #include "packet_filter.h"
-#include "packet_report.h"
 #include "reorder_window.h"
 #include "track_clock.h"
 
@@ -43,7 +43,7 @@ namespace zorvel::exporter {
 
 struct PlanSettings {
     const OutputForm *form = nullptr;  // null: no media output
-    inspect::PacketFilter filter;
+    choices::PacketFilter filter;
     ZoneRule rule = ZoneRule::packet_date;
     std::string output;                // the output's name (or pattern), for messages
     bool skipUnsupported = false;
@@ -179,8 +179,8 @@ private:
     bool damaged_ = false;
     uint64_t malformed_ = 0, skippedBytes_ = 0, skippedRanges_ = 0, truncated_ = 0, damagedPackets_ = 0,
              damagedTimes_ = 0, prefixes_ = 0;
-    inspect::Packet packet_;
-    inspect::DecodedPacket decoded_;
+    recording::Packet packet_;
+    recording::DecodedPacket decoded_;
     std::optional<int64_t> lastDated_;
 };
 

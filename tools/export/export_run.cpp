@@ -6,17 +6,18 @@
 
 #include <zorvel.h>
 
+#include "counted_nouns.h"
 #include "document_files.h"
+#include "export_abandon.h"
 #include "export_plan.h"
 #include "export_progress.h"
-#include "export_abandon.h"
 #include "export_writer.h"
 #include "ffmpeg_muxer.h"
 #include "live_input.h"
-#include "write_all.h"
 #include "output_file.h"
 #include "output_forms.h"
 #include "stop_signals.h"
+#include "write_all.h"
 
 namespace zorvel::exporter {
 namespace {
@@ -29,10 +30,6 @@ constexpr size_t kChunk = size_t{256} << 10;
 constexpr int64_t kLiveHeaderWait = 500, kLiveLookAhead = 400;
 constexpr int64_t kFileHeaderWait = 4000, kFileLookAhead = 4000;
 
-std::string Plural(uint64_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // One message line, "zorvel-export: TEXT". Written whole with plain writes
 // where `to` has a descriptor: stdio's write fails on a stop signal (EINTR).
 void Say(std::FILE *to, const std::string &text) {
@@ -43,7 +40,7 @@ void Say(std::FILE *to, const std::string &text) {
         std::fputs(line.c_str(), to);
         return;
     }
-    (void)media::WriteAll(fd, line.data(), line.size());  // a message that cannot be written is lost
+    (void)recording::WriteAll(fd, line.data(), line.size());  // a message that cannot be written is lost
 }
 
 struct ReaderHandle {
@@ -64,7 +61,7 @@ private:
         progress_.Clear();
         Say(messages_, name + ": " + text);
     }
-    bool ReadInput(media::LiveInput &input, const std::string &name);
+    bool ReadInput(recording::LiveInput &input, const std::string &name);
     // Carries out the plan's steps so far; false once the export cannot go on.
     bool Pump();
 
@@ -118,7 +115,7 @@ bool Export::Pump() {
     return true;
 }
 
-bool Export::ReadInput(media::LiveInput &input, const std::string &name) {
+bool Export::ReadInput(recording::LiveInput &input, const std::string &name) {
     ZorvelReaderOptions settings{sizeof settings, 1, options_.maxPacket};
     ReaderHandle reader;
     if (Zorvel_ReaderCreate(&settings, &reader.reader) != ZORVEL_OK) {
@@ -130,9 +127,9 @@ bool Export::ReadInput(media::LiveInput &input, const std::string &name) {
     std::vector<uint8_t> chunk(kChunk);
     const std::string reading = "reading " + name;
     for (bool more = true; more;) {
-        const media::LiveInput::Result result = input.Read(chunk.data(), chunk.size());
-        const ssize_t got = result.kind == media::LiveInput::Kind::bytes ? static_cast<ssize_t>(result.size) : 0;
-        if (result.kind == media::LiveInput::Kind::failed || result.kind == media::LiveInput::Kind::cut_short) {
+        const recording::LiveInput::Result result = input.Read(chunk.data(), chunk.size());
+        const ssize_t got = result.kind == recording::LiveInput::Kind::bytes ? static_cast<ssize_t>(result.size) : 0;
+        if (result.kind == recording::LiveInput::Kind::failed || result.kind == recording::LiveInput::Kind::cut_short) {
             progress_.Clear();
             Say(messages_, result.message);
             failed_ = true;
@@ -190,22 +187,22 @@ int Export::Run() {
         writeDocuments_ = true;
     }
     InstallStopAndAbandon();
-    media::LiveInputOptions inputSettings;
+    recording::LiveInputOptions inputSettings;
     inputSettings.follow = options_.follow;
     inputSettings.idleSeconds = options_.idleSeconds;
-    inputSettings.wakeDescriptor = media::StopSignals::WakeDescriptor();
-    inputSettings.stopRequested = [] { return media::StopSignals::First() != 0; };
+    inputSettings.wakeDescriptor = recording::StopSignals::WakeDescriptor();
+    inputSettings.stopRequested = [] { return recording::StopSignals::First() != 0; };
     inputSettings.notice = [this](const std::string &text) {
         progress_.Clear();
         Say(messages_, text);
     };
-    std::vector<std::unique_ptr<media::LiveInput>> inputs;
+    std::vector<std::unique_ptr<recording::LiveInput>> inputs;
     std::vector<std::string> names;
     bool live = false;
     for (const std::string &path : options_.inputs) {
         std::string error;
         names.push_back(path == "-" ? "standard input" : path);
-        std::unique_ptr<media::LiveInput> input = media::LiveInput::Open(path, names.back(), inputSettings, error);
+        std::unique_ptr<recording::LiveInput> input = recording::LiveInput::Open(path, names.back(), inputSettings, error);
         if (!input) {
             progress_.Clear();
             Say(messages_, error);
@@ -241,7 +238,7 @@ int Export::Run() {
     writer_ = std::make_unique<ExportWriter>(
         writing, [this](const std::string &name, const std::string &text) { Message(name, text); });
 
-    for (size_t i = 0; i < inputs.size() && !stopped_ && media::StopSignals::First() == 0; ++i) {
+    for (size_t i = 0; i < inputs.size() && !stopped_ && recording::StopSignals::First() == 0; ++i) {
         ReadInput(*inputs[i], names[i]);
     }
     if (stopped_) {
@@ -260,15 +257,15 @@ int Export::Run() {
         }
     }
     progress_.Clear();
-    const int signal = media::StopSignals::First();
+    const int signal = recording::StopSignals::First();
     if (signal != 0) {
         Message(options_.output.empty() ? options_.documents : options_.output,
-                std::string("stopped by ") + media::StopSignals::Name(signal) +
+                std::string("stopped by ") + recording::StopSignals::Name(signal) +
                     ": the export ends with what came before it");
     }
     // The documents written are told whether or not any media went out.
     if (writeDocuments_ || !options_.documents.empty()) {
-        Message(options_.documents, "wrote " + Plural(documents_.Written(), "document", "documents"));
+        Message(options_.documents, "wrote " + recording::Counted(documents_.Written(), "document"));
     }
     if (form_ != nullptr && writer_->FilesWritten() == 0) {
         const std::string leftOut = plan_->LeftOutText();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "output_forms.h"
+#include "packet_decode.h"
 #include "packet_filter.h"
-#include "packet_report.h"
 
 namespace zorvel::exporter {
 
@@ -19,7 +19,7 @@ struct ExportOptions {
     std::vector<std::string> inputs;  // paths, "-" for standard input
     std::string output;               // empty: no media file (--documents only); with segments a pattern
     std::string documents;            // --documents DIR, empty: none
-    inspect::PacketFilter filter;     // --class, --codec, --since, --until
+    choices::PacketFilter filter;     // --class, --codec, --since, --until
     ZoneRule rule = ZoneRule::packet_date;
     bool skipUnsupported = false;     // leave out codecs the form cannot hold
     AudioChoice audio = AudioChoice::automatic;  // --audio

@@ -1,4 +1,5 @@
 #include "export_writer.h"
+#include "counted_nouns.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,10 +13,6 @@ namespace {
 
 int64_t SampleAt(int64_t milliseconds, uint32_t sampleRate) {
     return milliseconds / 1000 * sampleRate + milliseconds % 1000 * sampleRate / 1000;
-}
-
-std::string Plural(uint64_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 // Flushed this often in packet time: with the look-ahead a live frame is in
@@ -148,7 +145,7 @@ bool ExportWriter::Close(std::string &error) {
     file_.reset();
     std::string wrote;
     for (size_t i = 0; i < tracks_.size(); ++i) {
-        wrote += (wrote.empty() ? "" : ", ") + Plural(frames_[i], "frame", "frames") + " of " +
+        wrote += (wrote.empty() ? "" : ", ") + recording::Counted(frames_[i], "frame", "frames") + " of " +
                  CodecText(tracks_[i].codecType) + " (" + (tracks_[i].video ? "video" : "audio") + ")";
     }
     messages_(named, "wrote " + wrote);

@@ -22,6 +22,7 @@
 #include "export_fault.h"
 #include "export_run.h"
 #include "output_forms.h"
+#include "version_text.h"
 
 namespace {
 
@@ -153,9 +154,7 @@ int Main(int argc, char **argv) {
         ->check(CLI::IsMember({"auto", "copy"}).description(""))
         ->type_name("auto|copy");
     choices::AddPacketChoiceOptions(app, options.filter.choices, "export only");
-    app.set_version_flag("--version", std::to_string(ZORVEL_VERSION_MAJOR) + "." +
-                                          std::to_string(ZORVEL_VERSION_MINOR) + "." +
-                                          std::to_string(ZORVEL_VERSION_PATCH));
+    app.set_version_flag("--version", zorvel::recording::VersionText());
     try {
         app.parse(argc, argv);
         if (options.output.empty() && options.documents.empty()) {

@@ -49,10 +49,10 @@ std::string CheckVideoPayload(uint32_t codecType, std::span<const uint8_t> paylo
         case CodecH265: {
             // The form and the first unit's header; the units after it are
             // the decoder's business (a full walk would read every byte).
-            const media::NalForm form = media::DetectNalForm(payload);
+            const recording::NalForm form = recording::DetectNalForm(payload);
             bool first = false;
-            if (form != media::NalForm::none) {
-                (void)media::ForEachNalUnit(payload, form, [&](std::span<const uint8_t>) {
+            if (form != recording::NalForm::none) {
+                (void)recording::ForEachNalUnit(payload, form, [&](std::span<const uint8_t>) {
                     first = true;
                     return false;
                 });

@@ -16,6 +16,7 @@
 #include "media_packer.h"
 #include "pack_options.h"
 #include "utc_time.h"
+#include "version_text.h"
 
 namespace {
 
@@ -51,11 +52,6 @@ constexpr const char *kDescription =
     "into a device or pipe, the packets go out as they are made. SIGINT or SIGTERM stops the reading and "
     "writes what was read (exit 1), a second one ends the tool at once, leaving nothing.";
 
-std::string Version() {
-    return std::to_string(ZORVEL_VERSION_MAJOR) + "." + std::to_string(ZORVEL_VERSION_MINOR) + "." +
-           std::to_string(ZORVEL_VERSION_PATCH);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -90,7 +86,7 @@ int main(int argc, char **argv) {
         ->type_name("FILE");
     app.add_flag("--skip-unsupported", options.skipUnsupported,
                  "leave out tracks of a codec no packet can carry, instead of refusing the run");
-    app.set_version_flag("--version", Version());
+    app.set_version_flag("--version", zorvel::recording::VersionText());
     try {
         app.parse(argc, argv);
         if (!start.empty()) {

@@ -78,7 +78,7 @@ bool RecordingOutput::Open(const std::string &path, std::string &error) {
 }
 
 bool RecordingOutput::Flush() {
-    if (!buffer_.empty() && !media::WriteAll(fd_, buffer_.data(), buffer_.size())) {
+    if (!buffer_.empty() && !recording::WriteAll(fd_, buffer_.data(), buffer_.size())) {
         failed_ = true;
         return false;
     }
@@ -95,7 +95,7 @@ bool RecordingOutput::Write(std::span<const uint8_t> bytes) {
             return false;
         }
         if (bytes.size() >= kBuffer) {
-            if (!media::WriteAll(fd_, bytes.data(), bytes.size())) {
+            if (!recording::WriteAll(fd_, bytes.data(), bytes.size())) {
                 failed_ = true;
                 return false;
             }

@@ -140,9 +140,9 @@ Picture PictureOf(uint32_t codecType, std::span<const uint8_t> payload, int wide
     std::vector<uint8_t> bytes;
     if (codecType == CodecH264 || codecType == CodecH265) {
         if (!sets.empty()) {
-            (void)media::AppendAnnexB(sets, bytes);  // units that are no help are the decoder's to pass over
+            (void)recording::AppendAnnexB(sets, bytes);  // units that are no help are the decoder's to pass over
         }
-        if (!media::AppendAnnexB(payload, bytes)) {
+        if (!recording::AppendAnnexB(payload, bytes)) {
             picture.problem = "the payload holds no NAL units";
             return picture;
         }

@@ -58,7 +58,7 @@ void ReleaseTemporary() {
     temporaryHeld = 0;
 }
 
-bool WriteAll(int fd, const std::string &text) { return media::WriteAll(fd, text.data(), text.size()); }
+bool WriteAll(int fd, const std::string &text) { return recording::WriteAll(fd, text.data(), text.size()); }
 
 }  // namespace
 

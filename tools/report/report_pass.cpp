@@ -5,17 +5,18 @@
 
 #include <zorvel.hpp>
 
+#include "damage_sentences.h"
+#include "event_dispatch.h"
 #include "file_bytes.h"
 #include "key_frame.h"
 #include "nal_units.h"
-#include "packet_report.h"
-#include "stream_reader.h"
+#include "packet_decode.h"
 
 namespace zorvel::report {
 namespace {
 
-using inspect::DecodedPacket;
-using inspect::Packet;
+using recording::DecodedPacket;
+using recording::Packet;
 
 // At most this many bins on the axis: a day in seconds, with room.
 constexpr int64_t kMostBins = 100000;
@@ -75,7 +76,7 @@ public:
 
     void OnPacket(uint64_t offset, const uint8_t *bytes, size_t available) {
         packet_.Assign(offset, bytes, available);
-        inspect::Decode(packet_, options_.rule, decoded_);
+        recording::Decode(packet_, options_.rule, decoded_);
         const bool decoded = decoded_.status == ZORVEL_OK;
         if (decoded) {
             dated_ = true;
@@ -115,7 +116,7 @@ public:
             const uint64_t start = decoded_.record.base.headerLength;
             const uint64_t end = std::min<uint64_t>(start + decoded_.record.base.payloadLength, available);
             const std::span<const uint8_t> payload{bytes + start, start < end ? static_cast<size_t>(end - start) : 0};
-            const std::optional<bool> key = media::IsKeyFrame(place.codecType, payload);
+            const std::optional<bool> key = recording::IsKeyFrame(place.codecType, payload);
             const int nal = place.codecType == CodecH264 ? 0 : place.codecType == CodecH265 ? 1 : -1;
             if (key.value_or(false)) {
                 pass_.keyFrames.push_back(place);
@@ -123,7 +124,7 @@ public:
                     pass_.keyFrames.back().setsOffset = sets_[nal].offset;
                     pass_.keyFrames.back().setsSize = sets_[nal].size;
                 }
-            } else if (!key && nal >= 0 && media::DetectNalForm(payload) != media::NalForm::none) {
+            } else if (!key && nal >= 0 && recording::DetectNalForm(payload) != recording::NalForm::none) {
                 sets_[nal] = {offset, available};
             }
         }
@@ -151,8 +152,9 @@ public:
                       std::to_string(missing) + " missing");
     }
     void OnDamaged(uint64_t offset, uint64_t covered, uint64_t claimed) {
-        AddDamage(offset, "damaged",
-                  "it covers " + std::to_string(covered) + " bytes, its length word claimed " + std::to_string(claimed));
+        std::string words;
+        recording::AppendDamagedClaim(words, covered, claimed);
+        AddDamage(offset, "damaged", words);
     }
 
 private:
@@ -173,8 +175,8 @@ private:
     ReportPass &pass_;
     int64_t join_;
     uint32_t input_ = 0;
-    Packet packet_;
-    DecodedPacket decoded_;
+    recording::Packet packet_;
+    recording::DecodedPacket decoded_;
     bool dated_ = false;
     int64_t time_ = 0;
     struct Sets {
@@ -222,7 +224,7 @@ ReportPass CollectReport(const std::vector<ReportInput> &inputs, const inspect::
         inspect::FileBytes bytes(*input.file, 0, input.length, input.length);
         while (bytes.FeedNext(reader)) {
             while (auto event = reader.next()) {
-                inspect::HandDiagnosed(*collector, input.file.get(), event->offset, *event);
+                inspect::DispatchDiagnosed(*collector, input.file.get(), event->offset, *event);
             }
         }
         if (bytes.CutShort()) {
@@ -231,7 +233,7 @@ ReportPass CollectReport(const std::vector<ReportInput> &inputs, const inspect::
         }
         reader.finish();
         while (auto event = reader.next()) {
-            inspect::HandDiagnosed(*collector, input.file.get(), event->offset, *event);
+            inspect::DispatchDiagnosed(*collector, input.file.get(), event->offset, *event);
         }
     }
     const int64_t gap = static_cast<int64_t>(span / kRunsAcross);

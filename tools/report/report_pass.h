@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "inspect_options.h"
 #include "live_input.h"
-#include "viewer_options.h"
 
 namespace zorvel::report {
 
@@ -20,7 +20,7 @@ namespace zorvel::report {
 // in, which the report reads (a file that grew since is read no further).
 struct ReportInput {
     std::string name;
-    std::unique_ptr<media::LiveInput> file;  // null: not a regular file that could be opened (an empty input)
+    std::unique_ptr<recording::LiveInput> file;  // null: not a regular file that could be opened (an empty input)
     uint64_t length = 0;
 };
 

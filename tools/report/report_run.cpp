@@ -16,7 +16,7 @@
 #include "document_text.h"
 #include "fact_names.h"
 #include "key_frame_pictures.h"
-#include "packet_report.h"
+#include "packet_decode.h"
 #include "report_page.h"
 #include "report_pass.h"
 #include "utc_time.h"
@@ -44,7 +44,7 @@ std::vector<ReportInput> OpenInputs(const std::vector<std::string> &names, const
         struct stat status {};
         if (::stat(names[k].c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
             std::string error;
-            input.file = media::LiveInput::Open(names[k], names[k], {}, error);
+            input.file = recording::LiveInput::Open(names[k], names[k], {}, error);
             if (input.file && !input.file->IsFile()) {
                 input.file.reset();
             }
@@ -63,7 +63,7 @@ int64_t MillisecondsOf(const Json &time) {
 
 // A chosen packet read again and decoded; its payload in `bytes`.
 struct Payload {
-    inspect::DecodedPacket decoded;
+    recording::DecodedPacket decoded;
     std::vector<uint8_t> bytes;  // the packet's bytes, as the input holds them
     const uint8_t *data = nullptr;
     size_t size = 0;
@@ -72,7 +72,7 @@ struct Payload {
 
 // Reads the packet at `place` again; false with `cutShort` set where the
 // file's bytes ended before the packet's.
-bool PayloadOf(const ReportInput &input, const PacketPlace &place, ZoneRule rule, inspect::Packet &packet,
+bool PayloadOf(const ReportInput &input, const PacketPlace &place, ZoneRule rule, recording::Packet &packet,
                Payload &payload, std::optional<uint64_t> &cutShort) {
     payload.bytes.resize(static_cast<size_t>(place.size));
     const size_t got = input.file->ReadAt(place.offset, payload.bytes.data(), payload.bytes.size());
@@ -81,7 +81,7 @@ bool PayloadOf(const ReportInput &input, const PacketPlace &place, ZoneRule rule
         return false;
     }
     packet.Assign(place.offset, payload.bytes.data(), payload.bytes.size());
-    inspect::Decode(packet, rule, payload.decoded);
+    recording::Decode(packet, rule, payload.decoded);
     const uint64_t start = payload.decoded.record.base.headerLength;
     const uint64_t end = start + payload.decoded.record.base.payloadLength;
     const uint64_t held = std::min<uint64_t>(end, place.size);
@@ -103,7 +103,7 @@ std::vector<int64_t> TimesOf(const std::vector<PacketPlace> &places) {
 Json Documents(const ReportPass &pass, const std::vector<ReportInput> &inputs, const inspect::InspectOptions &options,
                int64_t earliest, int64_t latest, std::string &cutShort) {
     Json shown = Json::array();
-    auto packet = std::make_unique<inspect::Packet>();
+    auto packet = std::make_unique<recording::Packet>();
     auto payload = std::make_unique<Payload>();
     std::string text;
     for (size_t index : SpreadChoice(TimesOf(pass.documents), kMostDocuments, earliest, latest)) {
@@ -115,7 +115,7 @@ Json Documents(const ReportPass &pass, const std::vector<ReportInput> &inputs, c
         }
         bool cut = false;
         text.clear();
-        media::DocumentText(payload->data, payload->size, std::min(options.documentLimit, kDocumentTextInPage), text, cut);
+        recording::DocumentText(payload->data, payload->size, std::min(options.documentLimit, kDocumentTextInPage), text, cut);
         shown.push_back({{"time", place.time},
                          {"input", inputs[place.input].name},
                          {"offset", place.offset},
@@ -150,7 +150,7 @@ Json Pictures(const ReportPass &pass, const std::vector<ReportInput> &inputs, co
     std::vector<std::optional<uint64_t>> cuts(chosen.size());  // where an input's bytes ended
     std::atomic<size_t> next{0};
     auto work = [&] {
-        auto packet = std::make_unique<inspect::Packet>();
+        auto packet = std::make_unique<recording::Packet>();
         auto payload = std::make_unique<Payload>();
         auto sets = std::make_unique<Payload>();
         for (size_t k; (k = next++) < chosen.size();) {
@@ -220,11 +220,11 @@ Json Pictures(const ReportPass &pass, const std::vector<ReportInput> &inputs, co
 
 Json Axis(const ReportPass &pass, const Json &summary) {
     Json bytes = Json::object();
-    const char *names[] = {"video", "audio", "metadata"};
-    for (size_t k = 0; k < 3; ++k) {
-        // Only the classes the totals have: an axis of zeros says nothing.
-        if (summary["byClass"].contains(names[k])) {
-            bytes[names[k]] = pass.binBytes[k];
+    for (size_t k = 0; k < pass.binBytes.size(); ++k) {
+        // binBytes[k]: class k + 1. Only the classes the totals have: an axis of zeros says nothing.
+        const char *name = Zorvel_MediaClassName(static_cast<uint32_t>(ZORVEL_MEDIA_VIDEO + k));
+        if (summary["byClass"].contains(name)) {
+            bytes[name] = pass.binBytes[k];
         }
     }
     return {{"origin", pass.origin}, {"bin", pass.binMilliseconds}, {"bytes", std::move(bytes)}};

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "event_handler.h"
+#include "inspect_options.h"
 #include "page_file.h"
-#include "viewer_options.h"
 
 namespace zorvel::report {
 

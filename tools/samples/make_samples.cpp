@@ -21,6 +21,7 @@
 #include "day_recording.h"
 #include "media_clips.h"
 #include "sample_streams.h"
+#include "version_text.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("zorvel-make-samples %d.%d.%d\n", ZORVEL_VERSION_MAJOR, ZORVEL_VERSION_MINOR, ZORVEL_VERSION_PATCH);
+        std::printf("%s\n", zorvel::recording::VersionText("zorvel-make-samples").c_str());
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--day") == 0) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "counted_nouns.h"
+
 namespace zorvel::serve {
 namespace {
 
@@ -70,7 +72,7 @@ void Damage::End(uint64_t packets) {
     for (const DamageRule &rule : rules_) {
         if (rule.kind != DamageKind::random && rule.packet >= packets) {
             say_("packet " + std::to_string(rule.packet) + ": nothing done: the stream ended after " +
-                 std::to_string(packets) + " packet" + (packets == 1 ? "" : "s"));
+                 recording::Counted(packets, "packet"));
         }
     }
 }

@@ -16,6 +16,7 @@
 
 #include "damage_rule.h"
 #include "server.h"
+#include "version_text.h"
 
 namespace zorvel::serve {
 namespace {
@@ -134,9 +135,7 @@ int Run(int argc, char **argv) {
                    "bytes that may wait for one client, with K, M or G (default 1M); with --from-now, those in "
                    "its socket's send queue count too")
         ->type_name("SIZE");
-    app.set_version_flag("--version", std::to_string(ZORVEL_VERSION_MAJOR) + "." +
-                                          std::to_string(ZORVEL_VERSION_MINOR) + "." +
-                                          std::to_string(ZORVEL_VERSION_PATCH));
+    app.set_version_flag("--version", zorvel::recording::VersionText());
     try {
         app.parse(argc, argv);
         for (const std::string &text : damage) {

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include "read_at.h"
+
 namespace zorvel::serve {
 namespace {
 
@@ -44,20 +46,13 @@ bool PacedStream::Fill(uint64_t offset, uint64_t count) {
     }
     blockRecording_ = recording;
     blockStart_ = offset;
-    blockSize_ = 0;
-    while (blockSize_ < count) {
-        const ssize_t got = ::pread(recordings_[recording].fd, block_.data() + blockSize_, block_.size() - blockSize_,
-                                    static_cast<off_t>(offset + blockSize_));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            error_ = recordings_[recording].name + ": " +
-                     (got < 0 ? std::strerror(errno) : "the file became shorter while it was sent");
-            blockSize_ = 0;
-            return false;
-        }
-        blockSize_ += static_cast<uint64_t>(got);
+    int readError = 0;
+    blockSize_ = recording::ReadAt(recordings_[recording].fd, offset, block_.data(), block_.size(), &readError);
+    if (blockSize_ < count) {
+        error_ = recordings_[recording].name + ": " +
+                 (readError != 0 ? std::strerror(readError) : "the file became shorter while it was sent");
+        blockSize_ = 0;
+        return false;
     }
     return true;
 }

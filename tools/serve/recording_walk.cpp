@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include "read_at.h"
+
 namespace zorvel::serve {
 namespace {
 
@@ -64,12 +66,10 @@ bool RecordingWalk::NextEvent(std::string &error) {
         if (finished_) {
             return false;
         }
-        const ssize_t got = ::pread(recordings_[current_].fd, chunk_.data(), chunk_.size(), static_cast<off_t>(fed_));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = recordings_[current_].name + ": " + std::strerror(errno);
+        int readError = 0;
+        const size_t got = recording::ReadAt(recordings_[current_].fd, fed_, chunk_.data(), chunk_.size(), &readError);
+        if (got == 0 && readError != 0) {  // bytes read before a failure are fed first
+            error = recordings_[current_].name + ": " + std::strerror(readError);
             failed_ = true;
             return false;
         }

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "counted_nouns.h"
 #include "listen_address.h"
 
 namespace zorvel::serve {
@@ -325,8 +326,7 @@ int Serve(const ServeOptions &options) {
                                    : number == SIGTERM ? "SIGTERM"
                                    : number == SIGHUP  ? "SIGHUP"
                                                        : "a signal";
-                Say(std::string("stopped by ") + name + " after " + std::to_string(served) + " client" +
-                    (served == 1 ? "" : "s"));
+                Say(std::string("stopped by ") + name + " after " + recording::Counted(served, "client"));
                 return failed ? 1 : 0;
             }
         }
