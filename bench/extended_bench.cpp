@@ -3,7 +3,7 @@
 // record). Both parses restore header bytes 11 and 12 before each call, so
 // every extended parse takes the host time zone. Scaling: run the
 // threads:(1|8) cases pinned to 8 cores and threads:(1|2) pinned to 2 (see
-// the README's performance section).
+// docs/performance.md).
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -1,6 +1,6 @@
 """Times zorvel.dask.read_recordings over several recordings on one and on
 two worker processes (one thread each), computing the alerts per recording
-and per hour as the README shows; the runs on one worker and on two take
+and per hour as docs/python.md shows; the runs on one worker and on two take
 turns.
 
     python3 bench/dask_speed.py RECORDING [RECORDING ...] [--repeat N]

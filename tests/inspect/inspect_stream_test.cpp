@@ -190,7 +190,7 @@ namespace {
 
 using namespace inspect_test;
 
-// The README's damaged sample: every untouched packet comes out where the
+// The damaged sample of the tools' guide (docs/tools.md): every untouched packet comes out where the
 // generator put it, and nothing else comes out as a sound packet but the
 // touched ones whose headers stayed plausible.
 TEST_F(InspectTest, BrokenRecordingGivesBackEveryUntouchedPacket) {

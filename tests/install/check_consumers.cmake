@@ -161,7 +161,7 @@ foreach(shared OFF ON)
   message(STATUS "add_subdirectory with BUILD_SHARED_LIBS ${shared}: the parent's kinds held")
 endforeach()
 
-# The README's pkg-config line for a prefix the loader does not search: the
+# The pkg-config line of docs/packaging.md for a prefix the loader does not search: the
 # rpath it adds lets the program start without LD_LIBRARY_PATH.
 run(pkg-config --cflags --libs zorvel)
 separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
@@ -174,8 +174,8 @@ run(${C_COMPILER} ${c_flags} "${SOURCE_DIR}/examples/decode_packet.c" ${pc_flags
     "-Wl,-rpath,${pc_libdir}" ${link_flags} -o "${readme_program}")
 unset(ENV{LD_LIBRARY_PATH})
 run("${readme_program}" "${sample}")
-expect_in("${run_output}" "zorvel ${version}\n" "README pkg-config line")
-message(STATUS "the README's pkg-config line builds a program that starts")
+expect_in("${run_output}" "zorvel ${version}\n" "docs/packaging.md pkg-config line")
+message(STATUS "the pkg-config line of docs/packaging.md builds a program that starts")
 
 # The static library needs nothing of the C++ runtime: a C program links it
 # with the C compiler driver and only what `pkg-config --static` names.

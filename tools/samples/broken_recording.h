@@ -1,4 +1,4 @@
-// A recording damaged the ways links and disks damage them, for the README's
+// A recording damaged the ways links and disks damage them, for the tools' guide's
 // account of what the inspector does with damage and for its tests.
 #pragma once
 

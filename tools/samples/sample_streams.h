@@ -35,7 +35,7 @@ struct SamplePacket {
 
 struct SampleStream {
     std::string fileName;     // inside samples/
-    std::string description;  // one line, for the README and --help texts
+    std::string description;  // one line, for the docs and --help texts
     std::vector<SamplePacket> packets;
     Bytes truncatedTail;      // the first bytes of a cut-off last packet
     uint64_t missingBytes = 0;  // bytes the cut-off packet lacks
