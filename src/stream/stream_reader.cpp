@@ -247,13 +247,66 @@ bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
     // The caller may have parsed the packet handed out last: what the
     // parses write goes back before its bytes are looked into again.
     RestoreWrittenBytes();
+    const Took took = TakeOne(event, false);
+    if (took == Took::none) {
+        // Nothing handed out is valid any more: memory a large chunk took goes back.
+        EnsureHead();
+        buffer_.Trim(Needed(), Limit());
+    }
+    return took == Took::in_step || took == Took::queued;
+}
+
+// Events in a row, each as Next would hand it out, but for what a caller
+// does with one before asking for the next: it works on them all after the
+// call. So that every packet's bytes stay as they were handed out until
+// then, and what it writes into them is put back before they are looked
+// into again, a packet from the slow path (whose written bytes are kept,
+// or whose bytes are in prefix_) and a packet in step without the search
+// inside may only be followed by packets in step: those leave nothing
+// before them to look into, and do not touch prefix_.
+// The buffer is not trimmed while events of the batch are out.
+size_t StreamReader::NextBatch(uint8_t *records, size_t stride, size_t capacity) noexcept {
+    RestoreWrittenBytes();
+    size_t count = 0;
+    bool onlyInStep = false, prefixOut = false;
+    while (count < capacity) {
+        auto &event = *reinterpret_cast<ZorvelStreamEvent *>(records + count * stride);
+        const Took took = TakeOne(event, onlyInStep);
+        if (took == Took::in_step) {
+            // Without the search inside, its written bytes are kept: a
+            // search after it may start at its second byte.
+            onlyInStep = prefixOut || !searchInside_;
+        } else if (took == Took::queued) {
+            if (event.kind == ZORVEL_EVENT_PACKET) {
+                onlyInStep = true;
+                prefixOut = prefixOut || event.packet == prefix_;
+            }
+        } else {
+            if (took == Took::none && count == 0) {
+                EnsureHead();
+                buffer_.Trim(Needed(), Limit());
+            }
+            break;
+        }
+        event.structSize = static_cast<uint32_t>(stride);
+        ++count;
+    }
+    return count;
+}
+
+// One event, as Next hands it out (RestoreWrittenBytes and Trim aside);
+// with onlyInStep, only a packet in step (else held_back, nothing changed).
+inline StreamReader::Took StreamReader::TakeOne(ZorvelStreamEvent &event, bool onlyInStep) noexcept {
     if (buffer_.HasPending() && finished_) {
         EnsureHead();
         buffer_.Release(Needed());  // the end of input is after them
     }
     if (queued_ == 0) {
         if (mode_ == Mode::in_step && TakeInStep(event)) {
-            return true;
+            return Took::in_step;
+        }
+        if (onlyInStep) {
+            return Took::held_back;
         }
         if (mode_ == Mode::inspecting && !searchInside_ && claim_.end() <= end()) {
             // A packet the slow path handed out, not searched inside, is
@@ -262,13 +315,15 @@ bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
             // search, every packet after a chunk's seam took the slow path).
             AfterInspection();
             if (TakeInStep(event)) {
-                return true;
+                return Took::in_step;
             }
         }
+    } else if (onlyInStep) {
+        return Took::held_back;
     }
     for (;;) {
         if (NextQueued(event)) {
-            return true;
+            return Took::queued;
         }
         if (!buffer_.HasPending()) {
             break;
@@ -285,10 +340,7 @@ bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
         }
         buffer_.Release(Needed(), upTo);
     }
-    // Nothing handed out is valid any more: memory a large chunk took goes back.
-    EnsureHead();
-    buffer_.Trim(Needed(), Limit());
-    return false;
+    return Took::none;
 }
 
 // Everything but a packet in step, out of line so that the call for one
