@@ -270,6 +270,14 @@ size_t StreamReader::NextBatch(uint8_t *records, size_t stride, size_t capacity)
     size_t count = 0;
     bool onlyInStep = false, prefixOut = false;
     while (count < capacity) {
+        if (queued_ == 0 && mode_ == Mode::in_step && !prefixOut) {
+            const size_t run = RunInStep(records, stride, count, capacity);
+            if (run != 0) {
+                count += run;
+                onlyInStep = !searchInside_;
+                continue;
+            }
+        }
         auto &event = *reinterpret_cast<ZorvelStreamEvent *>(records + count * stride);
         const Took took = TakeOne(event, onlyInStep);
         if (took == Took::in_step) {
@@ -290,6 +298,69 @@ size_t StreamReader::NextBatch(uint8_t *records, size_t stride, size_t capacity)
         }
         event.structSize = static_cast<uint32_t>(stride);
         ++count;
+    }
+    return count;
+}
+
+// Packets in step one after the other, into records from index `from` up
+// to capacity, each as TakeInStep would hand it out; the reader's state
+// is brought to where TakeInStep would leave it after the last one (what
+// it writes for each packet only that packet's successor reads). How many.
+size_t StreamReader::RunInStep(uint8_t *records, size_t stride, size_t from, size_t capacity) noexcept {
+    uint64_t p = pos_;
+    if (p != covered_ || p < buffer_.base() || p > end()) {
+        return 0;
+    }
+    const uint64_t last = end();
+    const uint8_t *window = at(buffer_.base());
+    const uint64_t base = buffer_.base();
+    const uint64_t tail = searchInside_ ? kFixedHeader - 1 : 0;
+    size_t index = from;
+    uint64_t size = 0;
+    while (index < capacity && last - p >= kFixedHeader) {
+        const uint8_t *header = window + (p - base);
+        // The next packets' lines, so that their headers are not read one
+        // cache miss after the other.
+        __builtin_prefetch(header + 512);
+        __builtin_prefetch(header + 576);
+        __builtin_prefetch(header + 640);
+        __builtin_prefetch(header + 704);
+        size = InStepSize(header);
+        if (size == 0 || last - p < size + tail) {
+            break;
+        }
+        if (searchInside_) {
+            const uint64_t skip = prescanOffset_ == p ? prescanTo_ - p : 2;
+            if (nextCandidate_(header + skip, static_cast<size_t>(size - skip)) != size - skip) {
+                break;
+            }
+        }
+        auto &event = *reinterpret_cast<ZorvelStreamEvent *>(records + index * stride);
+        event.kind = ZORVEL_EVENT_PACKET;
+        event.offset = p;
+        event.size = size;
+        event.missing = 0;
+        event.claimed = 0;
+        event.reason = 0;
+        event.packet = const_cast<uint8_t *>(header);
+        event.packetBytes = size;
+        event.isPrefix = 0;
+        event.structSize = static_cast<uint32_t>(stride);
+        ++index;
+        p += size;
+    }
+    const size_t count = index - from;
+    if (count == 0) {
+        return 0;
+    }
+    const uint64_t lastStart = p - reinterpret_cast<ZorvelStreamEvent *>(records + (index - 1) * stride)->size;
+    claim_ = Claim{lastStart, p - lastStart, !searchInside_, searchInside_ ? 0 : lastStart + 1, 0, Doubt::none};
+    hasClaim_ = true;
+    following_ = false;
+    pos_ = p;
+    CoverTo(p);
+    if (!searchInside_) {
+        SaveWrittenBytes(lastStart, p - lastStart);
     }
     return count;
 }

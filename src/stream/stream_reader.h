@@ -74,6 +74,7 @@ private:
     Early EarlyContradiction(uint64_t p, uint64_t size) noexcept;
     bool TakeInStep(ZorvelStreamEvent &event) noexcept;
     Took TakeOne(ZorvelStreamEvent &event, bool onlyInStep) noexcept;
+    size_t RunInStep(uint8_t *records, size_t stride, size_t from, size_t capacity) noexcept;
     void Prescan(uint64_t p, uint64_t size) noexcept;
     bool NextQueued(ZorvelStreamEvent &event) noexcept;
     bool StepInStep() noexcept;
