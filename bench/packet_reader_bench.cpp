@@ -2,7 +2,8 @@
 // bytes. Ratios to look at: BM_ReadStream/<recording>/<chunk>/<search>/
 // <in place> against BM_Memcpy/<recording>, for MB-sized video packets and
 // for 200-byte audio packets (goals, search inside on, fed in place: at
-// most 1.05x and 1.2x). Chunks of 64 KiB are what a read() on a socket or a
+// most 1.05x and 1.2x; fed by copy in 64 KiB chunks, 200-byte packets:
+// 1.2x, through BM_ReadStreamBatch). Chunks of 64 KiB are what a read() on a socket or a
 // file hands over; chunk 0 feeds the whole recording at once (a mapped
 // file, in place; copied, the reader then allocates and faults in a buffer
 // of 32 MiB on every iteration, which the memcpy's reused destination does

@@ -1141,10 +1141,12 @@ ZORVEL_API int32_t Zorvel_ReaderNext(ZorvelReader *reader, ZorvelStreamEvent *ev
  *  Every packet of the batch stays valid, with its bytes as handed out,
  *  until the next call on this reader, which puts back what the library's
  *  parses wrote into them before it looks into them again. To keep that
- *  true, a batch may hold fewer events than are ready (a packet found
- *  after damage is followed in its batch by packets in step only): *count
- *  0 alone means that none is ready. Memory a large chunk took goes back
- *  when a call hands out no event, as with Zorvel_ReaderNext's 0.
+ *  true, a packet whose bytes the reader may look into again (one found
+ *  after damage; with searchInsidePackets off, every packet) is followed
+ *  in its batch by packets in step only, so a batch may hold fewer events
+ *  than are ready: only a *count of 0 means that none is. Memory a large
+ *  chunk took goes back when a call hands out no event, as with
+ *  Zorvel_ReaderNext's 0, or at the next feed.
  *  Results: ZORVEL_OK (*count from 0, none ready: feed more, or after
  *  Zorvel_ReaderFinish none ever again, up to capacity); ZORVEL_E_ARGUMENT
  *  for reader or count NULL, events NULL with capacity above 0, or a

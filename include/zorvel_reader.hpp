@@ -185,7 +185,7 @@ public:
      *  calls would give one by one, at the cost of one call of the library
      *  (Zorvel_ReaderNextBatch). Their packet views are valid until the
      *  next call of the reader. A batch may end before the events that are
-     *  ready do (see zorvel.h); 0 alone means none is ready.
+     *  ready do (see Zorvel_ReaderNextBatch); only 0 means none is ready.
      *  Results: the number of events visited. */
     static constexpr size_t kBatch = 64;
     template <typename Visit>

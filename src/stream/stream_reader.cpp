@@ -50,6 +50,7 @@ StreamReader::StreamReader(uint64_t maxPacketSize, bool searchInside) noexcept
     : max_(maxPacketSize < ZORVEL_PACKET_READ_LIMIT ? ZORVEL_PACKET_READ_LIMIT : maxPacketSize),
       searchInside_(searchInside) {
     nextCandidate_ = AvailableCandidateScans().scan[0];
+    fastRun_ = FastInStepRunner();
 }
 
 // A decision looks at most 2 * max_ + 20 bytes ahead of the first byte kept.
@@ -314,40 +315,44 @@ size_t StreamReader::RunInStep(uint8_t *records, size_t stride, size_t from, siz
     const uint64_t last = end();
     const uint8_t *window = at(buffer_.base());
     const uint64_t base = buffer_.base();
-    const uint64_t tail = searchInside_ ? kFixedHeader - 1 : 0;
     size_t index = from;
-    uint64_t size = 0;
-    while (index < capacity && last - p >= kFixedHeader) {
-        const uint8_t *header = window + (p - base);
-        // The next packets' lines, so that their headers are not read one
-        // cache miss after the other.
-        __builtin_prefetch(header + 512);
-        __builtin_prefetch(header + 576);
-        __builtin_prefetch(header + 640);
-        __builtin_prefetch(header + 704);
-        size = InStepSize(header);
-        if (size == 0 || last - p < size + tail) {
-            break;
-        }
-        if (searchInside_) {
-            const uint64_t skip = prescanOffset_ == p ? prescanTo_ - p : 2;
-            if (nextCandidate_(header + skip, static_cast<size_t>(size - skip)) != size - skip) {
+    if (searchInside_ && fastRun_ != nullptr) {
+        const InStepRun run{window, base, last, max_, prescanOffset_, prescanTo_};
+        index += fastRun_(run, p, records, stride, from, capacity, &p);
+    } else {
+        const uint64_t tail = searchInside_ ? kFixedHeader - 1 : 0;
+        while (index < capacity && last - p >= kFixedHeader) {
+            const uint8_t *header = window + (p - base);
+            // The next packets' lines, so that their headers are not read
+            // one cache miss after the other.
+            __builtin_prefetch(header + 512);
+            __builtin_prefetch(header + 576);
+            __builtin_prefetch(header + 640);
+            __builtin_prefetch(header + 704);
+            const uint64_t size = InStepSize(header);
+            if (size == 0 || last - p < size + tail) {
                 break;
             }
+            if (searchInside_) {
+                const uint64_t skip = prescanOffset_ == p ? prescanTo_ - p : 2;
+                if (nextCandidate_(header + skip, static_cast<size_t>(size - skip)) != size - skip) {
+                    break;
+                }
+            }
+            auto &event = *reinterpret_cast<ZorvelStreamEvent *>(records + index * stride);
+            event.kind = ZORVEL_EVENT_PACKET;
+            event.offset = p;
+            event.size = size;
+            event.missing = 0;
+            event.claimed = 0;
+            event.reason = 0;
+            event.packet = const_cast<uint8_t *>(header);
+            event.packetBytes = size;
+            event.isPrefix = 0;
+            event.structSize = static_cast<uint32_t>(stride);
+            ++index;
+            p += size;
         }
-        auto &event = *reinterpret_cast<ZorvelStreamEvent *>(records + index * stride);
-        event.kind = ZORVEL_EVENT_PACKET;
-        event.offset = p;
-        event.size = size;
-        event.missing = 0;
-        event.claimed = 0;
-        event.reason = 0;
-        event.packet = const_cast<uint8_t *>(header);
-        event.packetBytes = size;
-        event.isPrefix = 0;
-        event.structSize = static_cast<uint32_t>(stride);
-        ++index;
-        p += size;
     }
     const size_t count = index - from;
     if (count == 0) {

@@ -112,6 +112,7 @@ private:
     uint64_t max_;
     bool searchInside_;
     CandidateScan nextCandidate_ = nullptr;
+    InStepRunner fastRun_ = nullptr;  // packets in step with the search inlined, where the processor has it
     // Positions of the claim at prescanOffset_ before prescanTo_ hold no
     // known start.
     uint64_t prescanOffset_ = ~uint64_t{0}, prescanTo_ = 0;
