@@ -271,11 +271,11 @@ size_t StreamReader::NextBatch(uint8_t *records, size_t stride, size_t capacity)
     size_t count = 0;
     bool onlyInStep = false, prefixOut = false;
     while (count < capacity) {
-        if (queued_ == 0 && mode_ == Mode::in_step && !prefixOut) {
+        if (queued_ == 0 && mode_ == Mode::in_step) {
             const size_t run = RunInStep(records, stride, count, capacity);
             if (run != 0) {
                 count += run;
-                onlyInStep = !searchInside_;
+                onlyInStep = prefixOut || !searchInside_;
                 continue;
             }
         }
