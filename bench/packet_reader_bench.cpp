@@ -2,13 +2,15 @@
 // bytes. Ratios to look at: BM_ReadStream/<recording>/<chunk>/<search>/
 // <in place> against BM_Memcpy/<recording>, for MB-sized video packets and
 // for 200-byte audio packets (goals, search inside on, fed in place: at
-// most 1.05x and 1.2x). Chunks of 64 KiB are what a read() on a socket or a
+// most 1.05x and 1.2x; fed by copy in 64 KiB chunks, 200-byte packets:
+// 1.2x, through BM_ReadStreamBatch). Chunks of 64 KiB are what a read() on a socket or a
 // file hands over; chunk 0 feeds the whole recording at once (a mapped
 // file, in place; copied, the reader then allocates and faults in a buffer
 // of 32 MiB on every iteration, which the memcpy's reused destination does
 // not). The third argument 0 turns off the search inside packets
 // (ReaderOptions::search_inside_packets); the fourth 1 feeds in place
-// (PacketReader::feed_in_place), 0 by copy.
+// (PacketReader::feed_in_place), 0 by copy. BM_ReadStreamBatch takes the
+// events 64 a call (Zorvel_ReaderNextBatch) in place of one by one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -182,6 +184,84 @@ void BM_ReadStreamC(benchmark::State &state) {
 BENCHMARK(BM_ReadStreamC)
     ->Args({kVideo, 0, 1, 1})
     ->Args({kAudio, 0, 1, 1})
+    ->Args({kAudio, 64 << 10, 1, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// The same as BM_ReadStreamC, the events taken 64 a call
+// (Zorvel_ReaderNextBatch): the copied 64 KiB feed of 200-byte packets is
+// the one held to 1.2x BM_Memcpy.
+void BM_ReadStreamBatch(benchmark::State &state) {
+    ReadRun run(state);
+    ZorvelReaderOptions options{};
+    options.structSize = sizeof options;
+    options.searchInsidePackets = run.search ? 1u : 0u;
+    ZorvelStreamEvent events[64];
+    size_t packets = 0;
+    for (auto _ : state) {
+        ZorvelReader *reader = nullptr;
+        if (Zorvel_ReaderCreate(&options, &reader) != ZORVEL_OK) {
+            state.SkipWithError("no reader");
+            return;
+        }
+        packets = 0;
+        auto drain = [&] {
+            for (;;) {
+                events[0].structSize = sizeof events[0];
+                size_t count = 0;
+                (void)Zorvel_ReaderNextBatch(reader, events, 64, &count);
+                if (count == 0) {
+                    break;
+                }
+                for (size_t i = 0; i < count; ++i) {
+                    packets += events[i].kind == ZORVEL_EVENT_PACKET;
+                    benchmark::DoNotOptimize(events[i].packet);
+                }
+            }
+        };
+        run.FeedChunks([&](const uint8_t *bytes, size_t n) { (void)Zorvel_ReaderFeed(reader, bytes, n); },
+                       [&](uint8_t *bytes, size_t n) { (void)Zorvel_ReaderFeedInPlace(reader, bytes, n); }, drain);
+        (void)Zorvel_ReaderFinish(reader);
+        drain();
+        Zorvel_ReaderDestroy(reader);
+        benchmark::DoNotOptimize(packets);
+    }
+    run.Report(state, packets);
+}
+BENCHMARK(BM_ReadStreamBatch)
+    ->Args({kVideo, 64 << 10, 1, 0})
+    ->Args({kAudio, 0, 1, 1})
+    ->Args({kAudio, 64 << 10, 1, 1})
+    ->Args({kAudio, 64 << 10, 1, 0})
+    ->Args({kAudio, 64 << 10, 0, 0})
+    ->Args({kAudio, 64 << 10, 0, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// zorvel::PacketReader::next_batch: the C++ face of the batch.
+void BM_ReadStreamBatchCpp(benchmark::State &state) {
+    ReadRun run(state);
+    zorvel::ReaderOptions options;
+    options.search_inside_packets = run.search;
+    size_t packets = 0;
+    for (auto _ : state) {
+        zorvel::PacketReader reader(options);
+        packets = 0;
+        auto visit = [&](const zorvel::StreamEvent &event) {
+            packets += event.kind == zorvel::StreamEvent::Kind::packet;
+            benchmark::DoNotOptimize(event.packet.data());
+        };
+        auto drain = [&] {
+            while (reader.next_batch(visit) != 0) {
+            }
+        };
+        run.FeedChunks([&](const uint8_t *bytes, size_t n) { (void)reader.feed(bytes, n); },
+                       [&](uint8_t *bytes, size_t n) { (void)reader.feed_in_place(bytes, n); }, drain);
+        reader.finish();
+        drain();
+        benchmark::DoNotOptimize(packets);
+    }
+    run.Report(state, packets);
+}
+BENCHMARK(BM_ReadStreamBatchCpp)
     ->Args({kAudio, 64 << 10, 1, 0})
     ->Unit(benchmark::kMillisecond);
 

@@ -6,8 +6,10 @@
 //
 // Input: byte 0 seeds the chunk sizes (1 to 64 bytes, or 1 to 4096 when
 // bit 7 is set; bit 6: every other chunk fed in place); byte 1 sets the
-// maximum packet size to 1040 << (byte 1 % 8), and its bit 3 turns the
-// search inside packets off; then the stream.
+// maximum packet size to 1040 << (byte 1 % 8), its bit 3 turns the
+// search inside packets off, and its bits 4 and 5 drain the events in
+// batches of 1, 3 or 64 (Zorvel_ReaderNextBatch) in place of one by one;
+// then the stream.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,28 +24,60 @@
 namespace zorvel::fuzz {
 namespace {
 
+// A packet event's bytes are those of the stream; then what a parse
+// writes into it is written, which goes back before the reader looks into
+// it again (R9).
+void Take(const ZorvelStreamEvent &e, std::vector<ModelEvent> &events, const uint8_t *stream,
+          size_t size) {
+    events.push_back({e.kind, e.offset, e.size, e.missing, e.claimed, e.packetBytes, e.reason});
+    if (e.kind == ZORVEL_EVENT_PACKET) {
+        FUZZ_CHECK(e.packet != nullptr && e.offset + e.packetBytes <= size);
+        FUZZ_CHECK(std::memcmp(e.packet, stream + e.offset, e.packetBytes) == 0);
+        FUZZ_CHECK(e.isPrefix == (e.packetBytes < e.size ? 1u : 0u));
+    } else {
+        FUZZ_CHECK(e.packet == nullptr && e.packetBytes == 0);
+    }
+}
+
+void Write(const ZorvelStreamEvent &e) {
+    if (e.kind == ZORVEL_EVENT_PACKET && e.packetBytes > 12) {
+        e.packet[11] ^= 0xFF;
+        e.packet[12] ^= 0xFF;
+    }
+}
+
+// batch 0: one event a call; else up to batch a call, every packet of a
+// batch checked before any is written.
 void Drain(ZorvelReader *reader, std::vector<ModelEvent> &events, const uint8_t *stream,
-           size_t size) {
-    ZorvelStreamEvent e;
-    e.structSize = sizeof e;
-    int32_t status;
-    while ((status = Zorvel_ReaderNext(reader, &e)) == 1) {
-        events.push_back({e.kind, e.offset, e.size, e.missing, e.claimed, e.packetBytes, e.reason});
-        if (e.kind == ZORVEL_EVENT_PACKET) {
-            FUZZ_CHECK(e.packet != nullptr && e.offset + e.packetBytes <= size);
-            FUZZ_CHECK(std::memcmp(e.packet, stream + e.offset, e.packetBytes) == 0);
-            FUZZ_CHECK(e.isPrefix == (e.packetBytes < e.size ? 1u : 0u));
-            // What a parse writes into the packet goes back before the
-            // reader looks into it again (R9).
-            if (e.packetBytes > 12) {
-                e.packet[11] ^= 0xFF;
-                e.packet[12] ^= 0xFF;
-            }
-        } else {
-            FUZZ_CHECK(e.packet == nullptr && e.packetBytes == 0);
+           size_t size, size_t batch) {
+    if (batch == 0) {
+        ZorvelStreamEvent e;
+        e.structSize = sizeof e;
+        int32_t status;
+        while ((status = Zorvel_ReaderNext(reader, &e)) == 1) {
+            Take(e, events, stream, size);
+            Write(e);
+        }
+        FUZZ_CHECK(status == 0);
+        return;
+    }
+    ZorvelStreamEvent records[64];
+    for (;;) {
+        records[0].structSize = sizeof records[0];
+        size_t count = ~size_t{0};
+        FUZZ_CHECK(Zorvel_ReaderNextBatch(reader, records, batch, &count) == ZORVEL_OK);
+        FUZZ_CHECK(count <= batch);
+        if (count == 0) {
+            return;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            FUZZ_CHECK(records[i].structSize == sizeof records[i]);
+            Take(records[i], events, stream, size);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            Write(records[i]);
         }
     }
-    FUZZ_CHECK(status == 0);
 }
 
 }  // namespace
@@ -56,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t settings = input.Byte();
     const uint64_t maxPacketSize = uint64_t{ZORVEL_PACKET_READ_LIMIT} << (settings % 8);
     const bool searchInside = (settings & 0x08) == 0;
+    constexpr size_t kBatches[] = {0, 1, 3, 64};
+    const size_t batch = kBatches[(settings >> 4) & 3];
     // The stream in a block of its own, so a read past it is caught.
     std::vector<uint8_t> stream(input.data(), input.data() + input.size());
     const size_t length = stream.size();
@@ -94,12 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::fill(held.begin(), held.end(), 0xEE);
         held.swap(fresh);
         at += n;
-        Drain(reader, events, stream.data(), length);
-        // The memory bound (R8).
+        Drain(reader, events, stream.data(), length, batch);
         FUZZ_CHECK(Zorvel_ReaderBufferedSize(reader) <= 2 * maxPacketSize + 20 + 2 * 65536 + n);
     }
     FUZZ_CHECK(Zorvel_ReaderFinish(reader) == ZORVEL_OK);
-    Drain(reader, events, stream.data(), length);
+    Drain(reader, events, stream.data(), length, batch);
     Zorvel_ReaderDestroy(reader);
     FUZZ_CHECK(events == expected);
     return 0;

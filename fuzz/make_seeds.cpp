@@ -375,6 +375,10 @@ void WriteReaderModelSeeds(SeedWriter &seeds) {
                 Concat({video(30), claim(a, a.size() + b.size()), b, unknown, e}));
     seeds.Write(t, "above-maximum-after-garbage", {0x85, 0}, Concat({a, Bytes(50, 0xEE), video(1500), e}));
     seeds.Write(t, "search-off-lost-bytes", {0x05, 0x0A}, Concat({a, claim(b, b.size() + 12), c, e}));
+    // Drained in batches (settings bits 4 and 5: of 3; of 64, search off).
+    seeds.Write(t, "batches-of-3-claim-into-a-packet", {0x45, 0x22}, Concat({a, claim(b, 1100), c, d, e}));
+    seeds.Write(t, "batches-of-64-search-off-lost-bytes", {0x85, 0x3A},
+                Concat({a, claim(b, b.size() + 12), c, Bytes(20, 0xEE), video(1500), e}));
     // A claim within the maximum decided by the packets in step inside it
     // before its end: the input ends long before the claim does.
     seeds.Write(t, "claim-decided-before-its-end", {0x45, 2}, Concat({a, claim(b, 4000), c, d, e}));

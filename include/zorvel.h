@@ -1131,6 +1131,32 @@ ZORVEL_API int32_t Zorvel_ReaderFinish(ZorvelReader *reader);
  *  taken). */
 ZORVEL_API int32_t Zorvel_ReaderNext(ZorvelReader *reader, ZorvelStreamEvent *event);
 
+/** Writes the next events into events[0 .. capacity-1]: the same events,
+ *  in the same order, as calls of Zorvel_ReaderNext would hand out one by
+ *  one, for every chunking, at the cost of one call for many.
+ *  Reads: events[0].structSize, the size of every record in the array and
+ *  its stride (sizeof(ZorvelStreamEvent), or a newer header's larger
+ *  record); nothing for capacity 0. Writes: *count, and in each of the
+ *  first *count records its structSize (the stride) and the fields of this
+ *  version's record as Zorvel_ReaderNext does (a record's further fields
+ *  are kept); the records after them are not touched.
+ *  Every packet of the batch stays valid, with its bytes as handed out,
+ *  until the next call on this reader, which puts back what the library's
+ *  parses wrote into them before it looks into them again. To keep that
+ *  true, a packet whose bytes the reader may look into again (one found
+ *  after damage; with searchInsidePackets off, every packet) is followed
+ *  in its batch by packets in step only, so a batch may hold fewer events
+ *  than are ready: only a *count of 0 means that none is. Memory a large
+ *  chunk took goes back when a call hands out no event, as with
+ *  Zorvel_ReaderNext's 0, or at the next feed.
+ *  Results: ZORVEL_OK (*count from 0, none ready: feed more, or after
+ *  Zorvel_ReaderFinish none ever again, up to capacity); ZORVEL_E_ARGUMENT
+ *  for reader or count NULL, events NULL with capacity above 0, or a
+ *  structSize below 64 or not a multiple of 8 (nothing written, no event
+ *  taken). Capacity 0 takes nothing and sets *count to 0. (Version 1.3.) */
+ZORVEL_API int32_t Zorvel_ReaderNextBatch(ZorvelReader *reader, ZorvelStreamEvent *events,
+                                          size_t capacity, size_t *count);
+
 /** The bytes of memory the reader's buffer takes now (bytes fed in place
  *  are the caller's and not counted); 0 for NULL. */
 ZORVEL_API uint64_t Zorvel_ReaderBufferedSize(const ZorvelReader *reader);

@@ -177,11 +177,30 @@ public:
         if (reader_ == nullptr || Zorvel_ReaderNext(reader_, &e) != 1) {
             return std::nullopt;
         }
-        const auto kind = static_cast<StreamEvent::Kind>(e.kind - ZORVEL_EVENT_PACKET);
-        const PacketView view = e.packet != nullptr
-                                    ? PacketView(e.packet, e.packetBytes, e.size)
-                                    : PacketView(nullptr, 0, 0);
-        return StreamEvent{kind, view, e.offset, e.size, e.missing, e.claimed, e.reason};
+        return event_of(e);
+    }
+
+    /** The events that are ready, up to kBatch of them, each handed to
+     *  visit(const StreamEvent &) in order: the same events as next()
+     *  calls would give one by one, at the cost of one call of the library
+     *  (Zorvel_ReaderNextBatch). Their packet views are valid until the
+     *  next call of the reader. A batch may end before the events that are
+     *  ready do (see Zorvel_ReaderNextBatch); only 0 means none is ready.
+     *  Results: the number of events visited. */
+    static constexpr size_t kBatch = 64;
+    template <typename Visit>
+    size_t next_batch(Visit &&visit) noexcept(noexcept(visit(std::declval<const StreamEvent &>()))) {
+        ZorvelStreamEvent records[kBatch];
+        records[0].structSize = sizeof records[0];
+        size_t count = 0;
+        if (reader_ == nullptr ||
+            Zorvel_ReaderNextBatch(reader_, records, kBatch, &count) != ZORVEL_OK) {
+            return 0;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            visit(static_cast<const StreamEvent &>(event_of(records[i])));
+        }
+        return count;
     }
 
     /** The bytes of memory the reader's buffer takes now (bytes fed in
@@ -193,6 +212,14 @@ public:
     uint64_t stream_size() const noexcept { return fed_; }
 
 private:
+    static StreamEvent event_of(const ZorvelStreamEvent &e) noexcept {
+        const auto kind = static_cast<StreamEvent::Kind>(e.kind - ZORVEL_EVENT_PACKET);
+        const PacketView view = e.packet != nullptr
+                                    ? PacketView(e.packet, e.packetBytes, e.size)
+                                    : PacketView(nullptr, 0, 0);
+        return StreamEvent{kind, view, e.offset, e.size, e.missing, e.claimed, e.reason};
+    }
+
     Status take(int32_t status, size_t count) noexcept {
         if (reader_ == nullptr) {
             return Status::out_of_memory;

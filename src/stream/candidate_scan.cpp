@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "header/codec_table.h"
+#include "zorvel.h"
 
 #if defined(__x86_64__)
 #  include <immintrin.h>
@@ -211,11 +212,70 @@ ZORVEL_AVX512 size_t ScanAvx512(const uint8_t *bytes, size_t count) noexcept {
     return count;
 }
 
+ZORVEL_AVX512 size_t InStepRunAvx512(const InStepRun &run, uint64_t p, uint8_t *records, size_t stride,
+                                     size_t index, size_t capacity, uint64_t *next) noexcept {
+    const size_t from = index;
+    while (index < capacity && run.end - p >= 20) {
+        const uint8_t *header = run.window + (p - run.base);
+        if (!KnownStart(header)) {
+            break;
+        }
+        const uint64_t size = uint64_t{4} + LoadBigEndian32(header);
+        if (size > run.maxPacketSize || run.end - p < size + 19) {
+            break;
+        }
+        const uint64_t skip = p == run.prescanOffset ? run.prescanTo - p : 2;
+        const uint8_t *bytes = header + skip;
+        const size_t count = static_cast<size_t>(size - skip);
+        size_t i = 0;
+        bool inside = false;
+        for (; i + 64 <= count && !inside; i += 64) {
+            _mm_prefetch(reinterpret_cast<const char *>(bytes + i + 1024), _MM_HINT_T0);
+            const uint64_t mask = CandidatesAvx512(bytes + i, ~__mmask64{0});
+            inside = mask != 0 && FirstKnownStart(bytes, i, mask) != kNoStart;
+        }
+        if (!inside && i < count) {
+            const auto lanes = _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(count - i));
+            const uint64_t mask = CandidatesAvx512(bytes + i, lanes);
+            inside = mask != 0 && FirstKnownStart(bytes, i, mask) != kNoStart;
+        }
+        if (inside) {
+            break;
+        }
+        auto &event = *reinterpret_cast<ZorvelStreamEvent *>(records + index * stride);
+        event.structSize = static_cast<uint32_t>(stride);
+        event.kind = ZORVEL_EVENT_PACKET;
+        event.offset = p;
+        event.size = size;
+        event.missing = 0;
+        event.packet = const_cast<uint8_t *>(header);
+        event.packetBytes = size;
+        event.claimed = 0;
+        event.reason = 0;
+        event.isPrefix = 0;
+        ++index;
+        p += size;
+    }
+    *next = p;
+    return index - from;
+}
+
 #else
 size_t ScanPlain(const uint8_t *bytes, size_t count) noexcept { return ScanBytes(bytes, 0, count); }
 #endif
 
 }  // namespace
+
+InStepRunner FastInStepRunner() noexcept {
+#if ZORVEL_SCAN_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("bmi2")) {
+        return InStepRunAvx512;
+    }
+#endif
+    return nullptr;
+}
 
 CandidateScans AvailableCandidateScans() noexcept {
     CandidateScans scans;

@@ -30,6 +30,31 @@ struct CandidateScans {
 };
 CandidateScans AvailableCandidateScans() noexcept;
 
+// What a run of packets in step reads: the window [base, end) of the
+// stream at `window`, the maximum packet size, and the positions
+// [prescanOffset + 1, prescanTo) known to hold no known start.
+struct InStepRun {
+    const uint8_t *window;
+    uint64_t base, end;
+    uint64_t maxPacketSize;
+    uint64_t prescanOffset, prescanTo;
+};
+
+// Packets in step from p (in the window) while records are left: a known
+// start within the maximum whose bytes and the 19 after them are in the
+// window and whose inside, from its third byte (from prescanTo when it
+// starts at prescanOffset), holds no known start, written as a packet
+// event into records + index * stride. Returns how many; *next is where
+// the packet after the last starts. One loop with the scan inlined, for a
+// batch: a call of the scan per packet and its tail cost about as much as
+// the scan of a short packet.
+using InStepRunner = size_t (*)(const InStepRun &run, uint64_t p, uint8_t *records, size_t stride,
+                                size_t index, size_t capacity, uint64_t *next) noexcept;
+
+// The runner where this processor has the fastest scan's instructions
+// (AVX-512 with VBMI), else null.
+InStepRunner FastInStepRunner() noexcept;
+
 // True for the first characters of the known codec codes.
 bool MayStartCodec(uint8_t first) noexcept;
 

@@ -29,6 +29,7 @@ StreamReader::StreamReader(uint64_t maxPacketSize, bool searchInside) noexcept
     : max_(maxPacketSize < ZORVEL_PACKET_READ_LIMIT ? ZORVEL_PACKET_READ_LIMIT : maxPacketSize),
       searchInside_(searchInside) {
     nextCandidate_ = AvailableCandidateScans().scan[0];
+    fastRun_ = FastInStepRunner();
 }
 
 // R8: a decision looks at most 2 * max_ + 20 bytes ahead of the first byte kept.
@@ -173,13 +174,141 @@ bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
     // The caller may have parsed the packet handed out last: what the
     // parses write goes back before its bytes are looked into again.
     saved_.Restore(buffer_);
+    const Took took = TakeOne(event, false);
+    if (took == Took::none) {
+        // Nothing handed out is valid any more: memory a large chunk took goes back.
+        EnsureHead();
+        buffer_.Trim(Needed(), Limit());
+    }
+    return took == Took::in_step || took == Took::queued;
+}
+
+// Events in a row, each as Next would hand it out, but for what a caller
+// does with one before asking for the next: it works on them all after the
+// call. So that every packet's bytes stay as they were handed out until
+// then, and what it writes into them is put back before they are looked
+// into again, a packet from the slow path (whose written bytes are kept,
+// or whose bytes are in prefix_) and a packet in step without the search
+// inside may only be followed by packets in step: those leave nothing
+// before them to look into, and do not touch prefix_.
+// The buffer is not trimmed while events of the batch are out.
+size_t StreamReader::NextBatch(uint8_t *records, size_t stride, size_t capacity) noexcept {
+    saved_.Restore(buffer_);
+    size_t count = 0;
+    bool onlyInStep = false, prefixOut = false;
+    while (count < capacity) {
+        if (queued_ == 0 && mode_ == Mode::in_step) {
+            const size_t run = RunInStep(records, stride, count, capacity);
+            if (run != 0) {
+                count += run;
+                onlyInStep = prefixOut || !searchInside_;
+                continue;
+            }
+        }
+        auto &event = *reinterpret_cast<ZorvelStreamEvent *>(records + count * stride);
+        const Took took = TakeOne(event, onlyInStep);
+        if (took == Took::in_step) {
+            // Without the search inside, its written bytes are kept: a
+            // search after it may start at its second byte.
+            onlyInStep = prefixOut || !searchInside_;
+        } else if (took == Took::queued) {
+            if (event.kind == ZORVEL_EVENT_PACKET) {
+                onlyInStep = true;
+                prefixOut = prefixOut || event.packet == prefix_;
+            }
+        } else {
+            if (took == Took::none && count == 0) {
+                EnsureHead();
+                buffer_.Trim(Needed(), Limit());
+            }
+            break;
+        }
+        event.structSize = static_cast<uint32_t>(stride);
+        ++count;
+    }
+    return count;
+}
+
+// Packets in step one after the other, into records from index `from` up
+// to capacity, each as TakeInStep would hand it out; the reader's state
+// is brought to where TakeInStep would leave it after the last one (what
+// it writes for each packet only that packet's successor reads). How many.
+size_t StreamReader::RunInStep(uint8_t *records, size_t stride, size_t from, size_t capacity) noexcept {
+    uint64_t p = pos_;
+    if (p != covered_ || p < buffer_.base() || p > end()) {
+        return 0;
+    }
+    const uint64_t last = end();
+    const uint8_t *window = at(buffer_.base());
+    const uint64_t base = buffer_.base();
+    size_t index = from;
+    if (searchInside_ && fastRun_ != nullptr) {
+        const InStepRun run{window, base, last, max_, prescanOffset_, prescanTo_};
+        index += fastRun_(run, p, records, stride, from, capacity, &p);
+    } else {
+        const uint64_t tail = searchInside_ ? kFixedHeader - 1 : 0;
+        while (index < capacity && last - p >= kFixedHeader) {
+            const uint8_t *header = window + (p - base);
+            // The next packets' lines, so that their headers are not read
+            // one cache miss after the other.
+            __builtin_prefetch(header + 512);
+            __builtin_prefetch(header + 576);
+            __builtin_prefetch(header + 640);
+            __builtin_prefetch(header + 704);
+            const uint64_t size = InStepSize(header);
+            if (size == 0 || last - p < size + tail) {
+                break;
+            }
+            if (searchInside_) {
+                const uint64_t skip = prescanOffset_ == p ? prescanTo_ - p : 2;
+                if (nextCandidate_(header + skip, static_cast<size_t>(size - skip)) != size - skip) {
+                    break;
+                }
+            }
+            auto &event = *reinterpret_cast<ZorvelStreamEvent *>(records + index * stride);
+            event.kind = ZORVEL_EVENT_PACKET;
+            event.offset = p;
+            event.size = size;
+            event.missing = 0;
+            event.claimed = 0;
+            event.reason = 0;
+            event.packet = const_cast<uint8_t *>(header);
+            event.packetBytes = size;
+            event.isPrefix = 0;
+            event.structSize = static_cast<uint32_t>(stride);
+            ++index;
+            p += size;
+        }
+    }
+    const size_t count = index - from;
+    if (count == 0) {
+        return 0;
+    }
+    const uint64_t lastStart = p - reinterpret_cast<ZorvelStreamEvent *>(records + (index - 1) * stride)->size;
+    claim_ = Claim{lastStart, p - lastStart, !searchInside_, searchInside_ ? 0 : lastStart + 1, 0, Doubt::none};
+    hasClaim_ = true;
+    following_ = false;
+    pos_ = p;
+    CoverTo(p);
+    if (!searchInside_) {
+        saved_.Save(at(lastStart), lastStart, p - lastStart);
+    }
+    return count;
+}
+
+// One event, as Next hands it out (putting back written bytes and Trim aside);
+// with onlyInStep, only a packet in step (else held_back, nothing changed).
+inline StreamReader::Took StreamReader::TakeOne(ZorvelStreamEvent &event, bool onlyInStep) noexcept {
     if (buffer_.HasPending() && finished_) {
         EnsureHead();
         buffer_.Release(Needed());  // the end of input is after them
     }
     if (queued_ == 0) {
         if (mode_ == Mode::in_step && TakeInStep(event)) {
-            return true;
+            return Took::in_step;
+        }
+        if (onlyInStep) {
+            return Took::held_back;
         }
         if (mode_ == Mode::inspecting && !searchInside_ && claim_.end() <= end()) {
             // A packet the slow path handed out, not searched inside, is
@@ -188,13 +317,15 @@ bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
             // search, every packet after a chunk's seam took the slow path).
             AfterInspection();
             if (TakeInStep(event)) {
-                return true;
+                return Took::in_step;
             }
         }
+    } else if (onlyInStep) {
+        return Took::held_back;
     }
     for (;;) {
         if (NextQueued(event)) {
-            return true;
+            return Took::queued;
         }
         if (!buffer_.HasPending()) {
             break;
@@ -211,10 +342,7 @@ bool StreamReader::Next(ZorvelStreamEvent &event) noexcept {
         }
         buffer_.Release(Needed(), upTo);
     }
-    // Nothing handed out is valid any more: memory a large chunk took goes back.
-    EnsureHead();
-    buffer_.Trim(Needed(), Limit());
-    return false;
+    return Took::none;
 }
 
 // Everything but a packet in step, out of line so that the call for one

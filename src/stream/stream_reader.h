@@ -36,6 +36,10 @@ public:
     void Finish() noexcept { finished_ = true; }
     // True when an event was written.
     bool Next(ZorvelStreamEvent &event) noexcept;
+    // Up to capacity events into the records at records, stride bytes
+    // apart (at least sizeof(ZorvelStreamEvent)), each as Next would write
+    // it with its structSize set to stride; how many.
+    size_t NextBatch(uint8_t *records, size_t stride, size_t capacity) noexcept;
     uint64_t BufferedSize() const noexcept { return buffer_.held(); }
 
 private:
@@ -46,6 +50,7 @@ private:
     enum class Quality { end, over, good, weak, tail, bad, wait };
     enum class ScanStep { found, done, wait };
     enum class Early { contradicted, stands, wait };
+    enum class Took { in_step, queued, none, held_back };
 
     struct Claim {
         uint64_t offset = 0, size = 0;
@@ -70,6 +75,8 @@ private:
 
     Early EarlyContradiction(uint64_t p, uint64_t size) noexcept;
     bool TakeInStep(ZorvelStreamEvent &event) noexcept;
+    Took TakeOne(ZorvelStreamEvent &event, bool onlyInStep) noexcept;
+    size_t RunInStep(uint8_t *records, size_t stride, size_t from, size_t capacity) noexcept;
     void Prescan(uint64_t p, uint64_t size) noexcept;
     bool NextQueued(ZorvelStreamEvent &event) noexcept;
     bool StepInStep() noexcept;
@@ -102,6 +109,7 @@ private:
     uint64_t max_;
     bool searchInside_;
     CandidateScan nextCandidate_ = nullptr;
+    InStepRunner fastRun_ = nullptr;  // packets in step with the search inlined, where the processor has it
     // Positions of the claim at prescanOffset_ before prescanTo_ hold no
     // known start.
     uint64_t prescanOffset_ = ~uint64_t{0}, prescanTo_ = 0;
