@@ -16,8 +16,8 @@ from setuptools.command.build_ext import build_ext
 HERE = Path(__file__).resolve().parent
 TREE = HERE.parent
 # What the tools and the extension share (the copy decode, the cuts of a
-# recording into pieces, reads at an offset, the key-frame test, the live
-# input), compiled into the extension with it.
+# recording into pieces and the threads that decode them, reads at an offset,
+# the key-frame test, the live input), compiled into the extension with it.
 MEDIA = TREE / "tools" / "recording"
 
 # The library builds without exceptions and run-time type information, with
@@ -47,7 +47,7 @@ class BuildWithLibrary(build_ext):
         library_dir = os.path.join(self.build_temp, "library")
 
         media = [str(MEDIA / name) for name in ("key_frame.cpp", "nal_units.cpp", "document_text.cpp", "live_input.cpp", "read_at.cpp",
-                                           "piece_cuts.cpp")]
+                                           "piece_cuts.cpp", "piece_threads.cpp")]
 
         def compile_one(source):
             if source in media:

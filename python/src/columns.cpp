@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <array>
-#include <barrier>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include "copy_decode.h"
 #include "huge_pages.h"
 #include "piece_cuts.h"
+#include "piece_threads.h"
 #include "read_at.h"
 
 namespace zorvel::python {
@@ -431,16 +430,7 @@ recording::RecordingBytes BytesOf(const Recording &recording) {
 }  // namespace
 
 std::vector<uint64_t> FindCuts(const Recording &recording, uint64_t piece, uint64_t maxPacketSize) {
-    std::vector<uint64_t> cuts{0};
-    std::vector<uint8_t> window;
-    const recording::RecordingBytes bytes = BytesOf(recording);
-    for (uint64_t nominal = piece; piece > 0 && nominal < recording.size; nominal += piece) {
-        if (const uint64_t cut = recording::FindCut(bytes, nominal, piece, maxPacketSize, window); cut != 0) {
-            cuts.push_back(cut);
-        }
-    }
-    cuts.push_back(recording.size);
-    return cuts;
+    return recording::FindCuts(BytesOf(recording), piece, maxPacketSize, 1);
 }
 
 bool DecodeAll(const Recording &recording, const TableOptions &options, unsigned threads,
@@ -449,62 +439,27 @@ bool DecodeAll(const Recording &recording, const TableOptions &options, unsigned
     threads = std::max(1u, threads);
     const uint64_t piece = std::max(kSmallestPiece, size / (uint64_t{4} * threads));
     // The cuts, looked for on the threads too (a search walks up to half a
-    // piece a byte at a time): `found` holds each nominal cut's, 0 for none.
-    std::vector<uint64_t> found;
-    if (threads > 1 && size > 2 * kSmallestPiece) {
-        found.resize(static_cast<size_t>((size - 1) / piece));
-    }
-    // Room for every piece there may be, so that collecting the cuts
-    // allocates nothing.
-    std::vector<uint64_t> cuts;
-    cuts.reserve(found.size() + 2);
-    std::vector<Columns> parts(found.size() + 1);
-    std::vector<PieceEnd> meetings(found.size() + 1);
-    std::vector<char> done(found.size() + 1, 0);
-    auto collect = [&]() noexcept {
-        cuts.push_back(0);
-        for (const uint64_t cut : found) {
-            if (cut != 0) {
-                cuts.push_back(cut);
-            }
-        }
-        cuts.push_back(size);
-    };
-    const unsigned workers = static_cast<unsigned>(std::min<size_t>(threads, found.size() + 1));
-    std::barrier cutsFound(workers, collect);
-    bool ok = true;
-    const recording::RecordingBytes bytes = BytesOf(recording);
-    auto findCuts = [&](unsigned first) {
-        std::vector<uint8_t> window;
-        for (size_t j = first; j < found.size(); j += workers) {
-            found[j] = recording::FindCut(bytes, (j + 1) * piece, piece, options.maxPacketSize, window);
-        }
-    };
-    auto decodePieces = [&](unsigned first) {
-        for (size_t i = first; i + 1 < cuts.size(); i += workers) {
-            done[i] = DecodePiece(recording, cuts[i], cuts[i + 1], options, parts[i], meetings[i]);
-        }
-    };
-    auto work = [&](unsigned first) {
-        findCuts(first);
-        cutsFound.arrive_and_wait();
-        decodePieces(first);
-    };
-    std::vector<std::thread> threadsRunning;
-    const unsigned started = StartThreads(threadsRunning, workers, work);
-    // The shares of threads that could not be started are this thread's.
-    for (unsigned t = started; t < workers; ++t) {
-        findCuts(t);
-        cutsFound.arrive_and_drop();
-    }
-    work(0);
-    for (unsigned t = started; t < workers; ++t) {
-        decodePieces(t);
-    }
-    for (std::thread &running : threadsRunning) {
-        running.join();
-    }
+    // piece a byte at a time).
+    const std::vector<uint64_t> cuts = threads > 1 && size > 2 * kSmallestPiece
+                                           ? recording::FindCuts(BytesOf(recording), piece, options.maxPacketSize,
+                                                                 threads)
+                                           : std::vector<uint64_t>{0, size};
     const size_t pieces = cuts.size() - 1;
+    std::vector<Columns> parts(pieces);
+    std::vector<PieceEnd> meetings(pieces);
+    std::vector<char> done(pieces, 0);
+    bool ok = true;
+    {
+        // Every piece's rows are the table's: no bound on pieces ahead.
+        recording::PieceThreads decoding(pieces, threads, pieces, recording::PieceThreads::Caller::decodes,
+                                         [&](size_t i) {
+                                             done[i] = DecodePiece(recording, cuts[i], cuts[i + 1], options,
+                                                                   parts[i], meetings[i]);
+                                         });
+        for (size_t i = 0; i < pieces; ++i) {
+            decoding.Wait(i);
+        }
+    }
     for (size_t i = 0; i < pieces; ++i) {
         ok = ok && done[i];
     }

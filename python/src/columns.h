@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <zorvel.h>
@@ -147,23 +145,6 @@ bool DecodePiece(const Recording &recording, uint64_t start, uint64_t end, const
 // Places to cut a recording: 0, then near every `piece` bytes a known packet
 // start whose successor starts where its length word says, then the size.
 std::vector<uint64_t> FindCuts(const Recording &recording, uint64_t piece, uint64_t maxPacketSize);
-
-// Starts threads 1 to count - 1 running `work(t)`, as many as the system
-// lets start (a limit on threads or on address space refuses some);
-// returns 1 + the number started, the shares from there on are the
-// caller's.
-template <typename Work>
-unsigned StartThreads(std::vector<std::thread> &threads, unsigned count, Work &work) {
-    threads.reserve(count);
-    unsigned started = 1;
-    try {
-        for (; started < count; ++started) {
-            threads.emplace_back(work, started);
-        }
-    } catch (const std::system_error &) {
-    }
-    return started;
-}
 
 // The rows of a whole recording in memory, decoded in pieces on up to
 // `threads` threads: the parts, in order, hold the rows of one pass.

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <thread>
 
 #include <zorvel.h>
 
 #include "column_memory.h"
+#include "piece_threads.h"
 
 namespace zorvel::python {
 namespace {
@@ -191,15 +191,7 @@ PyObject *ColumnsToPython(const std::vector<Columns> &parts, unsigned threads, b
         }
     };
     Py_BEGIN_ALLOW_THREADS
-    std::vector<std::thread> fillers;
-    const unsigned started = StartThreads(fillers, static_cast<unsigned>(workers), fill);
-    for (size_t worker = started; worker < workers; ++worker) {
-        fill(worker);  // a filler that could not be started
-    }
-    fill(0);
-    for (std::thread &filler : fillers) {
-        filler.join();
-    }
+    recording::RunShares(static_cast<unsigned>(workers), fill);
     Py_END_ALLOW_THREADS
     PyObject *dict = PyDict_New();
     for (size_t k = 0; k < kColumnCount; ++k) {

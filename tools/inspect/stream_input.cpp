@@ -2,19 +2,17 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "event_dispatch.h"
 #include "file_bytes.h"
 #include "input_progress.h"
 #include "piece_cuts.h"
+#include "piece_threads.h"
 #include "stop_signals.h"
 
 namespace zorvel::inspect {
@@ -124,32 +122,9 @@ uint64_t PacketAt(const recording::LiveInput &file, uint64_t at, uint64_t end, c
 // Only a hint: where the pieces do not meet as one pass would, they are
 // decoded again as one.
 std::vector<uint64_t> Cuts(const recording::LiveInput &file, uint64_t size, const InspectOptions &options) {
-    const uint64_t piece = PieceSize(size, options.jobs);
-    const size_t count = size > piece ? static_cast<size_t>((size - 1) / piece) : 0;
-    std::vector<uint64_t> found(count, 0);  // 0: none near that place
     const recording::RecordingBytes bytes{
         nullptr, size, [&file](uint64_t at, uint8_t *out, size_t want) { return file.ReadAt(at, out, want); }};
-    auto search = [&](size_t first) {
-        std::vector<uint8_t> window;
-        for (size_t i = first; i < count; i += options.jobs) {
-            found[i] = recording::FindCut(bytes, (i + 1) * piece, piece, options.maxPacket, window);
-        }
-    };
-    std::vector<std::thread> searchers;
-    for (unsigned t = 0; t < options.jobs; ++t) {
-        searchers.emplace_back(search, t);
-    }
-    for (std::thread &searcher : searchers) {
-        searcher.join();
-    }
-    std::vector<uint64_t> cuts{0};
-    for (uint64_t at : found) {
-        if (at > cuts.back() && at < size) {
-            cuts.push_back(at);
-        }
-    }
-    cuts.push_back(size);
-    return cuts;
+    return recording::FindCuts(bytes, PieceSize(size, options.jobs), options.maxPacket, options.jobs);
 }
 
 struct Piece {
@@ -157,7 +132,6 @@ struct Piece {
     uint64_t firstPacket = 0;  // size of the packet a fresh reader finds at the piece's start, 0: none
     uint64_t packetAtEnd = 0;  // size of the packet the piece's reader found at its end, 0: none
     std::optional<uint64_t> cutShort;
-    bool done = false;
 };
 
 Outcome Finish(EventHandler &handler, Totals &totals, Outcome outcome) {
@@ -254,59 +228,30 @@ Outcome InspectFileInPieces(const recording::LiveInput &input, const InputName &
         return Finish(handler, totals, Outcome::Failed);
     };
 
-    // Workers decode pieces in order of their index, at most `window`
-    // pieces ahead of the one being written.
+    // Threads decode pieces in order of their index, at most `ahead`
+    // pieces past the one being written.
     std::vector<Piece> results(pieces);
-    std::mutex lock;
-    std::condition_variable changed;
-    size_t nextPiece = 0, written = 0;
-    const size_t window = 2 * size_t{options.jobs} + 2;
-    auto work = [&] {
-        for (;;) {
-            size_t index = 0;
-            {
-                std::unique_lock<std::mutex> held(lock);
-                changed.wait(held, [&] { return nextPiece >= pieces || nextPiece < written + window; });
-                if (nextPiece >= pieces) {
-                    return;
-                }
-                index = nextPiece++;
-            }
-            Piece piece;
-            piece.handler = makeHandler();
-            // The piece's reader stops at the first event reaching its end.
-            piece.cutShort = RunFrom(input, cuts, index, options, *piece.handler,
-                                     [&](size_t, const StreamEvent &event) {
-                                         const bool atEnd = event.kind == StreamEvent::Kind::packet &&
-                                                            event.offset == cuts[index + 1];
-                                         piece.packetAtEnd = atEnd ? event.size : 0;
-                                         return AtCut::stop;
-                                     },
-                                     [](uint64_t) {})
-                                 .cutShort;
-            piece.firstPacket = index == 0 ? 0 : PacketAt(input, cuts[index], size, options);
-            std::lock_guard<std::mutex> held(lock);
-            piece.done = true;
-            results[index] = std::move(piece);
-            changed.notify_all();
-        }
+    auto decode = [&](size_t index) {
+        Piece &piece = results[index];
+        piece.handler = makeHandler();
+        // The piece's reader stops at the first event reaching its end.
+        piece.cutShort = RunFrom(input, cuts, index, options, *piece.handler,
+                                 [&](size_t, const StreamEvent &event) {
+                                     const bool atEnd = event.kind == StreamEvent::Kind::packet &&
+                                                        event.offset == cuts[index + 1];
+                                     piece.packetAtEnd = atEnd ? event.size : 0;
+                                     return AtCut::stop;
+                                 },
+                                 [](uint64_t) {})
+                             .cutShort;
+        piece.firstPacket = index == 0 ? 0 : PacketAt(input, cuts[index], size, options);
     };
-    std::vector<std::thread> workers;
-    for (unsigned i = 0; i < options.jobs && i < pieces; ++i) {
-        workers.emplace_back(work);
-    }
+    const size_t ahead = 2 * size_t{options.jobs} + 2;
+    recording::PieceThreads threads(pieces, options.jobs, ahead, recording::PieceThreads::Caller::waits, decode,
+                                    [&](size_t index) { results[index].handler.reset(); });
     auto wait = [&](size_t index) -> Piece & {
-        std::unique_lock<std::mutex> held(lock);
-        changed.wait(held, [&] { return results[index].done; });
+        threads.Wait(index);
         return results[index];
-    };
-    auto advance = [&](size_t to) {
-        std::lock_guard<std::mutex> held(lock);
-        for (size_t i = written; i < to; ++i) {
-            results[i].handler.reset();
-        }
-        written = to;
-        changed.notify_all();
     };
     for (size_t k = 0; k < pieces;) {
         if (recording::StopSignals::First() != 0) {
@@ -324,7 +269,7 @@ Outcome InspectFileInPieces(const recording::LiveInput &input, const InputName &
         const bool meets = k + 1 == pieces || recording::PiecesMeet(piece.packetAtEnd, wait(k + 1).firstPacket);
         if (meets) {
             outcome = Finish(*piece.handler, totals, outcome);
-            advance(k + 1);
+            threads.Release(k + 1);
             progress.Update(cuts[k + 1]);
             ++k;
             continue;
@@ -346,18 +291,9 @@ Outcome InspectFileInPieces(const recording::LiveInput &input, const InputName &
             break;
         }
         outcome = Finish(*again, totals, outcome);
-        advance(run.stoppedAt);
+        threads.Release(run.stoppedAt);
         progress.Update(cuts[run.stoppedAt]);
         k = run.stoppedAt;
-    }
-    {
-        std::lock_guard<std::mutex> held(lock);
-        nextPiece = pieces;
-        written = pieces;
-        changed.notify_all();
-    }
-    for (std::thread &worker : workers) {
-        worker.join();
     }
     return outcome;
 }

@@ -10,6 +10,8 @@
 //     packet the first piece's reader found at the cut is the packet a fresh
 //     reader finds there: from there on both readers are in step. Elsewhere
 //     (damage across a cut) the caller decodes the stretch again as one pass.
+//
+// The threads that decode the pieces and hand them out in order: piece_threads.h.
 #pragma once
 
 #include <cstddef>
