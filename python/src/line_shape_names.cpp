@@ -9,12 +9,12 @@ PyObject *Text(std::string_view text) {
     return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
-// The keys of one object as a tuple of interned strings (the dicts built
-// from them share their keys).
-PyObject *KeyTuple(std::span<const std::string_view> keys) {
-    PyObject *tuple = PyTuple_New(static_cast<Py_ssize_t>(keys.size()));
-    for (size_t i = 0; tuple != nullptr && i < keys.size(); ++i) {
-        PyObject *key = Text(keys[i]);
+// Texts (the keys of one object) as a tuple of interned strings (the dicts
+// built from them share their keys).
+PyObject *TextTuple(std::span<const std::string_view> texts) {
+    PyObject *tuple = PyTuple_New(static_cast<Py_ssize_t>(texts.size()));
+    for (size_t i = 0; tuple != nullptr && i < texts.size(); ++i) {
+        PyObject *key = Text(texts[i]);
         if (key == nullptr) {
             Py_CLEAR(tuple);
             break;
@@ -23,6 +23,13 @@ PyObject *KeyTuple(std::span<const std::string_view> keys) {
         PyTuple_SET_ITEM(tuple, static_cast<Py_ssize_t>(i), key);
     }
     return tuple;
+}
+
+int AddTexts(PyObject *module, const char *name, std::span<const std::string_view> texts) {
+    PyObject *tuple = TextTuple(texts);
+    const int added = tuple == nullptr ? -1 : PyModule_AddObjectRef(module, name, tuple);
+    Py_XDECREF(tuple);
+    return added;
 }
 
 }  // namespace
@@ -47,12 +54,13 @@ PyObject *LineObject(PyObject *, PyObject *const *args, Py_ssize_t count) {
 }
 
 int AddLineShape(PyObject *module) {
+    namespace shape = recording::line_shape;
     PyObject *objects = PyDict_New();
     if (objects == nullptr) {
         return -1;
     }
-    for (const recording::line_shape::Object &object : recording::line_shape::kObjects) {
-        PyObject *keys = KeyTuple(object.keys);
+    for (const shape::Object &object : shape::kObjects) {
+        PyObject *keys = TextTuple(object.keys);
         PyObject *name = keys == nullptr ? nullptr : Text(object.name);
         const int put = name == nullptr ? -1 : PyDict_SetItem(objects, name, keys);
         Py_XDECREF(name);
@@ -62,15 +70,16 @@ int AddLineShape(PyObject *module) {
             return -1;
         }
     }
-    PyObject *error = Text(recording::line_shape::kDamagedError);
     const int added = PyModule_AddObjectRef(module, "line_keys", objects);
     Py_DECREF(objects);
-    if (error == nullptr || added < 0) {
-        Py_XDECREF(error);
+    const std::string_view sources[] = {shape::kHostZone, shape::kPacketZone};
+    const std::string_view rules[] = {shape::kPacketDateRule, shape::kNowRule};
+    if (added < 0 || AddTexts(module, "zone_sources", sources) < 0 || AddTexts(module, "zone_rules", rules) < 0) {
         return -1;
     }
-    const int addedError = PyModule_AddObjectRef(module, "damaged_error", error);
-    Py_DECREF(error);
+    PyObject *sentence = Text(shape::kDamagedError);
+    const int addedError = sentence == nullptr ? -1 : PyModule_AddObjectRef(module, "damaged_error", sentence);
+    Py_XDECREF(sentence);
     return addedError;
 }
 

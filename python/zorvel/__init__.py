@@ -194,6 +194,8 @@ _MALFORMED = _KEYS["malformed"]
 _SKIPPED = _KEYS["skipped"]
 _TRUNCATED = _KEYS["truncated"]
 _DAMAGED = _KEYS["damaged"]
+_ZONE_SOURCES = _core.zone_sources  # the host's, the packet's
+_ZONE_RULES = _core.zone_rules  # at the packet's date, now
 
 
 class Packet(_core.PacketBase):
@@ -293,8 +295,8 @@ class Packet(_core.PacketBase):
                           None if extra_flag is None else int(extra_flag))
         elif media_class == "metadata":
             document, cut = self._document_text(min(document_size, _sys.maxsize))
-        zone = (("packet", offset, bias != 0, bias) if from_packet else
-                ("host", offset, bias != 0, bias, "packet-date" if self.zone_rule == "packet-date" else "now"))
+        zone = ((_ZONE_SOURCES[1], offset, bias != 0, bias) if from_packet else
+                (_ZONE_SOURCES[0], offset, bias != 0, bias, _ZONE_RULES[self.zone_rule != "packet-date"]))
         return _line(
             _PACKET, self.offset, _code_text(self.codec.encode("latin-1")), self.codec_type, name, media_class,
             self.header_length, self.payload_length, True if self.is_prefix else _ABSENT,

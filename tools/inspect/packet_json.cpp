@@ -315,7 +315,7 @@ void JsonLines::Packet(const recording::Packet &packet, const recording::Decoded
     to = Lit(to, "}");
     to = Key<P::timeZone_>(to);
     to = Open<Z::source_>(to);
-    to = host ? Lit(to, "\"host\"") : Lit(to, "\"packet\"");
+    to = host ? Lit(to, shape::kQuoted<shape::kHostZone>) : Lit(to, shape::kQuoted<shape::kPacketZone>);
     to = Key<Z::utcOffset_>(to);
     to = Num(to, decoded.time.utcOffset);
     to = Key<Z::dst_>(to);
@@ -324,7 +324,8 @@ void JsonLines::Packet(const recording::Packet &packet, const recording::Decoded
     to = Num(to, decoded.time.dstBias);
     if (host) {
         to = Key<Z::rule_>(to);
-        to = decoded.rule == ZoneRule::packet_date ? Lit(to, "\"packet-date\"") : Lit(to, "\"now\"");
+        to = decoded.rule == ZoneRule::packet_date ? Lit(to, shape::kQuoted<shape::kPacketDateRule>)
+                                                   : Lit(to, shape::kQuoted<shape::kNowRule>);
     }
     to = Lit(to, "}");
     to = Key<P::byte8High_>(to);

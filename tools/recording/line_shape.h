@@ -76,6 +76,12 @@ inline constexpr Object kObjects[] = {
 
 // The "error" of a damaged claim.
 inline constexpr std::string_view kDamagedError = "its length word claims bytes that a later packet holds";
+// A time zone's "source": the host's zone or the packet's own.
+inline constexpr std::string_view kHostZone = "host";
+inline constexpr std::string_view kPacketZone = "packet";
+// A host zone's "rule": daylight saving judged at the packet's date, or now.
+inline constexpr std::string_view kPacketDateRule = "packet-date";
+inline constexpr std::string_view kNowRule = "now";
 
 // The text of one key of an object: Name(Packet::headerLength_).
 #define ZORVEL_LINE_NAME(Type) \
@@ -108,6 +114,18 @@ inline constexpr auto kKeyText = [] {
     text[name.size() + 2] = '"';
     text[name.size() + 3] = ':';
     return text;
+}();
+
+// A fixed text as a JSON string, made at compile time.
+template <const std::string_view &text>
+inline constexpr auto kQuoted = [] {
+    std::array<char, text.size() + 2> quoted{};
+    quoted[0] = '"';
+    for (size_t i = 0; i < text.size(); ++i) {
+        quoted[1 + i] = text[i];
+    }
+    quoted[text.size() + 1] = '"';
+    return quoted;
 }();
 
 }  // namespace zorvel::recording::line_shape
