@@ -1,7 +1,9 @@
 // The inspector's JSON lines, written straight into one output buffer: the
-// fixed shape of each line through fmt's compiled formats, every text that
-// comes from a packet or the command line and needs escaping through
-// nlohmann-json's serializer. No document is built per packet.
+// keys and fixed texts of each line from its shape (line_shape.h, which the
+// Python package builds its to_dict objects from too) as literals made at
+// compile time, the numbers through fmt, every text that comes from a packet
+// or the command line and needs escaping through nlohmann-json's
+// serializer. No document is built per packet.
 #pragma once
 
 #include <cstddef>

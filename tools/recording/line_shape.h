@@ -1,5 +1,5 @@
 // The shape of the JSON line of each event of a stream: the keys of every
-// object, in the order they are written, and the fixed sentences. The
+// object, in the order they are written, and its fixed texts. The
 // inspector writes its lines from it, and the Python extension hands it to
 // the package, whose to_dict builds the same objects from it. A key a line
 // does not carry (a packet's "prefix", the class parts, "input") is left
