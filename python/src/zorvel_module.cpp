@@ -9,6 +9,7 @@
 #include "column_memory.h"
 #include "exceptions.h"
 #include "library_names.h"
+#include "line_shape_names.h"
 #include "module_state.h"
 #include "packet_object.h"
 #include "parse_function.h"
@@ -30,6 +31,8 @@ PyMethodDef kFunctions[] = {
     {"reason_name", ReasonName, METH_O, nullptr},
     {"reason_text", ReasonText, METH_O, nullptr},
     {"codec_name", CodecName, METH_O, nullptr},
+    {"line_object", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(LineObject)), METH_FASTCALL,
+     nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -62,6 +65,7 @@ PyMODINIT_FUNC PyInit__core(void) {
     if (state->packageName == nullptr || state->eventClassesName == nullptr || AddExceptions(module, *state) < 0 ||
         InitPacketType(module) < 0 || InitByteSourceType(module) < 0 || InitColumnMemoryType(module) < 0 ||
         InitReaderType(module) < 0 || AddMediaClassNames(module, *state) < 0 ||
+        AddLineShape(module) < 0 ||
         PyModule_AddStringConstant(module, "library_version", Zorvel_VersionString()) < 0 ||
         PyModule_AddIntConstant(module, "PACKET_READ_LIMIT", ZORVEL_PACKET_READ_LIMIT) < 0) {
         Py_DECREF(module);

@@ -24,6 +24,31 @@ def test_events_of_a_recording_are_the_inspector_lines(samples, inspector, name)
     assert [event.to_dict() for event in zorvel.read(samples / name)] == inspector(samples / name)
 
 
+def typed(value):
+    """A JSON value with its types and key order made part of it: True and 1,
+    or the same keys in another order, no longer compare equal."""
+    if isinstance(value, dict):
+        return ("object", [(key, typed(item)) for key, item in value.items()])
+    if isinstance(value, list):
+        return ("array", [typed(item) for item in value])
+    return (type(value).__name__, value)
+
+
+@pytest.mark.parametrize("name", SAMPLE_NAMES)
+@pytest.mark.parametrize("tool_options, read_options, dict_options", [
+    ((), {}, {}),
+    (("--tlv", "--document-size", "9"), {}, {"tlv": True, "document_size": 9}),
+    (("--zone-at-call", "--max-packet", "100"), {"zone": "now", "max_packet_size": 100}, {}),
+])
+def test_to_dict_is_the_inspector_line_key_for_key_and_type_for_type(samples, inspector, name, tool_options,
+                                                                     read_options, dict_options):
+    lines = inspector(samples / name, *tool_options)
+    events = list(zorvel.read(samples / name, **read_options))
+    objects = [event.to_dict(**dict_options) if isinstance(event, zorvel.Packet) else event.to_dict()
+               for event in events]
+    assert [typed(o) for o in objects] == [typed(line) for line in lines]
+
+
 def chunked(data, sizes):
     at = 0
     for size in sizes:

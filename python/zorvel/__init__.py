@@ -173,6 +173,31 @@ def _code_text(code: bytes) -> str:
     return "".join(chr(b) if 0x20 <= b < 0x7F and b != 0x5C else f"\\x{b:02x}" for b in code)
 
 
+# The inspector's JSON objects are built from the shape its lines are
+# written from: _line(keys, *values) takes the values in the order of an
+# object's keys (_core.line_keys) and leaves out a key whose value is
+# _ABSENT, and the keys past the values given (the inspector's "input", a
+# host zone's "rule").
+_line = _core.line_object
+_ABSENT = ...
+_NO_VIDEO = (_ABSENT,) * 7
+_KEYS: dict = _core.line_keys
+_PACKET = _KEYS["packet"]
+_TIMESTAMP = _KEYS["timestamp"]
+_TIME_ZONE = _KEYS["timeZone"]
+_WINDOW = _KEYS["motionWindow"]
+_VU_EXT = _KEYS["vuExt"]
+_POLYGON = _KEYS["polygon"]
+_ELEMENT = _KEYS["element"]
+_AUDIO = _KEYS["audio"]
+_MALFORMED = _KEYS["malformed"]
+_SKIPPED = _KEYS["skipped"]
+_TRUNCATED = _KEYS["truncated"]
+_DAMAGED = _KEYS["damaged"]
+_ZONE_SOURCES = _core.zone_sources  # the host's, the packet's
+_ZONE_RULES = _core.zone_rules  # at the packet's date, now
+
+
 class Packet(_core.PacketBase):
     """One decoded packet (made by :func:`parse`, :func:`read` and
     :class:`Reader`; it owns its bytes and stays valid on its own).
@@ -250,67 +275,36 @@ class Packet(_core.PacketBase):
             raise ValueError("document_size must not be negative")
         packet_time, packet_is_local, high, low, bit4, trailer, tlv_length, name = self._header
         offset, bias, from_packet = self._zone
-        out: dict = {
-            "offset": self.offset,
-            "codec": _code_text(self.codec.encode("latin-1")),
-            "codecType": self.codec_type,
-            "codecName": name,
-            "class": self.media_class,
-            "headerLength": self.header_length,
-            "payloadLength": self.payload_length,
-        }
-        if self.is_prefix:
-            out["prefix"] = True
-        out["timestamp"] = {
-            "packet": packet_time,
-            "packetIsLocal": packet_is_local,
-            "local": self.timestamp,
-            "utc": self.utc,
-            "utcIso": _iso(self.utc),
-            "milliseconds": self.milliseconds,
-        }
-        zone: dict = {"source": "packet" if from_packet else "host", "utcOffset": offset, "dst": bias != 0,
-                      "dstBias": bias}
-        if not from_packet:
-            zone["rule"] = "packet-date" if self.zone_rule == "packet-date" else "now"
-        out["timeZone"] = zone
-        out.update(byte8High=high, byte8Low=low, byte10Bit4=bit4, ioStatus=self.io_status, keyFrame=self.key_frame)
-        if self.media_class == "video":
+        media_class = self.media_class
+        video = audio = document = cut = _ABSENT
+        if media_class == "video":
             vu = self.vu_ext
-            out["motionWindows"] = [
-                {"window": w.index, "alert": w.alert, "level": w.level, "rect": list(w.rect)}
-                for w in self.motion_windows
-            ]
-            out["motionTrailerBit"] = trailer
-            out["vuExt"] = {"tag0": vu.tag0, "tag16": None if vu.tag16 is None else list(vu.tag16),
-                            "tag24": vu.tag24}
-            out["temperatureAlert"] = int(self.temperature_alert)
-            out["tlvLength"] = tlv_length
-            out["polygons"] = [
-                {"id": p.id, "alert": p.alert, "level": p.level, "points": list(p.points)} for p in self.polygons
-            ]
-            if tlv:
-                out["tlv"] = [
-                    {"tag": e.tag, "length": len(e.value), "bitShift": e.bit_shift, "value": e.value.hex()}
-                    for e in self.elements
-                ]
-        elif self.media_class == "audio":
-            raw = self._audio
-            count, sizes, same, rate, channels, extra_value, extra_flag = raw
-            out["audio"] = {
-                "frameCount": count,
-                "frameSizes": list(sizes),
-                "sameFrameSize": same,
-                "sampleRate": rate,
-                "channels": channels,
-                "extraValue": extra_value,
-                "extraFlag": None if extra_flag is None else int(extra_flag),
-            }
-        elif self.media_class == "metadata":
-            text, cut = self._document_text(min(document_size, _sys.maxsize))
-            out["document"] = text
-            out["documentCut"] = cut
-        return out
+            video = (
+                [_line(_WINDOW, index, alert, level, list(rect)) for index, alert, level, rect in self._windows],
+                trailer,
+                _line(_VU_EXT, vu.tag0, None if vu.tag16 is None else list(vu.tag16), vu.tag24),
+                int(self.temperature_alert),
+                tlv_length,
+                [_line(_POLYGON, id_, alert, level, list(points)) for id_, alert, level, points in self._polygons],
+                [_line(_ELEMENT, tag, len(value), bit_shift, value.hex()) for tag, value, bit_shift in self._elements]
+                if tlv else _ABSENT,
+            )
+        elif media_class == "audio":
+            count, sizes, same, rate, channels, extra_value, extra_flag = self._audio
+            audio = _line(_AUDIO, count, list(sizes), same, rate, channels, extra_value,
+                          None if extra_flag is None else int(extra_flag))
+        elif media_class == "metadata":
+            document, cut = self._document_text(min(document_size, _sys.maxsize))
+        zone = ((_ZONE_SOURCES[1], offset, bias != 0, bias) if from_packet else
+                (_ZONE_SOURCES[0], offset, bias != 0, bias, _ZONE_RULES[self.zone_rule != "packet-date"]))
+        return _line(
+            _PACKET, self.offset, _code_text(self.codec.encode("latin-1")), self.codec_type, name, media_class,
+            self.header_length, self.payload_length, True if self.is_prefix else _ABSENT,
+            _line(_TIMESTAMP, packet_time, packet_is_local, self.timestamp, self.utc, _iso(self.utc),
+                  self.milliseconds),
+            _line(_TIME_ZONE, *zone),
+            high, low, bit4, self.io_status, self.key_frame,
+            *(video if video is not _ABSENT else _NO_VIDEO), audio, document, cut)
 
     def __repr__(self) -> str:
         where = "" if self.offset is None else f" at {self.offset}"
@@ -337,14 +331,9 @@ class Malformed(NamedTuple):
 
     def to_dict(self) -> dict:
         """The inspector's JSON object for a malformed packet."""
-        out: dict = {"offset": self.offset, "length": self.size - 4}
-        if len(self.data) >= 8:
-            out["codec"] = _code_text(self.data[4:8])
-        out["reason"] = self.reason
-        out["error"] = _reason_texts().get(self.reason, "")
-        if len(self.data) < self.size:
-            out["prefix"] = True
-        return out
+        return _line(_MALFORMED, self.offset, self.size - 4,
+                     _code_text(self.data[4:8]) if len(self.data) >= 8 else _ABSENT, self.reason,
+                     _reason_texts().get(self.reason, ""), True if len(self.data) < self.size else _ABSENT)
 
 
 class Skipped(NamedTuple):
@@ -357,11 +346,9 @@ class Skipped(NamedTuple):
 
     def to_dict(self) -> dict:
         """The inspector's JSON object for skipped bytes."""
-        out: dict = {"offset": self.offset, "skipped": self.size}
-        if self.reason is not None:
-            out["reason"] = self.reason
-            out["error"] = _reason_texts().get(self.reason, "")
-        return out
+        if self.reason is None:
+            return _line(_SKIPPED, self.offset, self.size)
+        return _line(_SKIPPED, self.offset, self.size, self.reason, _reason_texts().get(self.reason, ""))
 
 
 class Truncated(NamedTuple):
@@ -374,7 +361,7 @@ class Truncated(NamedTuple):
 
     def to_dict(self) -> dict:
         """The inspector's JSON object for a truncated end."""
-        return {"offset": self.offset, "truncated": True, "present": self.present, "missing": self.missing}
+        return _line(_TRUNCATED, self.offset, True, self.present, self.missing)
 
 
 class Damaged(NamedTuple):
@@ -392,8 +379,7 @@ class Damaged(NamedTuple):
 
     def to_dict(self) -> dict:
         """The inspector's JSON object for a damaged packet."""
-        return {"offset": self.offset, "damaged": True, "covered": self.size, "claimed": self.claimed,
-                "error": "its length word claims bytes that a later packet holds"}
+        return _line(_DAMAGED, self.offset, True, self.size, self.claimed, _core.damaged_error)
 
 
 _REASON_TEXTS: dict = {}

@@ -1,12 +1,16 @@
 // The inspector's JSON lines, written straight into one output buffer: the
-// fixed shape of each line through fmt's compiled formats, every text that
-// comes from a packet or the command line and needs escaping through
-// nlohmann-json's serializer. No document is built per packet.
+// keys and fixed texts of each line from its shape (line_shape.h, which the
+// Python package builds its to_dict objects from too) as literals made at
+// compile time, the numbers through fmt, every text that comes from a packet
+// or the command line and needs escaping through nlohmann-json's
+// serializer. No document is built per packet.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -14,6 +18,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "line_shape.h"
 #include "packet_decode.h"
 
 namespace zorvel::inspect {
@@ -72,6 +77,33 @@ private:
     static char *Lit(char *to, const char (&text)[N]) {
         std::memcpy(to, text, N - 1);
         return to + N - 1;
+    }
+    template <size_t N>
+    static char *Lit(char *to, const std::array<char, N> &text) {
+        std::memcpy(to, text.data(), N);
+        return to + N;
+    }
+    // A key of the line's shape before its value: ,"name": (or {"name":
+    // for an object's first key).
+    template <auto key>
+    static char *Key(char *to) {
+        return Lit(to, recording::line_shape::kKeyText<',', key>);
+    }
+    template <auto key>
+    static char *Open(char *to) {
+        return Lit(to, recording::line_shape::kKeyText<'{', key>);
+    }
+    template <auto key>
+    void Key() {
+        Literal(recording::line_shape::kKeyText<',', key>);
+    }
+    template <auto key>
+    void Open() {
+        Literal(recording::line_shape::kKeyText<'{', key>);
+    }
+    template <typename Text>
+    void Literal(const Text &text) {
+        out_.append(std::data(text), std::data(text) + std::size(text));
     }
     template <typename Value>
     static char *Num(char *to, const Value &value) {

@@ -14,8 +14,3 @@ namespace zorvel::recording {
 void DocumentText(const uint8_t *bytes, size_t count, size_t limit, std::string &out, bool &cut);
 
 }  // namespace zorvel::recording
-
-// The Python extension's spelling, until it says recording:: too.
-namespace zorvel {
-namespace media = recording;
-}  // namespace zorvel

@@ -23,8 +23,3 @@ namespace zorvel::recording {
 std::optional<bool> IsKeyFrame(uint32_t codecType, std::span<const uint8_t> payload);
 
 }  // namespace zorvel::recording
-
-// The Python extension's spelling, until it says recording:: too.
-namespace zorvel {
-namespace media = recording;
-}  // namespace zorvel

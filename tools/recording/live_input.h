@@ -121,8 +121,3 @@ private:
 };
 
 }  // namespace zorvel::recording
-
-// The Python extension's spelling, until it says recording:: too.
-namespace zorvel {
-namespace media = recording;
-}  // namespace zorvel
