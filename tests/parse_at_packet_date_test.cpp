@@ -4,8 +4,6 @@
 // are those of the published rules for 2024.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,18 +17,6 @@
 
 namespace zorvel::test {
 namespace {
-
-bool ZoneFilePresent(const char *zone) {
-    const char *dir = std::getenv("TZDIR");
-    const std::string path = std::string(dir ? dir : "/usr/share/zoneinfo") + "/" + zone;
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
-#define REQUIRE_ZONE(zone)                                                                  \
-    if (!ZoneFilePresent(zone)) {                                                           \
-        GTEST_SKIP() << "zone file " << (zone) << " missing: install the system's tzdata"; \
-    }
 
 struct Parsed {
     int32_t status;

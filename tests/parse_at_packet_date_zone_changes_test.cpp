@@ -8,7 +8,6 @@
 // year, or one that asked other zones and dates in any order.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -27,18 +26,6 @@
 
 namespace zorvel::test {
 namespace {
-
-bool ZoneFilePresent(const char *zone) {
-    const char *dir = std::getenv("TZDIR");
-    const std::string path = std::string(dir ? dir : "/usr/share/zoneinfo") + "/" + zone;
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
-#define REQUIRE_ZONE(zone)                                                                  \
-    if (!ZoneFilePresent(zone)) {                                                           \
-        GTEST_SKIP() << "zone file " << (zone) << " missing: install the system's tzdata"; \
-    }
 
 // What one packet read as.
 struct Reading {

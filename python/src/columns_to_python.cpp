@@ -46,42 +46,37 @@ void Put(uint8_t *&to, T value) {
     to += sizeof value;
 }
 
-// The media class names as NumPy's '<U8' holds them: eight UCS-4 characters,
-// zero-padded; a class the library does not name is the empty string.
-struct MediaName {
-    uint32_t characters[8];
+// A name as NumPy's '<UN' holds it: N UCS-4 characters, zero-padded.
+template <size_t N>
+struct Ucs4Name {
+    uint32_t characters[N];
 };
-constexpr MediaName Ucs4(const char *name) {
-    MediaName out{};
-    for (size_t i = 0; i < 8 && name[i] != '\0'; ++i) {
+template <size_t N>
+constexpr Ucs4Name<N> Ucs4(const char *name) {
+    Ucs4Name<N> out{};
+    for (size_t i = 0; i < N && name[i] != '\0'; ++i) {
         out.characters[i] = static_cast<uint8_t>(name[i]);
     }
     return out;
 }
+// The media class names ('<U8'); a class the library does not name is the
+// empty string.
+using MediaName = Ucs4Name<8>;
 // The library's names (Zorvel_MediaClassName), by class number.
 const std::array<MediaName, ZORVEL_MEDIA_METADATA + 1> &MediaNames() {
     static const std::array<MediaName, ZORVEL_MEDIA_METADATA + 1> names = [] {
         std::array<MediaName, ZORVEL_MEDIA_METADATA + 1> made{};
         for (uint32_t mediaClass = 0; mediaClass < made.size(); ++mediaClass) {
-            made[mediaClass] = Ucs4(Zorvel_MediaClassName(mediaClass));
+            made[mediaClass] = Ucs4<8>(Zorvel_MediaClassName(mediaClass));
         }
         return made;
     }();
     return names;
 }
-// The row kinds as NumPy's '<U9' holds them, in RowKind order.
-struct KindName {
-    uint32_t characters[9];
-};
-constexpr KindName Kind9(const char *name) {
-    KindName out{};
-    for (size_t i = 0; i < 9 && name[i] != '\0'; ++i) {
-        out.characters[i] = static_cast<uint8_t>(name[i]);
-    }
-    return out;
-}
-constexpr KindName kKindNames[] = {Kind9("packet"), Kind9("malformed"), Kind9("damaged"), Kind9("truncated"),
-                                   Kind9("skipped")};
+// The row kinds ('<U9'), in RowKind order.
+using KindName = Ucs4Name<9>;
+constexpr KindName kKindNames[] = {Ucs4<9>("packet"), Ucs4<9>("malformed"), Ucs4<9>("damaged"),
+                                   Ucs4<9>("truncated"), Ucs4<9>("skipped")};
 static_assert(ZORVEL_MEDIA_UNKNOWN == 0 && ZORVEL_MEDIA_VIDEO == 1 && ZORVEL_MEDIA_AUDIO == 2 &&
               ZORVEL_MEDIA_METADATA == 3);
 
