@@ -8,7 +8,6 @@
 // year, or one that asked other zones and dates in any order.
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
